@@ -1,0 +1,29 @@
+# zr_add_test(NAME sources... LIBS libs...): one GoogleTest program, registered with CTest.
+function(zr_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ZR_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# zr_add_benchmark(NAME sources... LIBS libs...): one Google Benchmark program.
+function(zr_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# zr_add_fuzzer(NAME sources... LIBS libs... CORPUS dir): a libFuzzer target.
+# CTest replays the seed corpus (every file once, no new inputs).
+function(zr_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(F_CORPUS AND ZR_TESTS)
+    add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${F_CORPUS})
+  endif()
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the driver (optimised), writes the sample media databases into the
+# build's printer-driver directory and runs the main job through the host.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+build=${ZR_BUILD:-$root/build}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DZR_TESTS=OFF -DZR_BENCH=ON >/dev/null
+cmake --build "$build"
+bin="$build/bin"
+if [[ -x "$bin/make_sample_databases" ]]; then
+  "$bin/make_sample_databases" "$build/drivers"
+fi
+for edition in e g i s f k c; do
+  "$bin/zplot" load "$bin/tvpd${edition}10_10.zdi"
+done
