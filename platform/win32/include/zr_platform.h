@@ -1,0 +1,120 @@
+// Stand-in specifics: the resource-table format that modules carry, the seams
+// through which the host or a test sets the system facilities, and the
+// conversions used at the edge (files, terminal).
+#pragma once
+#include <cstdio>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Resources. A module with resources exports one table under the C symbol
+// ZR_RESOURCE_SYMBOL; entries are looked up by type and numeric id.
+enum : WORD {
+    ZR_RT_DIALOG = 5,
+    ZR_RT_STRING = 6,
+    ZR_RT_GROUP_ICON = 14,
+    ZR_RT_VERSION = 16,
+    ZR_RT_MANIFEST = 24,
+};
+
+struct ZR_RESOURCE {
+    WORD type;
+    WORD id;
+    const void* data;
+    DWORD size;  // bytes
+};
+struct ZR_RESOURCE_TABLE {
+    DWORD count;
+    const ZR_RESOURCE* entries;
+};
+#define ZR_RESOURCE_SYMBOL "zr_resource_table"
+
+// ZR_RT_STRING: data is the UTF-16 text without terminator, size its bytes.
+// ZR_RT_MANIFEST: data is UTF-8 text.
+// ZR_RT_DIALOG: data points at a ZR_DIALOG_TEMPLATE (valid while the module is loaded).
+struct ZR_DIALOG_ITEM {
+    const char16_t* class_name;  // u"BUTTON", u"EDIT", u"STATIC", u"COMBOBOX", u"msctls_trackbar32", ...
+    WORD id;
+    const char16_t* text;        // may be empty; u"#131" names an icon resource
+    DWORD style;
+    DWORD ex_style;
+    short x, y, cx, cy;          // dialog units
+};
+struct ZR_DIALOG_TEMPLATE {
+    const char16_t* caption;
+    DWORD style;
+    DWORD ex_style;
+    short x, y, cx, cy;
+    const char16_t* font;
+    WORD point_size;
+    WORD item_count;
+    const ZR_DIALOG_ITEM* items;
+};
+// ZR_RT_GROUP_ICON: data points at a ZR_ICON_GROUP.
+struct ZR_ICON_IMAGE {
+    WORD width, height;
+    const uint32_t* argb;  // width x height pixels, rows top to bottom
+};
+struct ZR_ICON_GROUP {
+    WORD count;
+    const ZR_ICON_IMAGE* images;
+};
+// ZR_RT_VERSION: data is a flat ZR_VERSION_BLOCK (copied whole by GetFileVersionInfoW).
+#define ZR_VERSION_MAGIC 0x5652535au
+struct ZR_VERSION_BLOCK {
+    DWORD magic;
+    VS_FIXEDFILEINFO fixed;
+    DWORD translation_count;   // at most 8
+    DWORD translations[8];     // language in the low word, code page in the high word
+};
+
+// The data of a resource of the module, or null (size in bytes when found).
+const void* ZR_FindResource(HMODULE module, WORD type, WORD id, DWORD* size);
+// The module that holds the given address (for a module to find its own handle).
+HMODULE ZR_ModuleOfAddress(const void* address);
+
+// ---------------------------------------------------------------------------
+// Seams. Each has a sensible default; a null or zero argument restores it.
+
+// Where message boxes go: the sink answers the button pressed (IDOK by default).
+// Default: the caption and text on standard error, answer IDOK.
+typedef int (*ZR_MessageSink)(void* context, LPCWSTR text, LPCWSTR caption, UINT type);
+void ZR_SetMessageSink(ZR_MessageSink sink, void* context);
+
+// The system version reported by GetVersionExW. Default: not NT
+// (VER_PLATFORM_WIN32_WINDOWS) with the kernel's major and minor version.
+void ZR_SetSystemVersion(DWORD platform_id, DWORD major, DWORD minor);
+void ZR_ResetSystemVersion();
+// Makes GetVersionExW fail (for tests of its callers).
+void ZR_SetSystemVersionFails(bool fails);
+
+// The spooler's printer-driver directory. Default: $ZR_PRINTER_DRIVER_DIR, else
+// the folder "drivers" beside the folder of the running program.
+void ZR_SetPrinterDriverDirectory(LPCWSTR directory);
+
+// The computer name. Default: the host name, cut to 15 characters.
+void ZR_SetComputerName(LPCWSTR name);
+
+// The system's ANSI code page (CP_ACP, CP_THREAD_ACP). Default 1252.
+void ZR_SetAnsiCodePage(UINT code_page);
+
+// ---------------------------------------------------------------------------
+// Files by wide path. A path may use "\" or "/" as separator; "\" becomes "/".
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define FILE_ATTRIBUTE_NORMAL 0x80u
+DWORD GetFileAttributesW(LPCWSTR path);
+
+// Opens a file in the user's private temporary directory for writing without
+// following a symbolic link at its name (created with mode 0600).
+FILE* ZR_OpenPrivateFileForWrite(const char* native_path, bool binary);
+
+// ---------------------------------------------------------------------------
+// Edge conversions.
+std::string ZR_ToUtf8(const char16_t* text);
+std::string ZR_ToUtf8(const std::u16string& text);
+std::u16string ZR_FromUtf8(const std::string& text);
+// A wide path as a native (UTF-8, "/"-separated) path.
+std::string ZR_NativePath(const char16_t* path);
+// A narrow path with "\" separators turned into "/", in place.
+void ZR_NativeSeparators(char* path);

@@ -1,0 +1,186 @@
+// System facilities with one seam each: message boxes, system version,
+// printer-driver directory, computer name, temporary directory, last error.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+thread_local DWORD g_last_error = 0;
+
+ZR_MessageSink g_sink = nullptr;
+void* g_sink_context = nullptr;
+
+bool g_version_set = false;
+bool g_version_fails = false;
+DWORD g_platform = VER_PLATFORM_WIN32_WINDOWS, g_major = 0, g_minor = 0;
+
+std::u16string g_driver_dir;
+bool g_driver_dir_set = false;
+std::u16string g_computer_name;
+bool g_computer_name_set = false;
+
+int stderr_sink(void*, LPCWSTR text, LPCWSTR caption, UINT) {
+    std::string c = caption ? ZR_ToUtf8(caption) : std::string();
+    std::string t = text ? ZR_ToUtf8(text) : std::string();
+    std::fprintf(stderr, "[%s] %s\n", c.c_str(), t.c_str());
+    return IDOK;
+}
+
+std::string program_dir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, size_t(n));
+    return p.substr(0, p.rfind('/'));
+}
+
+// Copies a wide text with its terminator when it fits; Windows' answer for
+// the "size in characters" functions otherwise (the size needed).
+DWORD copy_out(const std::u16string& s, LPWSTR buffer, DWORD size) {
+    if (!buffer || s.size() + 1 > size) return DWORD(s.size() + 1);
+    std::memcpy(buffer, s.data(), s.size() * sizeof(WCHAR));
+    buffer[s.size()] = 0;
+    return DWORD(s.size());
+}
+
+}  // namespace
+
+DWORD GetLastError() { return g_last_error; }
+void SetLastError(DWORD code) { g_last_error = code; }
+
+void ZR_SetMessageSink(ZR_MessageSink sink, void* context) {
+    g_sink = sink;
+    g_sink_context = context;
+}
+
+int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
+    if (g_sink) return g_sink(g_sink_context, text, caption, type);
+    return stderr_sink(nullptr, text, caption, type);
+}
+
+void ZR_SetSystemVersion(DWORD platform_id, DWORD major, DWORD minor) {
+    g_version_set = true;
+    g_platform = platform_id;
+    g_major = major;
+    g_minor = minor;
+}
+void ZR_ResetSystemVersion() {
+    g_version_set = false;
+    g_version_fails = false;
+}
+void ZR_SetSystemVersionFails(bool fails) { g_version_fails = fails; }
+
+BOOL GetVersionExW(LPOSVERSIONINFOW info) {
+    if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW) || g_version_fails) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    DWORD platform = g_platform, major = g_major, minor = g_minor;
+    if (!g_version_set) {
+        // A Linux system is not NT; report the kernel's version numbers.
+        platform = VER_PLATFORM_WIN32_WINDOWS;
+        major = minor = 0;
+        struct utsname u;
+        if (uname(&u) == 0) {
+            unsigned ma = 0, mi = 0;
+            if (std::sscanf(u.release, "%u.%u", &ma, &mi) >= 1) {
+                major = ma;
+                minor = mi;
+            }
+        }
+    }
+    info->dwMajorVersion = major;
+    info->dwMinorVersion = minor;
+    info->dwBuildNumber = 0;
+    info->dwPlatformId = platform;
+    info->szCSDVersion[0] = 0;
+    return TRUE;
+}
+
+void ZR_SetPrinterDriverDirectory(LPCWSTR directory) {
+    g_driver_dir_set = directory != nullptr;
+    g_driver_dir = directory ? std::u16string(directory) : std::u16string();
+}
+
+BOOL GetPrinterDriverDirectoryW(LPWSTR, LPWSTR, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
+    if (level != 1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string dir;
+    if (g_driver_dir_set) {
+        dir = g_driver_dir;
+    } else if (const char* env = std::getenv("ZR_PRINTER_DRIVER_DIR"); env && *env) {
+        dir = ZR_FromUtf8(env);
+    } else {
+        std::string p = program_dir();
+        dir = ZR_FromUtf8(p.substr(0, p.rfind('/')) + "/drivers");
+    }
+    DWORD bytes = DWORD((dir.size() + 1) * sizeof(WCHAR));
+    if (needed) *needed = bytes;
+    if (!buffer || size < bytes) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(buffer, dir.c_str(), bytes);
+    return TRUE;
+}
+
+void ZR_SetComputerName(LPCWSTR name) {
+    g_computer_name_set = name != nullptr;
+    g_computer_name = name ? std::u16string(name) : std::u16string();
+}
+
+BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
+    if (!size) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string name = g_computer_name;
+    if (!g_computer_name_set) {
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "LOCALHOST");
+        name = ZR_FromUtf8(host);
+    }
+    if (name.size() > MAX_COMPUTERNAME_LENGTH) name.resize(MAX_COMPUTERNAME_LENGTH);
+    if (!buffer || *size < name.size() + 1) {
+        *size = DWORD(name.size() + 1);
+        SetLastError(ERROR_BUFFER_OVERFLOW);
+        return FALSE;
+    }
+    std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+    *size = DWORD(name.size());
+    return TRUE;
+}
+
+// The user's private temporary directory: $TMPDIR (or /tmp) followed by
+// "zr-<uid>", mode 0700, owned by the user and not a symbolic link.
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+    const char* base = std::getenv("TMPDIR");
+    std::string dir = (base && *base) ? base : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    dir += "/zr-" + std::to_string(getuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    return copy_out(ZR_FromUtf8(dir + "/"), buffer, size);
+}

@@ -1,0 +1,262 @@
+// Capability and configuration containers, the plotter definition, the
+// standard class factory and the plotter I/O object.
+#include <zcfg10.h>
+
+#include <cstdio>
+
+namespace {
+
+template <class T>
+void keep_copy(ZT_Smart_Pointer<T>& slot, const T* part, const WCHAR* setter) {
+    if (!part) {
+        slot.reset();
+        return;
+    }
+    T* copy = zr_copy(*part);
+    if (!copy) throw ZT_Error(nullptr, 100, setter, u"copy", u"zcfg10 containers 1");
+    slot = copy;
+}
+
+// A deep copy of each present part; false when one cannot be made.
+template <class T>
+bool deep(ZT_Smart_Pointer<T>& slot) {
+    if (!slot) return true;
+    T* copy = zr_copy(*slot);
+    slot = copy;
+    return copy != nullptr;
+}
+
+ZR_Plotter_Sink* g_sink = nullptr;
+
+}  // namespace
+
+ZT_Plotter_Capabilities::~ZT_Plotter_Capabilities() = default;
+ZT_Std_Plotter_Capabilities::~ZT_Std_Plotter_Capabilities() = default;
+void ZT_Std_Plotter_Capabilities::set_media_capabilities(const ZT_Media_Capabilities* p) {
+    keep_copy(m_media, p, u"set_media_capabilities");
+}
+void ZT_Std_Plotter_Capabilities::set_io_capabilities(const ZT_Plotter_IO_Capabilities* p) {
+    keep_copy(m_io, p, u"set_io_capabilities");
+}
+void ZT_Std_Plotter_Capabilities::set_phys_pen_capabilities(const ZT_Pen_Capabilities* p) {
+    keep_copy(m_pen, p, u"set_phys_pen_capabilities");
+}
+void ZT_Std_Plotter_Capabilities::set_raster_capabilities(const ZT_Raster_Capabilities* p) {
+    keep_copy(m_raster, p, u"set_raster_capabilities");
+}
+void ZT_Std_Plotter_Capabilities::set_linetype_capabilities(const ZT_Linetype_Capabilities* p) {
+    keep_copy(m_linetype, p, u"set_linetype_capabilities");
+}
+void ZT_Std_Plotter_Capabilities::set_res_color_mem_capabilities(const ZT_ResColorMem_Capabilities* p) {
+    keep_copy(m_rcm, p, u"set_res_color_mem_capabilities");
+}
+void ZT_Std_Plotter_Capabilities::set_init_term_capabilities(const ZT_InitTerm_Capabilities* p) {
+    keep_copy(m_init_term, p, u"set_init_term_capabilities");
+}
+void ZT_Std_Plotter_Capabilities::set_custom_capabilities(const ZT_Custom_Capabilities* p) {
+    keep_copy(m_custom, p, u"set_custom_capabilities");
+}
+ZT_Plotter_Capabilities* ZT_Std_Plotter_Capabilities::clone() const {
+    try {
+        auto* c = zr_copy(*this);
+        if (!c) return nullptr;
+        if (deep(c->m_media) && deep(c->m_io) && deep(c->m_pen) && deep(c->m_raster) && deep(c->m_linetype) &&
+            deep(c->m_rcm) && deep(c->m_init_term) && deep(c->m_custom))
+            return c;
+        delete c;
+    } catch (ZT_Exception&) {
+    }
+    return nullptr;
+}
+
+ZT_Plotter_Configuration::~ZT_Plotter_Configuration() = default;
+ZT_Std_Plotter_Configuration::~ZT_Std_Plotter_Configuration() = default;
+void ZT_Std_Plotter_Configuration::set_media_configuration(const ZT_Media_Configuration* p) {
+    keep_copy(m_media, p, u"set_media_configuration");
+}
+void ZT_Std_Plotter_Configuration::set_io_configuration(const ZT_Plotter_IO_Configuration* p) {
+    keep_copy(m_io, p, u"set_io_configuration");
+}
+void ZT_Std_Plotter_Configuration::set_res_color_mem_configuration(const ZT_ResColorMem_Configuration* p) {
+    keep_copy(m_rcm, p, u"set_res_color_mem_configuration");
+}
+void ZT_Std_Plotter_Configuration::set_init_term_configuration(const ZT_InitTerm_Configuration* p) {
+    keep_copy(m_init_term, p, u"set_init_term_configuration");
+}
+void ZT_Std_Plotter_Configuration::set_phys_pen_configuration(const ZT_Pen_Configuration* p) {
+    keep_copy(m_pen, p, u"set_phys_pen_configuration");
+}
+void ZT_Std_Plotter_Configuration::set_custom_configuration(const ZT_Custom_Configurations* p) {
+    keep_copy(m_custom, p, u"set_custom_configuration");
+}
+ZT_Plotter_Configuration* ZT_Std_Plotter_Configuration::clone() const {
+    try {
+        auto* c = zr_copy(*this);
+        if (!c) return nullptr;
+        if (deep(c->m_media) && deep(c->m_io) && deep(c->m_rcm) && deep(c->m_init_term) && deep(c->m_pen) &&
+            deep(c->m_custom))
+            return c;
+        delete c;
+    } catch (ZT_Exception&) {
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+ZT_Plotter_Definition::~ZT_Plotter_Definition() = default;
+ZT_Std_Plotter_Definition::ZT_Std_Plotter_Definition(ZT_Smart_Pointer<ZT_Error_Handler> handler)
+    : m_error_handler(handler) {}
+ZT_Std_Plotter_Definition::~ZT_Std_Plotter_Definition() = default;
+void ZT_Std_Plotter_Definition::set_shoebox(const ZT_Shoebox* p) {
+    if (!p) {
+        m_shoebox.reset();
+        return;
+    }
+    ZT_Shoebox* copy = p->clone();
+    if (!copy) throw ZT_Error(nullptr, 100, u"set_shoebox", u"copy", u"zcfg10 containers 1");
+    m_shoebox = copy;
+}
+
+// ---------------------------------------------------------------------------
+ZT_Caps_Loader::~ZT_Caps_Loader() = default;
+ZT_Plotter_Class_Factory::~ZT_Plotter_Class_Factory() = default;
+ZT_Std_Plotter_Class_Factory::~ZT_Std_Plotter_Class_Factory() = default;
+
+// The standard factory has no capability loader and no definition of its
+// own: a driver's factory supplies those.
+ZT_Caps_Loader* ZT_Std_Plotter_Class_Factory::ZD_Create_Caps_Loader(ZT_Smart_Pointer<ZT_Error_Handler>) const {
+    return nullptr;
+}
+ZT_Custom_Data* ZT_Std_Plotter_Class_Factory::ZD_Create_Long_Custom_Data() const { return new ZT_Std_Long_Custom_Data; }
+ZT_Custom_Capability* ZT_Std_Plotter_Class_Factory::ZD_Create_Custom_Capability() const { return new ZT_Custom_Capability; }
+ZT_Custom_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Custom_Capabilities() const {
+    return new ZT_Custom_Capabilities;
+}
+ZT_Custom_Config_Item* ZT_Std_Plotter_Class_Factory::ZD_Create_Custom_Config_Item() const {
+    return new ZT_Custom_Config_Item;
+}
+ZT_Custom_Configurations* ZT_Std_Plotter_Class_Factory::ZD_Create_Custom_Configurations() const {
+    return new ZT_Custom_Configurations;
+}
+ZT_InitTerm_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_InitTerm_Capabilities() const {
+    return new ZT_InitTerm_Capabilities;
+}
+ZT_InitTerm_Configuration* ZT_Std_Plotter_Class_Factory::ZD_Create_InitTerm_Configuration() const {
+    return new ZT_InitTerm_Configuration;
+}
+ZT_Plotter_IO_Configuration* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_IO_Configuration() const {
+    return new ZT_Plotter_IO_Configuration;
+}
+ZT_Plotter_IO_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_IO_Capabilities() const {
+    return new ZT_Plotter_IO_Capabilities;
+}
+ZT_Plotter_IO* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_IO() const { return new ZT_Plotter_IO; }
+ZT_Linetype_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Linetype_Capabilities() const {
+    return new ZT_Linetype_Capabilities;
+}
+ZT_Media_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Media_Capabilities() const {
+    return new ZT_Media_Capabilities;
+}
+ZT_Media_Configuration* ZT_Std_Plotter_Class_Factory::ZD_Create_Media_Configuration() const {
+    return new ZT_Media_Configuration;
+}
+ZT_Media_Description* ZT_Std_Plotter_Class_Factory::ZD_Create_Media_Description() const {
+    return new ZT_Media_Description;
+}
+ZT_Media_Size* ZT_Std_Plotter_Class_Factory::ZD_Create_Media_Size() const { return new ZT_Media_Size; }
+ZT_Model* ZT_Std_Plotter_Class_Factory::ZD_Create_Model() const { return new ZT_Model; }
+ZT_Family* ZT_Std_Plotter_Class_Factory::ZD_Create_Family() const { return new ZT_Family; }
+ZT_Meta_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Meta_Capabilities() const {
+    return new ZT_Meta_Capabilities;
+}
+ZT_Pen_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Pen_Capabilities() const { return new ZT_Pen_Capabilities; }
+ZT_Pen_Configuration* ZT_Std_Plotter_Class_Factory::ZD_Create_Pen_Configuration() const {
+    return new ZT_Pen_Configuration;
+}
+ZT_Raster_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Raster_Capabilities() const {
+    return new ZT_Raster_Capabilities;
+}
+ZT_ResColorMem* ZT_Std_Plotter_Class_Factory::ZD_Create_ResColorMem() const { return new ZT_ResColorMem; }
+ZT_ResColorMem_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_ResColorMem_Capabilities() const {
+    return new ZT_ResColorMem_Capabilities;
+}
+ZT_ResColorMem_Configuration* ZT_Std_Plotter_Class_Factory::ZD_Create_ResColorMem_Configuration() const {
+    return new ZT_ResColorMem_Configuration;
+}
+ZT_Plotter_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_Capabilities(const WCHAR*, const WCHAR*,
+                                                                                      const WCHAR*) const {
+    return new ZT_Std_Plotter_Capabilities;
+}
+ZT_Plotter_Configuration* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_Configuration(const WCHAR*, const WCHAR*,
+                                                                                        const WCHAR*) const {
+    return new ZT_Std_Plotter_Configuration;
+}
+ZT_Plotter_Definition* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_Definition(
+    ZT_Smart_Pointer<ZT_Error_Handler> handler) const {
+    return new ZT_Std_Plotter_Definition(handler);
+}
+ZT_Shoebox* ZT_Std_Plotter_Class_Factory::ZD_Create_Shoebox() const { return new ZT_Shoebox; }
+ZT_Dravik_Shoebox* ZT_Std_Plotter_Class_Factory::ZD_Create_Dravik_Shoebox() const { return new ZT_Dravik_Shoebox; }
+
+// ---------------------------------------------------------------------------
+ZR_Plotter_Sink::~ZR_Plotter_Sink() = default;
+
+ZR_File_Plotter_Sink::~ZR_File_Plotter_Sink() { close(); }
+bool ZR_File_Plotter_Sink::open() {
+    close();
+    m_file = m_path == "-" ? stdout : std::fopen(m_path.c_str(), "wb");
+    return m_file != nullptr;
+}
+int ZR_File_Plotter_Sink::write(const void* data, int length) {
+    if (!m_file || length <= 0) return 0;
+    return int(std::fwrite(data, 1, size_t(length), m_file));
+}
+void ZR_File_Plotter_Sink::close() {
+    if (!m_file) return;
+    if (m_file == stdout) std::fflush(stdout);
+    else std::fclose(m_file);
+    m_file = nullptr;
+}
+
+bool ZR_Memory_Plotter_Sink::open() {
+    ++opens;
+    return !fail_open;
+}
+int ZR_Memory_Plotter_Sink::write(const void* p, int length) {
+    ++writes;
+    if (length <= 0) return 0;
+    long take = length;
+    if (accept_limit >= 0) {
+        long room = accept_limit - long(data.size());
+        take = room < 0 ? 0 : (room < take ? room : take);
+    }
+    auto b = static_cast<const uint8_t*>(p);
+    data.insert(data.end(), b, b + take);
+    return int(take);
+}
+void ZR_Memory_Plotter_Sink::close() { ++closes; }
+
+void ZR_SetPlotterSink(ZR_Plotter_Sink* sink) { g_sink = sink; }
+
+ZT_Plotter_IO::~ZT_Plotter_IO() { close(); }
+void ZT_Plotter_IO::set_definition(ZT_Smart_Pointer<ZT_Plotter_Definition> definition) { m_definition = definition; }
+bool ZT_Plotter_IO::begin_job(const ZT_Document_Info& info) {
+    m_document = info.document_name;
+    return true;
+}
+bool ZT_Plotter_IO::open() {
+    static ZR_File_Plotter_Sink standard_output("-");
+    if (m_open) return true;
+    m_sink = g_sink ? g_sink : &standard_output;
+    m_open = m_sink->open();
+    return m_open;
+}
+void ZT_Plotter_IO::close() {
+    if (!m_open) return;
+    m_sink->close();
+    m_open = false;
+}
+int ZT_Plotter_IO::write(const void* buffer, int length) {
+    if (!m_open || !buffer || length <= 0) return 0;
+    return m_sink->write(buffer, length);
+}
