@@ -4,8 +4,10 @@ function(zr_add_test name)
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   include(GoogleTest)
+  # Tests find the source and build trees through these (also as environment).
+  target_compile_definitions(${name} PRIVATE ZR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZR_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "ZR_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # zr_add_benchmark(NAME sources... LIBS libs...): one Google Benchmark program.

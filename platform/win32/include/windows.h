@@ -126,6 +126,8 @@ HMODULE LoadLibraryW(LPCWSTR path);
 BOOL FreeLibrary(HMODULE module);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int buffer_max);
+typedef void (*FARPROC)();
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 
 // Version information (of a module file, read from its version resource).
 DWORD GetFileVersionInfoSizeW(LPCWSTR path, LPDWORD handle);

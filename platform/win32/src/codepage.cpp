@@ -37,7 +37,9 @@ struct Converter {
 std::mutex g_mutex;
 
 Converter* converter(UINT cp) {
-    static std::map<UINT, Converter> cache;
+    // Never destroyed: converters live as long as the process.
+    static auto* cache_ptr = new std::map<UINT, Converter>;
+    auto& cache = *cache_ptr;
     auto it = cache.find(cp);
     if (it != cache.end()) return &it->second;
     Converter c;

@@ -35,8 +35,9 @@ std::mutex& registry_mutex() {
     return m;
 }
 std::map<void*, ZR_Module*>& registry() {
-    static std::map<void*, ZR_Module*> r;
-    return r;
+    // Never destroyed: records of modules that stay loaded live as long as the process.
+    static auto* r = new std::map<void*, ZR_Module*>;
+    return *r;
 }
 
 std::u16string module_path(void* dl, const char* fallback) {
@@ -165,6 +166,14 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     buffer[p.size()] = 0;
     SetLastError(ERROR_SUCCESS);
     return DWORD(p.size());
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+    if (!module) module = main_module();
+    if (!name) return nullptr;
+    void* symbol = dlsym(module->dl, name);
+    if (!symbol) SetLastError(127);  // the procedure was not found
+    return reinterpret_cast<FARPROC>(symbol);
 }
 
 HMODULE ZR_ModuleOfAddress(const void* address) {

@@ -1,0 +1,268 @@
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string bin_dir() {
+    const char* b = std::getenv("ZR_BINARY_DIR");
+    return std::string(b ? b : ".") + "/bin";
+}
+
+std::string narrow(UINT cp, const std::u16string& w, BOOL* used = nullptr) {
+    int n = WideCharToMultiByte(cp, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(size_t(n), '\0');
+    EXPECT_EQ(n, WideCharToMultiByte(cp, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, used));
+    return s;
+}
+
+std::u16string wide(UINT cp, const std::string& s) {
+    int n = MultiByteToWideChar(cp, 0, s.data(), int(s.size()), nullptr, 0);
+    std::u16string w(size_t(n), u'\0');
+    EXPECT_EQ(n, MultiByteToWideChar(cp, 0, s.data(), int(s.size()), w.data(), n));
+    return w;
+}
+
+struct CodePageCase {
+    UINT cp;
+    std::u16string text;
+    std::string bytes;
+};
+
+TEST(CodePages, RoundTripEachEditionCodePage) {
+    const CodePageCase cases[] = {
+        {1252, u"Caf\u00e9 \u20ac 30sec.", "Caf\xe9 \x80 30sec."},
+        {1252, u"Gr\u00f6\u00dfe \u00c4", "Gr\xf6\xdf" "e \xc4"},
+        {949, u"\ud55c\uad6d\uc5b4 A4", "\xc7\xd1\xb1\xb9\xbe\xee A4"},
+        {936, u"\u4e2d\u6587 A4", "\xd6\xd0\xce\xc4 A4"},
+        {65001, u"\u00e9\u4e2d", "\xc3\xa9\xe4\xb8\xad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cp);
+        BOOL used = TRUE;
+        EXPECT_EQ(narrow(c.cp, c.text, &used), c.bytes);
+        EXPECT_FALSE(used);
+        EXPECT_EQ(wide(c.cp, c.bytes), c.text);
+    }
+}
+
+TEST(CodePages, MissingCharacterBecomesDefault) {
+    BOOL used = FALSE;
+    EXPECT_EQ(narrow(1252, u"a\u0416b", &used), "a?b");  // Cyrillic is not in 1252
+    EXPECT_TRUE(used);
+    char out[8] = {};
+    ASSERT_EQ(3, WideCharToMultiByte(1252, 0, u"x\u4e2d", -1, out, sizeof out, "#", &used));
+    EXPECT_STREQ(out, "x#");
+    // The five undefined bytes of 1252 keep their value.
+    EXPECT_EQ(wide(1252, "\x81\x9d"), u"\u0081\u009d");
+    EXPECT_EQ(narrow(1252, u"\u0081"), "\x81");
+}
+
+TEST(CodePages, AnsiCodePageAndBufferRules) {
+    ZR_SetAnsiCodePage(949);
+    EXPECT_EQ(GetACP(), 949u);
+    EXPECT_EQ(narrow(CP_ACP, u"\ud55c"), "\xc7\xd1");
+    ZR_SetAnsiCodePage(0);
+    EXPECT_EQ(GetACP(), 1252u);
+    // -1 counts the terminator; a short buffer fails with the error set.
+    EXPECT_EQ(4, WideCharToMultiByte(1252, 0, u"abc", -1, nullptr, 0, nullptr, nullptr));
+    char small[2];
+    EXPECT_EQ(0, WideCharToMultiByte(1252, 0, u"abc", -1, small, 2, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    WCHAR w[2];
+    EXPECT_EQ(0, MultiByteToWideChar(1252, 0, "abc", -1, w, 2));
+    EXPECT_EQ(0, MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, "\xd6", 1, w, 2));
+}
+
+TEST(Paths, SplitPath) {
+    struct Case {
+        std::u16string path, drive, dir, fname, ext;
+    } cases[] = {
+        {u"C:\\Drivers\\tvpde10_10.zdi", u"C:", u"\\Drivers\\", u"tvpde10_10", u".zdi"},
+        {u"/opt/zr/bin/tvpde10_10.zdi", u"", u"/opt/zr/bin/", u"tvpde10_10", u".zdi"},
+        {u"C:\\a.b\\driver", u"C:", u"\\a.b\\", u"driver", u""},
+        {u"name.tar.gz", u"", u"", u"name.tar", u".gz"},
+    };
+    for (const auto& c : cases) {
+        WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
+        _wsplitpath(c.path.c_str(), drive, dir, fname, ext);
+        EXPECT_EQ(std::u16string(drive), c.drive);
+        EXPECT_EQ(std::u16string(dir), c.dir);
+        EXPECT_EQ(std::u16string(fname), c.fname);
+        EXPECT_EQ(std::u16string(ext), c.ext);
+    }
+    // A directory longer than its buffer is cut, never overrun.
+    std::u16string long_dir = u"/" + std::u16string(400, u'd') + u"/f.x";
+    WCHAR dir[_MAX_DIR];
+    _wsplitpath(long_dir.c_str(), nullptr, dir, nullptr, nullptr);
+    EXPECT_EQ(lstrlenW(dir), _MAX_DIR - 1);
+}
+
+class Modules : public ::testing::Test {
+protected:
+    std::u16string module_path() { return ZR_FromUtf8(bin_dir() + "/zrtestmod.dll"); }
+};
+
+TEST_F(Modules, LoadStringsAndUnload) {
+    HMODULE m = LoadLibraryW(module_path().c_str());
+    ASSERT_NE(m, nullptr);
+    WCHAR buf[16];
+    EXPECT_EQ(5, LoadStringW(m, 1, buf, 16));
+    EXPECT_EQ(std::u16string(buf), u"Hello");
+    EXPECT_EQ(4, LoadStringW(m, 7, buf, 5));  // cut to the buffer, terminated
+    EXPECT_EQ(std::u16string(buf), u"0123");
+    EXPECT_EQ(0, LoadStringW(m, 99, buf, 16));
+    EXPECT_EQ(buf[0], 0);
+    const WCHAR* direct = nullptr;
+    EXPECT_EQ(10, LoadStringW(m, 7, reinterpret_cast<LPWSTR>(&direct), 0));
+    EXPECT_EQ(std::u16string(direct, 10), u"0123456789");
+
+    auto attached = reinterpret_cast<int (*)()>(GetProcAddress(m, "test_module_attached"));
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached(), 1);
+    HMODULE again = LoadLibraryW(module_path().c_str());
+    EXPECT_EQ(again, m);
+    EXPECT_EQ(attached(), 1);  // the entry runs once per process attach
+    EXPECT_TRUE(FreeLibrary(again));
+    EXPECT_EQ(attached(), 1);
+    EXPECT_TRUE(FreeLibrary(m));
+}
+
+TEST_F(Modules, EntryRefusalFailsTheLoad) {
+    setenv("ZR_TEST_MODULE_REFUSE", "1", 1);
+    EXPECT_EQ(LoadLibraryW(module_path().c_str()), nullptr);
+    unsetenv("ZR_TEST_MODULE_REFUSE");
+    EXPECT_EQ(LoadLibraryW(u"/nonexistent/zrtestmod.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+}
+
+TEST_F(Modules, ModuleFileNameAndTruncation) {
+    HMODULE m = LoadLibraryW(module_path().c_str());
+    ASSERT_NE(m, nullptr);
+    WCHAR full[MAX_PATH];
+    DWORD n = GetModuleFileNameW(m, full, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(std::u16string(full).substr(n - 14), u"/zrtestmod.dll");
+    // A buffer one short of the terminator: cut, terminated, the size answered.
+    std::u16string cut(n, u'\0');
+    EXPECT_EQ(GetModuleFileNameW(m, cut.data(), n), n);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(cut[n - 1], 0);
+    FreeLibrary(m);
+}
+
+TEST_F(Modules, VersionInformation) {
+    DWORD handle = 1;
+    DWORD size = GetFileVersionInfoSizeW(module_path().c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(handle, 0u);
+    std::string block(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(module_path().c_str(), 0, size, block.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length));
+    ASSERT_EQ(length, 8u);
+    EXPECT_EQ(static_cast<DWORD*>(value)[0], 0x04B00409u);
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
+    EXPECT_EQ(static_cast<VS_FIXEDFILEINFO*>(value)->dwFileVersionMS, 0x000A0001u);
+    EXPECT_FALSE(VerQueryValueW(block.data(), u"\\StringFileInfo\\x", &value, &length));
+    EXPECT_EQ(GetFileVersionInfoSizeW(u"/nonexistent.dll", nullptr), 0u);
+}
+
+TEST(System, VersionSeam) {
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    ASSERT_TRUE(GetVersionExW(&v));
+    EXPECT_EQ(v.dwPlatformId, DWORD(VER_PLATFORM_WIN32_WINDOWS));  // Linux is not NT
+    ZR_SetSystemVersion(VER_PLATFORM_WIN32_NT, 5, 1);
+    ASSERT_TRUE(GetVersionExW(&v));
+    EXPECT_EQ(v.dwPlatformId, DWORD(VER_PLATFORM_WIN32_NT));
+    EXPECT_EQ(v.dwMajorVersion, 5u);
+    ZR_SetSystemVersionFails(true);
+    EXPECT_FALSE(GetVersionExW(&v));
+    ZR_ResetSystemVersion();
+    v.dwOSVersionInfoSize = 4;
+    EXPECT_FALSE(GetVersionExW(&v));
+}
+
+TEST(System, ComputerName) {
+    ZR_SetComputerName(u"PLOTHOST-WITH-A-LONG-NAME");
+    WCHAR name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = 4;
+    EXPECT_FALSE(GetComputerNameW(name, &size));
+    EXPECT_EQ(size, 16u);
+    size = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(name, &size));
+    EXPECT_EQ(std::u16string(name), u"PLOTHOST-WITH-A");
+    EXPECT_EQ(size, 15u);
+    ZR_SetComputerName(nullptr);
+    size = MAX_COMPUTERNAME_LENGTH + 1;
+    EXPECT_TRUE(GetComputerNameW(name, &size));
+}
+
+TEST(System, PrinterDriverDirectorySeam) {
+    ZR_SetPrinterDriverDirectory(u"/srv/drivers");
+    WCHAR buf[130];
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(buf), sizeof buf, &needed));
+    EXPECT_EQ(std::u16string(buf), u"/srv/drivers");
+    EXPECT_EQ(needed, 26u);
+    EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(buf), 10, &needed));
+    ZR_SetPrinterDriverDirectory(nullptr);
+}
+
+class TempPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_ = std::filesystem::temp_directory_path() / ("zr-tmp-test-" + std::to_string(getpid()));
+        std::filesystem::create_directories(base_);
+        old_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        setenv("TMPDIR", base_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (old_.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", old_.c_str(), 1);
+        std::filesystem::remove_all(base_);
+    }
+    std::filesystem::path base_;
+    std::string old_;
+};
+
+TEST_F(TempPath, PrivateDirectoryIsMadeWithMode0700) {
+    WCHAR buf[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, buf);
+    ASSERT_GT(n, 0u);
+    std::string dir = ZR_ToUtf8(buf);
+    EXPECT_EQ(dir, base_.string() + "/zr-" + std::to_string(getuid()) + "/");
+    struct stat st;
+    ASSERT_EQ(0, lstat(dir.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Too small a buffer answers the size needed.
+    EXPECT_EQ(GetTempPathW(3, buf), n + 1);
+}
+
+TEST_F(TempPath, SymbolicLinkInPlaceOfTheDirectoryIsRefused) {
+    std::filesystem::create_directories(base_ / "elsewhere");
+    std::filesystem::create_directory_symlink(base_ / "elsewhere", base_ / ("zr-" + std::to_string(getuid())));
+    WCHAR buf[MAX_PATH];
+    EXPECT_EQ(GetTempPathW(MAX_PATH, buf), 0u);
+}
+
+TEST_F(TempPath, PrivateFileDoesNotFollowALink) {
+    std::filesystem::path target = base_ / "target";
+    std::filesystem::path link = base_ / "link";
+    std::filesystem::create_symlink(target, link);
+    EXPECT_EQ(ZR_OpenPrivateFileForWrite(link.c_str(), true), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    FILE* f = ZR_OpenPrivateFileForWrite((base_ / "plain").c_str(), true);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+}
+
+}  // namespace
