@@ -1,16 +1,29 @@
-// zplot: a small host that loads the driver's plug-ins as the platform would.
+// zplot: a small host that loads the driver's plug-ins as the platform would,
+// reports what a plug-in's plotter definition says of itself, and keeps the
+// user's plotter configuration in a file of its own.
 #include <windows.h>
+#include <zcfg10.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "plotter_config.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
                  "usage: zplot load PLUGIN...\n"
-                 "  load    load each plug-in (its start-up runs), report it and unload it\n");
+                 "       zplot info PLUGIN... [--config FILE]\n"
+                 "       zplot config PLUGIN FILE [SETTING=VALUE]...\n"
+                 "  load    load each plug-in (its start-up runs), report it and unload it\n"
+                 "  info    print what each plug-in's plotter definition reports, with its\n"
+                 "          capabilities and configuration (FILE: the user's configuration)\n"
+                 "  config  read FILE when it exists, apply the settings given (for example\n"
+                 "          media_size=..., copies=2, custom.ColorMatch=3), save FILE and\n"
+                 "          print it\n");
     return 2;
 }
 
@@ -20,6 +33,8 @@ UINT code_page_for(const std::string& path) {
     char letter = (at != std::string::npos && at + 4 < path.size()) ? path[at + 4] : 'e';
     return letter == 'k' ? 949 : letter == 'c' ? 936 : 1252;
 }
+
+std::string utf8(const ZT_String& s) { return ZR_ToUtf8(s.str()); }
 
 int load(int argc, char** argv) {
     int failures = 0;
@@ -42,10 +57,179 @@ int load(int argc, char** argv) {
     return failures ? 1 : 0;
 }
 
+// A loaded plug-in with its plotter definition made as the platform makes it:
+// the class factory, then through it the capability loader, the capabilities
+// and configuration, and the definition, which the loader then fills from the
+// driver's capability file.
+class LoadedDriver {
+public:
+    ~LoadedDriver() {
+        definition_.reset();
+        factory_.reset();
+        if (module_) FreeLibrary(module_);
+    }
+
+    bool open(const std::string& path) {
+        path_ = path;
+        ZR_SetAnsiCodePage(code_page_for(path));
+        module_ = LoadLibraryW(ZR_FromUtf8(path).c_str());
+        if (!module_) return fail("the plug-in did not load (error " + std::to_string(GetLastError()) + ")");
+        auto create = reinterpret_cast<ZT_Plotter_Class_Factory* (*)()>(
+            GetProcAddress(module_, "ZD_Create_Class_Factory"));
+        if (!create) return fail("the plug-in exports no class factory");
+        handler_ = new ZT_Error_Handler;
+        try {
+            factory_ = create();
+            if (!factory_) return fail("no class factory was made");
+            ZT_Smart_Pointer<ZT_Caps_Loader> loader(factory_->ZD_Create_Caps_Loader(handler_));
+            ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps(factory_->ZD_Create_Plotter_Capabilities(u"", u"", u""));
+            ZT_Smart_Pointer<ZT_Plotter_Configuration> config(factory_->ZD_Create_Plotter_Configuration(u"", u"", u""));
+            definition_ = factory_->ZD_Create_Plotter_Definition(handler_);
+            if (!loader || !caps || !config || !definition_) return fail("the class factory made nothing");
+            // The definition takes these over, in place of the ones it made.
+            definition_->set_plotter_capabilities(caps.get());
+            definition_->set_plotter_configuration(config.get());
+            if (!loader->Load(definition_, ZT_Caps_Loader::LOAD_ALL))
+                return fail("the capability file was not loaded: " + utf8(handler_->last_report()));
+        } catch (ZT_Exception& e) {
+            return fail(utf8(e.describe()));
+        } catch (ZT_Exception* e) {
+            std::string text = utf8(e->describe());
+            delete e;
+            return fail(text);
+        }
+        return true;
+    }
+
+    ZT_Plotter_Definition& definition() { return *definition_; }
+
+private:
+    bool fail(const std::string& text) {
+        std::fprintf(stderr, "zplot: %s: %s\n", path_.c_str(), text.c_str());
+        return false;
+    }
+    std::string path_;
+    HMODULE module_ = nullptr;
+    ZT_Smart_Pointer<ZT_Error_Handler> handler_;
+    ZT_Smart_Pointer<ZT_Plotter_Class_Factory> factory_;
+    ZT_Smart_Pointer<ZT_Plotter_Definition> definition_;
+};
+
+void print_info(ZT_Plotter_Definition& d) {
+    auto meta = d.get_meta_capabilities();
+    if (meta) {
+        std::printf("  version:       %s\n", utf8(meta->get_version()).c_str());
+        std::printf("  driver path:   %s\n", utf8(meta->get_driver_path()).c_str());
+        std::printf("  maker:         %s\n", utf8(meta->get_maker()).c_str());
+        if (auto family = meta->get_family()) {
+            std::printf("  family:        %s\n", utf8(family->get_descriptor()).c_str());
+            std::printf("  family info:   %s\n", utf8(family->get_info()).c_str());
+        }
+        if (auto model = meta->get_model()) {
+            std::printf("  model:         %s\n", utf8(model->get_descriptor()).c_str());
+            std::printf("  model info:    %s\n", utf8(model->get_info()).c_str());
+            std::printf("  system:        %s\n", utf8(model->get_os_version()).c_str());
+            std::printf("  driver locale: %s\n", utf8(model->get_driver_locale()).c_str());
+        }
+    }
+    ZT_String file, topic;
+    if (d.get_driver_hints_helpfile(file, topic))
+        std::printf("  help file:     %s (topic %s)\n", utf8(file).c_str(), utf8(topic).c_str());
+    std::printf("  custom properties: %s\n", d.Custom_Config_UI_Available() ? "yes" : "no");
+    ZT_Smart_Pointer<ZT_Palette> palette(new ZT_Palette);
+    std::printf("  true device colors: %s\n", d.get_true_device_colors(palette) ? "yes" : "no");
+    if (auto caps = d.get_plotter_capabilities()) {
+        auto media = caps->get_media_capabilities();
+        auto rcm = caps->get_res_color_mem_capabilities();
+        auto custom = caps->get_custom_capabilities();
+        std::printf("  media sizes: %d, sources: %d, resolution/colour entries: %d, custom items: %d\n",
+                    media ? media->size_count() : 0, media ? media->source_count() : 0, rcm ? rcm->count() : 0,
+                    custom ? custom->count() : 0);
+    }
+}
+
+int info(int argc, char** argv) {
+    std::vector<std::string> plugins;
+    std::string config_file;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) config_file = argv[++i];
+        else plugins.push_back(argv[i]);
+    }
+    if (plugins.empty()) return usage();
+    int failures = 0;
+    for (const auto& path : plugins) {
+        LoadedDriver driver;
+        if (!driver.open(path)) {
+            ++failures;
+            continue;
+        }
+        if (!config_file.empty()) {
+            std::string text, error;
+            PlotterSettings settings;
+            if (!read_settings_file(config_file, text, error) || !parse_plotter_settings(text, settings, error) ||
+                !apply_plotter_settings(settings, driver.definition(), error)) {
+                std::fprintf(stderr, "zplot: %s: %s\n", config_file.c_str(), error.c_str());
+                ++failures;
+                continue;
+            }
+        }
+        std::printf("%s\n", path.c_str());
+        print_info(driver.definition());
+        std::printf("  configuration:\n");
+        std::string settings = format_plotter_settings(driver.definition());
+        size_t start = 0;
+        while (start < settings.size()) {
+            size_t end = settings.find('\n', start);
+            if (settings[start] != '#') std::printf("    %s\n", settings.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+    }
+    return failures ? 1 : 0;
+}
+
+int config(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string plugin = argv[0], file = argv[1];
+    LoadedDriver driver;
+    if (!driver.open(plugin)) return 1;
+    PlotterSettings settings;
+    std::string text, error;
+    FILE* exists = std::fopen(file.c_str(), "rb");
+    if (exists) {
+        std::fclose(exists);
+        if (!read_settings_file(file, text, error) || !parse_plotter_settings(text, settings, error)) {
+            std::fprintf(stderr, "zplot: %s: %s\n", file.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    // Settings on the command line replace those of the file.
+    PlotterSettings given;
+    for (int i = 2; i < argc; ++i) {
+        if (!parse_setting_line(argv[i], given, error)) {
+            std::fprintf(stderr, "zplot: %s: %s\n", argv[i], error.c_str());
+            return 1;
+        }
+    }
+    if (!apply_plotter_settings(settings, driver.definition(), error) ||
+        !apply_plotter_settings(given, driver.definition(), error)) {
+        std::fprintf(stderr, "zplot: %s\n", error.c_str());
+        return 1;
+    }
+    text = format_plotter_settings(driver.definition());
+    if (!write_settings_file(file, text, error)) {
+        std::fprintf(stderr, "zplot: %s\n", error.c_str());
+        return 1;
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     if (std::strcmp(argv[1], "load") == 0) return load(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], "info") == 0) return info(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], "config") == 0) return config(argc - 2, argv + 2);
     return usage();
 }

@@ -202,10 +202,19 @@ public:
     void add_description(const ZT_Media_Description* description);
     int size_count() const { return int(m_sizes.size()); }
     ZT_Media_Size* size_at(int i) const;
+    int description_count() const { return int(m_descriptions.size()); }
+    ZT_Media_Description* description_at(int i) const;
+    // Media sources by canonical name ("P0" to "P3") with a name to show.
+    void add_source(const WCHAR* name, const WCHAR* display_name);
+    int source_count() const { return int(m_sources.size()); }
+    bool has_source(const WCHAR* name) const;
+    const ZT_String& source_name_at(int i) const;
+    const ZT_String& source_display_name_at(int i) const;
 
 private:
     std::vector<ZT_Smart_Pointer<ZT_Media_Size>> m_sizes;
     std::vector<ZT_Smart_Pointer<ZT_Media_Description>> m_descriptions;
+    std::vector<std::pair<ZT_String, ZT_String>> m_sources;
 };
 
 // ---------------------------------------------------------------------------
@@ -298,6 +307,14 @@ class ZT_Raster_Capabilities : public ZT_Object { public: ~ZT_Raster_Capabilitie
 class ZT_Linetype_Capabilities : public ZT_Object { public: ~ZT_Linetype_Capabilities() override; };
 class ZT_InitTerm_Capabilities : public ZT_Object { public: ~ZT_InitTerm_Capabilities() override; };
 class ZT_InitTerm_Configuration : public ZT_Object { public: ~ZT_InitTerm_Configuration() override; };
+
+// ---------------------------------------------------------------------------
+// Test seam of the containers' part setters: the hook runs first in every
+// setter of the standard capabilities and configuration, with the setter's
+// name, and may raise a host exception as a failing setter would. Null
+// removes it.
+typedef void (*ZR_Part_Setter_Hook)(void* context, const WCHAR* setter);
+void ZR_SetPartSetterHook(ZR_Part_Setter_Hook hook, void* context);
 
 // ---------------------------------------------------------------------------
 // Capability and configuration containers. Getters answer counted pointers

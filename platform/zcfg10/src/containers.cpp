@@ -6,8 +6,12 @@
 
 namespace {
 
+ZR_Part_Setter_Hook g_setter_hook = nullptr;
+void* g_setter_hook_context = nullptr;
+
 template <class T>
 void keep_copy(ZT_Smart_Pointer<T>& slot, const T* part, const WCHAR* setter) {
+    if (g_setter_hook) g_setter_hook(g_setter_hook_context, setter);
     if (!part) {
         slot.reset();
         return;
@@ -29,6 +33,11 @@ bool deep(ZT_Smart_Pointer<T>& slot) {
 ZR_Plotter_Sink* g_sink = nullptr;
 
 }  // namespace
+
+void ZR_SetPartSetterHook(ZR_Part_Setter_Hook hook, void* context) {
+    g_setter_hook = hook;
+    g_setter_hook_context = context;
+}
 
 ZT_Plotter_Capabilities::~ZT_Plotter_Capabilities() = default;
 ZT_Std_Plotter_Capabilities::~ZT_Std_Plotter_Capabilities() = default;

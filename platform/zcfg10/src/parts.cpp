@@ -110,9 +110,29 @@ ZT_Media_Configuration::ZT_Media_Configuration(const ZT_Media_Configuration& o)
 ZT_Media_Configuration::~ZT_Media_Configuration() = default;
 ZT_Media_Description::~ZT_Media_Description() = default;
 ZT_Media_Size::~ZT_Media_Size() = default;
-ZT_Media_Capabilities::ZT_Media_Capabilities(const ZT_Media_Capabilities& o) : ZT_Object(o) {
+ZT_Media_Capabilities::ZT_Media_Capabilities(const ZT_Media_Capabilities& o) : ZT_Object(o), m_sources(o.m_sources) {
     copy_list(m_sizes, o.m_sizes, u"ZT_Media_Capabilities");
     copy_list(m_descriptions, o.m_descriptions, u"ZT_Media_Capabilities");
+}
+ZT_Media_Description* ZT_Media_Capabilities::description_at(int i) const {
+    return (i >= 0 && i < description_count()) ? m_descriptions[size_t(i)].get() : nullptr;
+}
+void ZT_Media_Capabilities::add_source(const WCHAR* name, const WCHAR* display_name) {
+    if (!name || has_source(name)) return;
+    m_sources.emplace_back(ZT_String(name), ZT_String(display_name));
+}
+bool ZT_Media_Capabilities::has_source(const WCHAR* name) const {
+    for (const auto& s : m_sources)
+        if (s.first == name) return true;
+    return false;
+}
+const ZT_String& ZT_Media_Capabilities::source_name_at(int i) const {
+    static const ZT_String none;
+    return (i >= 0 && i < source_count()) ? m_sources[size_t(i)].first : none;
+}
+const ZT_String& ZT_Media_Capabilities::source_display_name_at(int i) const {
+    static const ZT_String none;
+    return (i >= 0 && i < source_count()) ? m_sources[size_t(i)].second : none;
 }
 ZT_Media_Capabilities::~ZT_Media_Capabilities() = default;
 ZT_Media_Size* ZT_Media_Capabilities::get_size(const WCHAR* name) const {

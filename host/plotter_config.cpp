@@ -1,0 +1,326 @@
+#include "plotter_config.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace {
+
+const char* const kModels[] = {"LX2210", "LX2310", "LX2410"};
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+bool valid_utf8_text(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F) return false;
+    return ZR_ToUtf8(ZR_FromUtf8(s)) == s;
+}
+
+bool whole_number(const std::string& s, long lo, long hi, long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (*end || errno || v < lo || v > hi) return false;
+    out = long(v);
+    return true;
+}
+
+bool set_int(std::optional<int>& slot, const std::string& key, const std::string& value, long lo, long hi,
+             std::string& error) {
+    long v;
+    if (!whole_number(value, lo, hi, v)) {
+        error = key + ": not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+        return false;
+    }
+    slot = int(v);
+    return true;
+}
+
+template <class T>
+bool once(const std::optional<T>& slot, const std::string& key, std::string& error) {
+    if (slot) {
+        error = key + ": set twice";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_setting_line(const std::string& raw, PlotterSettings& s, std::string& error) {
+    if (raw.size() > MAX_SETTINGS_LINE) {
+        error = "the line is too long";
+        return false;
+    }
+    std::string line = trim(raw);
+    if (line.empty() || line[0] == '#') return true;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+        error = "expected key = value";
+        return false;
+    }
+    std::string key = trim(line.substr(0, eq));
+    std::string value = trim(line.substr(eq + 1));
+    if (!valid_utf8_text(value) || !valid_utf8_text(key)) {
+        error = "the text is not printable UTF-8";
+        return false;
+    }
+    if (key == "model") {
+        if (!once(s.model, key, error)) return false;
+        for (int i = 0; i < 3; ++i)
+            if (value == kModels[i]) {
+                s.model = i;
+                return true;
+            }
+        error = "model: not LX2210, LX2310 or LX2410";
+        return false;
+    }
+    if (key == "media_size" || key == "media_source") {
+        auto& slot = key == "media_size" ? s.media_size : s.media_source;
+        if (!once(slot, key, error)) return false;
+        if (value.empty()) {
+            error = key + ": empty";
+            return false;
+        }
+        slot = ZR_FromUtf8(value);
+        return true;
+    }
+    if (key == "res_color_mem") return once(s.res_color_mem, key, error) && set_int(s.res_color_mem, key, value, 0, 1000, error);
+    if (key == "resolution") return once(s.resolution, key, error) && set_int(s.resolution, key, value, 0, 1000, error);
+    if (key == "copies") return once(s.copies, key, error) && set_int(s.copies, key, value, 1, 9999, error);
+    if (key.rfind("custom.", 0) == 0) {
+        std::u16string name = ZR_FromUtf8(key.substr(7));
+        if (name.empty()) {
+            error = "custom.: no item name";
+            return false;
+        }
+        if (name == u"Device_ID") {
+            error = "custom.Device_ID: the printer is chosen by model";
+            return false;
+        }
+        for (const auto& c : s.custom)
+            if (c.first == name) {
+                error = key + ": set twice";
+                return false;
+            }
+        if (s.custom.size() >= MAX_CUSTOM_SETTINGS) {
+            error = "too many custom items";
+            return false;
+        }
+        long v;
+        if (!whole_number(value, LONG_MIN / 2, LONG_MAX / 2, v)) {
+            error = key + ": not a whole number";
+            return false;
+        }
+        s.custom.emplace_back(name, v);
+        return true;
+    }
+    error = "unknown setting \"" + key + "\"";
+    return false;
+}
+
+bool parse_plotter_settings(const std::string& text, PlotterSettings& s, std::string& error) {
+    if (text.size() > MAX_SETTINGS_FILE_BYTES) {
+        error = "the file is too large";
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        error = "the file holds a NUL byte";
+        return false;
+    }
+    PlotterSettings parsed;
+    size_t start = 0;
+    int number = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        ++number;
+        std::string line_error;
+        if (!parse_setting_line(text.substr(start, end - start), parsed, line_error)) {
+            error = "line " + std::to_string(number) + ": " + line_error;
+            return false;
+        }
+        start = end + 1;
+    }
+    s = std::move(parsed);
+    return true;
+}
+
+bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& definition, std::string& error) {
+    ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps = definition.get_plotter_capabilities();
+    ZT_Smart_Pointer<ZT_Plotter_Configuration> config = definition.get_plotter_configuration();
+    if (!caps || !config) {
+        error = "the definition has no capabilities or configuration";
+        return false;
+    }
+    auto media_caps = caps->get_media_capabilities();
+    auto rcm_caps = caps->get_res_color_mem_capabilities();
+    auto custom_caps = caps->get_custom_capabilities();
+    auto old_media = config->get_media_configuration();
+    auto old_rcm = config->get_res_color_mem_configuration();
+    auto old_custom = config->get_custom_configuration();
+    ZT_Smart_Pointer<ZT_Media_Configuration> media(old_media ? zr_copy(*old_media) : new ZT_Media_Configuration);
+    ZT_Smart_Pointer<ZT_ResColorMem_Configuration> rcm(old_rcm ? zr_copy(*old_rcm) : new ZT_ResColorMem_Configuration);
+    ZT_Smart_Pointer<ZT_Custom_Configurations> custom(old_custom ? zr_copy(*old_custom) : new ZT_Custom_Configurations);
+    if (!media || !rcm || !custom) {
+        error = "out of memory";
+        return false;
+    }
+    try {
+        if (s.media_size) {
+            const ZT_Media_Size* size = media_caps ? media_caps->get_size(s.media_size->c_str()) : nullptr;
+            if (!size) {
+                error = "media_size: the driver offers no size \"" + ZR_ToUtf8(*s.media_size) + "\"";
+                return false;
+            }
+            media->set_size_name(size->get_name().c_str());
+            media->set_printable_area(size->get_printable_area());
+        }
+        if (s.media_source) {
+            bool known = media_caps && media_caps->source_count() > 0
+                             ? media_caps->has_source(s.media_source->c_str())
+                             : (*s.media_source == u"P0" || *s.media_source == u"P1" || *s.media_source == u"P2" ||
+                                *s.media_source == u"P3");
+            if (!known) {
+                error = "media_source: the driver offers no source \"" + ZR_ToUtf8(*s.media_source) + "\"";
+                return false;
+            }
+            media->set_source_name(s.media_source->c_str());
+        }
+        if (s.copies) media->set_copies(*s.copies);
+        int entry_index = s.res_color_mem ? *s.res_color_mem : rcm->get_selected_entry();
+        const ZT_ResColorMem* entry = rcm_caps ? rcm_caps->entry_at(entry_index) : nullptr;
+        if (s.res_color_mem || s.resolution) {
+            if (!entry) {
+                error = "res_color_mem: the driver offers no entry " + std::to_string(entry_index);
+                return false;
+            }
+            int resolution = s.resolution ? *s.resolution : rcm->get_selected_resolution();
+            if (resolution >= entry->resolution_count()) {
+                error = "resolution: entry " + std::to_string(entry_index) + " offers no resolution " +
+                        std::to_string(resolution);
+                return false;
+            }
+            rcm->set_selected_entry(entry_index);
+            rcm->set_selected_resolution(resolution);
+            ZT_ResColorMem_Settings current = rcm->get_current_setting();
+            current.color_count = entry->get_color_type();
+            rcm->set_current_setting(current);
+        }
+        ZT_Std_Long_Custom_Data value;
+        auto put_item = [&](const std::u16string& name, long v) -> bool {
+            const ZT_Custom_Capability* cap = custom_caps ? custom_caps->get_capability(name.c_str()) : nullptr;
+            if (!cap) {
+                error = "custom." + ZR_ToUtf8(name) + ": the driver has no such item";
+                return false;
+            }
+            const auto& values = cap->get_values();
+            bool allowed = values.empty();
+            for (long a : values) allowed = allowed || a == v;
+            if (!allowed) {
+                error = "custom." + ZR_ToUtf8(name) + ": " + std::to_string(v) + " is not a value the driver takes";
+                return false;
+            }
+            ZT_Smart_Pointer<ZT_Custom_Config_Item> item(new ZT_Custom_Config_Item(name.c_str()));
+            if (!item) {
+                error = "out of memory";
+                return false;
+            }
+            value.set_long(v);
+            item->set_data(&value);
+            custom->add_item(item.get());
+            return true;
+        };
+        if (s.model && !put_item(u"Device_ID", *s.model)) return false;
+        for (const auto& c : s.custom)
+            if (!put_item(c.first, c.second)) return false;
+
+        config->set_media_configuration(media.get());
+        config->set_res_color_mem_configuration(rcm.get());
+        config->set_custom_configuration(custom.get());
+    } catch (ZT_Exception& e) {
+        error = ZR_ToUtf8(e.describe().str());
+        return false;
+    }
+    return true;
+}
+
+std::string format_plotter_settings(const ZT_Plotter_Definition& definition) {
+    std::string out = "# zplot plotter configuration\n";
+    ZT_Smart_Pointer<ZT_Plotter_Configuration> config = definition.get_plotter_configuration();
+    if (!config) return out;
+    auto custom = config->get_custom_configuration();
+    if (custom) {
+        const ZT_Custom_Config_Item* id = custom->get_item(u"Device_ID");
+        long model = id && id->get_data() ? id->get_data()->get_long() : -1;
+        if (model >= 0 && model < 3) out += std::string("model = ") + kModels[model] + "\n";
+    }
+    if (auto media = config->get_media_configuration()) {
+        if (!media->get_size_name().is_empty()) out += "media_size = " + ZR_ToUtf8(media->get_size_name().str()) + "\n";
+        if (!media->get_source_name().is_empty())
+            out += "media_source = " + ZR_ToUtf8(media->get_source_name().str()) + "\n";
+        out += "copies = " + std::to_string(media->get_copies()) + "\n";
+    }
+    if (auto rcm = config->get_res_color_mem_configuration()) {
+        out += "res_color_mem = " + std::to_string(rcm->get_selected_entry()) + "\n";
+        out += "resolution = " + std::to_string(rcm->get_selected_resolution()) + "\n";
+    }
+    if (custom) {
+        for (int i = 0; i < custom->count(); ++i) {
+            const ZT_Custom_Config_Item* item = custom->item_at(i);
+            if (!item || !item->get_data() || item->get_name() == u"Device_ID") continue;
+            out += "custom." + ZR_ToUtf8(item->get_name().str()) + " = " +
+                   std::to_string(item->get_data()->get_long()) + "\n";
+        }
+    }
+    return out;
+}
+
+bool read_settings_file(const std::string& path, std::string& text, std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        text.append(buffer, n);
+        if (text.size() > MAX_SETTINGS_FILE_BYTES) {
+            std::fclose(f);
+            error = path + ": the file is too large";
+            return false;
+        }
+    }
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) error = path + ": cannot be read";
+    return !failed;
+}
+
+bool write_settings_file(const std::string& path, const std::string& text, std::string& error) {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        error = tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        std::remove(tmp.c_str());
+        error = path + ": cannot be written";
+    }
+    return ok;
+}

@@ -1,0 +1,52 @@
+// The host's plotter configuration file: the user's choice of printer model,
+// media size and source, resolution/colour entry and resolution, copies and
+// custom items, kept as a small readable text file (UTF-8):
+//
+//   # zplot plotter configuration
+//   model = LX2310
+//   media_size = ISO_A1_(594.00_x_841.00_MM)
+//   media_source = P0
+//   res_color_mem = 0
+//   resolution = 1
+//   copies = 2
+//   custom.ColorMatch = 3
+//
+// Every setting is optional; each may appear once. Reading checks the text
+// only; applying checks each value against the definition's capabilities and
+// changes nothing unless all of them fit.
+#pragma once
+#include <zcfg10.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct PlotterSettings {
+    std::optional<int> model;  // row of the model table (0 LX2210, 1 LX2310, 2 LX2410)
+    std::optional<std::u16string> media_size;
+    std::optional<std::u16string> media_source;
+    std::optional<int> res_color_mem;
+    std::optional<int> resolution;
+    std::optional<int> copies;
+    std::vector<std::pair<std::u16string, long>> custom;
+};
+
+enum : std::size_t { MAX_SETTINGS_FILE_BYTES = 65536, MAX_SETTINGS_LINE = 1024, MAX_CUSTOM_SETTINGS = 256 };
+
+// One "key = value" line (blank and comment lines are accepted and ignored).
+bool parse_setting_line(const std::string& line, PlotterSettings& settings, std::string& error);
+// A whole file's text; the error names the line.
+bool parse_plotter_settings(const std::string& text, PlotterSettings& settings, std::string& error);
+
+// Checks the settings against the definition's capabilities and puts them into
+// its configuration; nothing changes when one does not fit.
+bool apply_plotter_settings(const PlotterSettings& settings, ZT_Plotter_Definition& definition, std::string& error);
+
+// The file text of the definition's current configuration.
+std::string format_plotter_settings(const ZT_Plotter_Definition& definition);
+
+// File access: reading refuses files larger than the limit; writing replaces
+// the file through a temporary one beside it.
+bool read_settings_file(const std::string& path, std::string& text, std::string& error);
+bool write_settings_file(const std::string& path, const std::string& text, std::string& error);

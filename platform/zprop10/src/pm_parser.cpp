@@ -1,0 +1,264 @@
+// Parser of the property-file text format (see zprop10.h). Everything read is
+// checked: UTF-8 validity, lengths, nesting depth and the number of entries;
+// a fault answers null with its line, never a partial tree.
+#include <zprop10.h>
+
+#include <cstdint>
+#include <unordered_set>
+
+namespace {
+
+enum class Tok { End, Name, Text, Open, Close, Equals, Colon, Bad };
+
+bool is_bare(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == '+';
+}
+
+void append_code_point(std::u16string& out, uint32_t c) {
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out.push_back(char16_t(0xD800 + (c >> 10)));
+        out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+    } else {
+        out.push_back(char16_t(c));
+    }
+}
+
+class Parser {
+public:
+    Parser(const char* data, std::size_t size, char16_t separator)
+        : p_(reinterpret_cast<const unsigned char*>(data)), end_(p_ + size), separator_(separator) {}
+
+    std::unique_ptr<PM_Node> run(int& line, std::string& error) {
+        auto root = std::make_unique<PM_Node>();
+        if (end_ - p_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) p_ += 3;
+        bool ok = items(*root, 0);
+        line = line_;
+        if (!ok) {
+            error = error_;
+            return nullptr;
+        }
+        return root;
+    }
+
+private:
+    bool fail(const char* what) {
+        if (error_.empty()) error_ = what;
+        return false;
+    }
+
+    // One UTF-8 sequence at p_ (which is not ASCII); appended to out.
+    bool utf8(std::u16string& out) {
+        unsigned char b = *p_;
+        int n = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+        if (n < 0 || b > 0xF4) return fail("the text is not UTF-8");
+        if (end_ - p_ < n + 1) return fail("the text is not UTF-8");
+        uint32_t c = b & (0x3F >> n);
+        for (int i = 1; i <= n; ++i) {
+            if ((p_[i] & 0xC0) != 0x80) return fail("the text is not UTF-8");
+            c = (c << 6) | (p_[i] & 0x3F);
+        }
+        static const uint32_t min_for[4] = {0, 0x80, 0x800, 0x10000};
+        if (c < min_for[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return fail("the text is not UTF-8");
+        append_code_point(out, c);
+        p_ += n + 1;
+        return true;
+    }
+
+    void skip_blanks() {
+        while (p_ < end_) {
+            unsigned char c = *p_;
+            if (c == '\n') {
+                ++line_;
+                ++p_;
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == ';') {
+                ++p_;
+            } else if (c == '#') {
+                while (p_ < end_ && *p_ != '\n') ++p_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    bool quoted(std::u16string& out) {
+        ++p_;  // opening quote
+        while (true) {
+            if (p_ >= end_) return fail("a quoted text is not closed");
+            if (out.size() > PM_Object::MAX_TEXT_CHARS) return fail("a text is too long");
+            unsigned char c = *p_;
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c == '\n' || c == '\r') return fail("a quoted text runs into the next line");
+            if (c == 0) return fail("a text holds a NUL character");
+            if (c == '\\') {
+                if (end_ - p_ < 2) return fail("a quoted text is not closed");
+                unsigned char e = p_[1];
+                p_ += 2;
+                if (e == '"') out.push_back(u'"');
+                else if (e == '\\') out.push_back(u'\\');
+                else if (e == 'n') out.push_back(u'\n');
+                else if (e == 't') out.push_back(u'\t');
+                else if (e == 'u') {
+                    if (p_ >= end_ || *p_ != '{') return fail("\\u needs {hex digits}");
+                    ++p_;
+                    uint32_t v = 0;
+                    int digits = 0;
+                    while (p_ < end_ && *p_ != '}') {
+                        unsigned char h = *p_;
+                        int d = (h >= '0' && h <= '9')   ? h - '0'
+                                : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                                : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                                         : -1;
+                        if (d < 0 || ++digits > 6) return fail("\\u needs {hex digits}");
+                        v = v * 16 + uint32_t(d);
+                        ++p_;
+                    }
+                    if (p_ >= end_ || digits == 0) return fail("\\u needs {hex digits}");
+                    ++p_;
+                    if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+                        return fail("\\u names no character");
+                    append_code_point(out, v);
+                } else {
+                    return fail("unknown escape in a quoted text");
+                }
+            } else if (c < 0x80) {
+                if (c < 0x20 && c != '\t') return fail("a text holds a control character");
+                out.push_back(char16_t(c));
+                ++p_;
+            } else if (!utf8(out)) {
+                return false;
+            }
+        }
+    }
+
+    Tok next(std::u16string& text) {
+        skip_blanks();
+        text.clear();
+        if (p_ >= end_) return Tok::End;
+        unsigned char c = *p_;
+        switch (c) {
+        case '{': ++p_; return Tok::Open;
+        case '}': ++p_; return Tok::Close;
+        case '=': ++p_; return Tok::Equals;
+        case ':': ++p_; return Tok::Colon;
+        case '"': return quoted(text) ? Tok::Text : Tok::Bad;
+        default: break;
+        }
+        if (!is_bare(c)) {
+            fail(c == 0 ? "a NUL character" : c >= 0x80 ? "a name outside quotes must be ASCII" : "unexpected character");
+            return Tok::Bad;
+        }
+        while (p_ < end_ && is_bare(*p_)) {
+            if (text.size() >= PM_Object::MAX_TEXT_CHARS) {
+                fail("a name is too long");
+                return Tok::Bad;
+            }
+            text.push_back(char16_t(*p_++));
+        }
+        return Tok::Name;
+    }
+
+    bool check_name(const std::u16string& name) {
+        if (name.empty()) return fail("an empty name");
+        if (name.find(separator_) != std::u16string::npos) return fail("a name holds the path separator");
+        return true;
+    }
+
+    bool count_entry() {
+        if (++entries_ > PM_Object::MAX_ENTRIES) return fail("too many nodes and properties");
+        return true;
+    }
+
+    // Items up to the closing brace (depth > 0) or the end of the text.
+    bool items(PM_Node& node, std::size_t depth) {
+        std::u16string name, value;
+        std::unordered_set<std::u16string> names;
+        while (true) {
+            Tok t = next(name);
+            if (t == Tok::Bad) return false;
+            if (t == Tok::End) {
+                if (depth > 0) return fail("a node is not closed");
+                return true;
+            }
+            if (t == Tok::Close) {
+                if (depth == 0) return fail("a closing brace without its node");
+                return true;
+            }
+            if (t != Tok::Name && t != Tok::Text) return fail("a name was expected");
+            if (!check_name(name)) return false;
+            std::u16string item_name = name;
+            if (!names.insert(item_name).second) return fail("a name is used twice in one node");
+            if (!count_entry()) return false;
+            Tok op = next(value);
+            if (op == Tok::Bad) return false;
+            if (op == Tok::Equals) {
+                Tok v = next(value);
+                if (v == Tok::Bad) return false;
+                if (v != Tok::Name && v != Tok::Text) return fail("a value was expected after '='");
+                node.properties.emplace_back(std::move(item_name), value);
+                continue;
+            }
+            int type = 1;
+            if (op == Tok::Colon) {
+                if (next(value) != Tok::Name) return fail("a node type was expected after ':'");
+                long v = 0;
+                for (char16_t ch : value) {
+                    if (ch < u'0' || ch > u'9') return fail("a node type must be a number from 0 to 65535");
+                    v = v * 10 + (ch - u'0');
+                    if (v > 65535) return fail("a node type must be a number from 0 to 65535");
+                }
+                type = int(v);
+                op = next(value);
+                if (op == Tok::Bad) return false;
+            }
+            if (op != Tok::Open) return fail("'=' or '{' was expected after a name");
+            if (depth + 1 > PM_Object::MAX_DEPTH) return fail("nodes are nested too deeply");
+            auto child = std::make_unique<PM_Node>();
+            child->name = std::move(item_name);
+            child->type = type;
+            if (!items(*child, depth + 1)) return false;
+            node.children.push_back(std::move(child));
+        }
+    }
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+    char16_t separator_;
+    int line_ = 1;
+    std::size_t entries_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<PM_Node> ZR_ParsePropertyText(const char* data, std::size_t size, char16_t separator,
+                                              int& error_line, std::string& error) {
+    error_line = 0;
+    error.clear();
+    if (!data && size) {
+        error = "no text";
+        return nullptr;
+    }
+    if (size > PM_Object::MAX_FILE_BYTES) {
+        error = "the file is too large";
+        return nullptr;
+    }
+    Parser parser(data ? data : "", size, separator);
+    return parser.run(error_line, error);
+}
+
+const PM_Node* PM_Node::child(const std::u16string& n) const {
+    for (const auto& c : children)
+        if (c->name == n) return c.get();
+    return nullptr;
+}
+
+const std::u16string* PM_Node::property(const std::u16string& n) const {
+    for (const auto& p : properties)
+        if (p.first == n) return &p.second;
+    return nullptr;
+}
