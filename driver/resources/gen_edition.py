@@ -86,7 +86,9 @@ def narrow_literal(data):
     for b in data:
         if b in (0x22, 0x5C):
             out.append("\\" + chr(b))
-        elif 0x20 <= b < 0x7F and b != 0x3F:  # '?' escaped: no trigraph can form
+        elif b == 0x0A:
+            out.append("\\n")
+        elif 0x20 <= b < 0x7F:
             out.append(chr(b))
         else:
             out.append("\\%03o" % b)
@@ -103,8 +105,6 @@ def wide_literal(text):
             fail("lone surrogate in %r" % text)
         if ch in '"\\':
             out.append("\\" + ch)
-        elif ch == "?":
-            out.append("\\?")
         elif 0x20 <= c < 0x7F:
             out.append(ch)
         elif c < 0x20 or c == 0x7F:
@@ -439,7 +439,7 @@ def plugin_source(letter, edition, dialogs):
     out.append("// The edition data and the plug-in's own resources.")
     out.append('#include "edition.h"')
     out.append("")
-    out.append('__attribute__((visibility("default"))) const ZR_Edition zr_edition = {')
+    out.append("const ZR_Edition zr_edition = {")
     for name, value in edition_fields(letter, edition):
         out.append("    %s = %s," % (name, value))
     out.append("};")
