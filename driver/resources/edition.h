@@ -40,5 +40,6 @@ struct ZR_Edition {
 
 };
 
-// The edition this plug-in was built as.
-extern const ZR_Edition zr_edition;
+// The edition this plug-in was built as (exported by the plug-in, also when
+// it is built with hidden visibility).
+extern __attribute__((visibility("default"))) const ZR_Edition zr_edition;
