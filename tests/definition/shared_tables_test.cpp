@@ -81,7 +81,7 @@ TEST(PrinterDriverPath, CharacterOutsideCodePage1252MakesTheNarrowPathDiffer) {
     char narrow[132];
     WCHAR wide[132];
     ASSERT_EQ(GetPrinterDriverPath(narrow, wide), 1);
-    EXPECT_STREQ(narrow, "/srv/??/caf\xe9");
+    EXPECT_STREQ(narrow, "/srv/\?\?/caf\xe9");
     EXPECT_EQ(std::u16string(wide), u"/srv/\u0414\u0440/caf\u00e9");
 }
 

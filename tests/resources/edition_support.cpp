@@ -83,6 +83,3 @@ const ZR_DIALOG_TEMPLATE* FindDialog(HMODULE module, WORD id) {
 
 std::string Utf8(const char16_t* text) { return text ? ZR_ToUtf8(text) : std::string("(null)"); }
 
-// The code-page converters of the platform stand-in are opened once and kept
-// for the life of the process; they are not this program's leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:iconv_open\n"; }
