@@ -178,6 +178,11 @@ struct Outcome {
     std::u16string expression, message;
     std::vector<std::u16string> contexts;
 
+    static Outcome plain(Kind kind) {
+        Outcome o;
+        o.kind = kind;
+        return o;
+    }
     static Outcome of(const ZT_Exception& e, Kind kind) {
         Outcome o;
         o.kind = kind;
@@ -194,9 +199,9 @@ template <class F>
 Outcome create_and_release(F&& creator) {
     try {
         ZT_Object* made = creator();
-        if (!made) return Outcome{Outcome::NONE};
+        if (!made) return Outcome::plain(Outcome::NONE);
         ZT_Smart_Pointer<ZT_Object> hold(made);
-        return Outcome{Outcome::MADE};
+        return Outcome::plain(Outcome::MADE);
     } catch (ZT_Exception& e) {
         return Outcome::of(e, Outcome::THROWN);
     } catch (ZT_Exception* e) {
