@@ -19,12 +19,24 @@ int vrix3OpenFile(const char* path, File& file) {
 int vrix3ReadExact(File& file, void* out, size_t n) {
     if (!file.get()) return 0;
     if (n == 0) return 1;
-    return std::fread(out, 1, n, file.get()) == n ? 1 : 0;
+    if (std::fread(out, 1, n, file.get()) != n) {
+        // The stream position is no longer known: force the next seek.
+        file.position() = UINT64_MAX;
+        return 0;
+    }
+    file.position() += n;
+    return 1;
 }
 
 int vrix3Seek(File& file, uint64_t offset) {
     if (!file.get() || offset > uint64_t(INT64_MAX)) return 0;
-    return fseeko(file.get(), off_t(offset), SEEK_SET) == 0 ? 1 : 0;
+    if (file.position() == offset) return 1;
+    if (fseeko(file.get(), off_t(offset), SEEK_SET) != 0) {
+        file.position() = UINT64_MAX;
+        return 0;
+    }
+    file.position() = offset;
+    return 1;
 }
 
 bool vrix3FileSize(File& file, uint64_t& size) {
@@ -32,18 +44,38 @@ bool vrix3FileSize(File& file, uint64_t& size) {
     off_t end = ftello(file.get());
     if (end < 0) return false;
     size = uint64_t(end);
+    file.position() = 0;
     return fseeko(file.get(), 0, SEEK_SET) == 0;
 }
 
 // ---- Run-length packing ---------------------------------------------------------------
+
+namespace {
+
+// Length of the run of bytes equal to in[0], at most limit; compares eight
+// bytes at a time, since payloads are mostly long runs of zeros.
+uint32_t run_length(const uint8_t* in, uint32_t limit) {
+    const uint64_t pattern = 0x0101010101010101ull * in[0];
+    uint32_t run = 1;
+    while (run + 8 <= limit) {
+        uint64_t chunk;
+        std::memcpy(&chunk, in + run, 8);
+        const uint64_t diff = chunk ^ pattern;
+        if (diff) return run + uint32_t(__builtin_ctzll(diff) / 8);
+        run += 8;
+    }
+    while (run < limit && in[run] == in[0]) ++run;
+    return run;
+}
+
+}  // namespace
 
 uint32_t vrix3RlePack(const uint8_t* in, uint32_t n, uint8_t* out) {
     uint32_t o = 0;
     uint32_t i = 0;
     while (i < n) {
         const uint8_t v = in[i];
-        uint32_t run = 1;
-        while (run < 255 && i + run < n && in[i + run] == v) ++run;
+        const uint32_t run = run_length(in + i, n - i < 255 ? n - i : 255);
         if (run >= 3 || v == 0xFF) {
             out[o++] = 0xFF;
             out[o++] = uint8_t(run);

@@ -67,12 +67,16 @@ public:
     void close() {
         if (f_) std::fclose(f_);
         f_ = nullptr;
+        pos_ = 0;
     }
     std::FILE* get() const { return f_; }
     std::FILE** slot() { return &f_; }
+    // Read position as far as this object knows it (a seek to it is skipped).
+    uint64_t& position() { return pos_; }
 
 private:
     std::FILE* f_ = nullptr;
+    uint64_t pos_ = 0;
 };
 
 int vrix3OpenFile(const char* path, File& file);
