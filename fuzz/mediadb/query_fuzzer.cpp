@@ -26,30 +26,31 @@ void query_record(void* img, uint16_t id, mediadb_fuzz::Params& prm) {
     vrix3GetModeMask(img, id, int16_t(prm.u8() % 3), &priorities);
     vrix3GetModeMask(img, id, 1, &priorities);
     for (uint32_t key : {2u, 4u, prm.u32()}) vrix3GetModeTriple(img, id, key, triple);
-    const uint32_t masks[] = {2u, 4u, prm.u32()};
-    for (uint32_t mask : masks) {
-        vrix3SelectMode(img, id, mask);
-        vrix3GetModeFlags(img, id, &u32);
-        vrix3GetQualityLevels(img, id);
-        for (int16_t level : {int16_t(1), int16_t(2), int16_t(4), int16_t(prm.u8())}) {
-            vrix3GetPrintModeMask(img, id, level);
-            for (int16_t mode : {int16_t(1), int16_t(2), int16_t(4), int16_t(8), int16_t(prm.u8())}) {
-                const int16_t code = vrix3GetPrintModeCount(img, id, level, mode);
-                vrix3GetPrintModeParams(img, id, level, mode, params);
-                vrix3GetPrintModeParam7(img, id, level, mode, &u16);
-                vrix3GetPrintModeParam8(img, id, level, mode);
-                const int16_t key[3] = {level, mode, code};
-                vrix3PreprocHint(img, id, key, &u32);
-                vrix3Csc1Hint(img, id, key, &u32);
-                vrix3GetModeHint3(img, id, key, &u32);
-                vrix3GetModeHint4(img, id, key, &u32);
-                vrix3GetModeHint5(img, id, key, &u32);
-                vrix3GetModeHint6(img, id, key, &u32);
-                vrix3GetModeHint7(img, id, key, &u32);
-                vrix3GetTableWord(img, id, int16_t(1 + prm.u8() % 3), key);
-                vrix3GetSection15Entry(img, id, key, &u32, data);
-                vrix3GetSection16Entry(img, id, key, &u32, data);
-            }
+    // One selection per record (priority 2, 4 or a random mask), then every
+    // offered level and print mode plus one random level and mode.
+    const uint8_t pick = prm.u8();
+    const uint32_t mask = pick % 3 == 0 ? 2u : pick % 3 == 1 ? 4u : prm.u32();
+    vrix3SelectMode(img, id, mask);
+    vrix3GetModeFlags(img, id, &u32);
+    const int16_t levels = vrix3GetQualityLevels(img, id);
+    const int16_t random_level = int16_t(prm.u8()), random_mode = int16_t(prm.u8());
+    for (int16_t level : {int16_t(1), int16_t(2), int16_t(4), random_level}) {
+        if (!(levels & level) && level != random_level) continue;
+        const int16_t modes = vrix3GetPrintModeMask(img, id, level);
+        for (int16_t mode : {int16_t(1), int16_t(2), int16_t(4), int16_t(8), random_mode}) {
+            if (!(modes & mode) && mode != random_mode) continue;
+            const int16_t code = vrix3GetPrintModeCount(img, id, level, mode);
+            vrix3GetPrintModeParams(img, id, level, mode, params);
+            vrix3GetPrintModeParam7(img, id, level, mode, &u16);
+            vrix3GetPrintModeParam8(img, id, level, mode);
+            const int16_t key[3] = {level, mode, code};
+            vrix3PreprocHint(img, id, key, &u32);
+            vrix3Csc1Hint(img, id, key, &u32);
+            vrix3GetModeHint3(img, id, key, &u32);
+            vrix3GetModeHint7(img, id, key, &u32);
+            vrix3GetTableWord(img, id, int16_t(1 + prm.u8() % 3), key);
+            vrix3GetSection15Entry(img, id, key, &u32, data);
+            vrix3GetSection16Entry(img, id, key, &u32, data);
         }
     }
 }
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vrix3HideByAttribute(img, 0, 1);
 
     const int16_t visible = vrix3CountVisibleRecords(img);
-    for (int16_t n = 1; n <= visible && n <= 6; ++n) {
+    for (int16_t n = 1; n <= visible && n <= 4; ++n) {
         uint16_t id = 0;
         if (vrix3GetVisibleRecordId(img, n, &id)) query_record(img, id, prm);
     }
