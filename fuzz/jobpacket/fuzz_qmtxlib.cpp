@@ -117,20 +117,25 @@ void checkDecodes(const QMTXLib_Attr& a, const Bytes& header, const Bytes& data,
     if (d.attr2006) CHECK(*d.attr2006 == a.attr_2006);
 }
 
-// Data packets of `data` as the builder makes them.
-Bytes dataPackets(const Bytes& data) {
+// Data packets of `data` as the builder makes them, with packets of at most
+// `capacity` bytes.
+Bytes dataPackets(const Bytes& data, uint32_t capacity) {
+    static Bytes packet(QMTXLIB_DATA_PACKET_SIZE);
     Bytes out;
     const uint8_t* cursor = data.data();
     uint32_t remaining = uint32_t(data.size());
-    Bytes packet(QMTXLIB_DATA_PACKET_SIZE);
     while (remaining) {
-        uint32_t length = uint32_t(packet.size());
+        uint32_t length = capacity;
         int32_t rc = QMTXLib_GetData(&cursor, &remaining, packet.data(), &length, 1);
         CHECK(rc == QMTXLIB_OK || rc == QMTXLIB_MORE_DATA);
         out.insert(out.end(), packet.begin(), packet.begin() + length);
     }
     return out;
 }
+
+// Buffers reused by every run: a caller's buffer of `n` bytes is the end of
+// one, so that a write past it still runs off the allocation.
+uint8_t* tailOf(Bytes& buffer, size_t n) { return buffer.data() + (buffer.size() - n); }
 
 }  // namespace
 
@@ -200,25 +205,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             break;
         }
         case 10: {  // one data call with arbitrary arguments
+            static Bytes sourceBuffer(70300), packetBuffer(70000);
             Bytes data = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 300));
             uint32_t remaining = uint32_t(data.size());
             if (in.ConsumeBool()) remaining += in.ConsumeIntegralInRange<uint32_t>(0, 70000);
-            Bytes source(remaining);
-            if (!data.empty()) std::memcpy(source.data(), data.data(), data.size());
+            uint8_t* source = tailOf(sourceBuffer, remaining);
+            if (!data.empty()) std::memcpy(source, data.data(), data.size());
             uint32_t capacity = in.ConsumeIntegralInRange<uint32_t>(0, 70000);
-            Bytes packet(capacity);
+            uint8_t* packet = capacity ? tailOf(packetBuffer, capacity) : nullptr;
             uint8_t last = in.ConsumeIntegral<uint8_t>();
-            const uint8_t* cursor = source.empty() ? reinterpret_cast<const uint8_t*>("") : source.data();
+            const uint8_t* cursor = source;
             const uint8_t* start = cursor;
+            const uint32_t before = remaining;
             uint32_t length = capacity;
-            int32_t rc = QMTXLib_GetData(&cursor, &remaining, capacity ? packet.data() : nullptr, &length, last);
+            int32_t rc = QMTXLib_GetData(&cursor, &remaining, packet, &length, last);
             if (rc == QMTXLIB_OK || rc == QMTXLIB_MORE_DATA) {
                 uint32_t take = uint32_t(cursor - start);
                 CHECK(length == take + 21 && length <= capacity && take <= 65534);
-                CHECK(remaining == source.size() - take);
+                CHECK(remaining == before - take);
                 CHECK((rc == QMTXLIB_MORE_DATA) == (remaining > 0));
                 CHECK(packet[3] == ((last && remaining == 0) ? 0x00 : 0x02));
-                CHECK(std::memcmp(packet.data() + 21, start, take) == 0);
+                CHECK(std::memcmp(packet + 21, start, take) == 0);
             } else if (rc == QMTXLIB_SIZE) {
                 CHECK(length == QMTXLIB_DATA_PACKET_SIZE && cursor == start);
             }
@@ -233,9 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             n = 0;
             if (QMTXLib_CreateTrailer(&job, nullptr, &n) != QMTXLIB_SIZE) break;
             twoCall([&](uint8_t* p, uint32_t* l) { return QMTXLib_CreateTrailer(&job, p, l); }, 0, false, false, &trailer);
-            Bytes data = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 200));
-            if (in.ConsumeBool()) data.resize(data.size() + 65534 * in.ConsumeIntegralInRange<size_t>(0, 2));
-            checkDecodes(job, header, dataPackets(data), trailer);
+            Bytes data = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 300));
+            uint32_t capacity = in.ConsumeBool() ? QMTXLIB_DATA_PACKET_SIZE : in.ConsumeIntegralInRange<uint32_t>(22, 100);
+            checkDecodes(job, header, dataPackets(data, capacity), trailer);
             break;
         }
         }
