@@ -1,5 +1,6 @@
 // csc1 lookup-table object: table check, build inside the caller's block and
 // the row conversion (tetrahedral interpolation, special kinds).
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,7 @@ struct Csc1Object {
     uint32_t type;  // pixel format type 0..3
     uint8_t inputs, outputs, channels, grid, storage, kind;
     uint8_t in16, out16, prec14, invert;
+    uint8_t built;  // set once the whole object stands
     uint16_t white[3];  // last node in the output scale
 };
 static_assert(sizeof(Csc1Object) + 7 <= kFixedSize, "fixed part must fit its share of the block");
@@ -150,6 +152,13 @@ bool check_table(const uint8_t* t, uint64_t size, uint32_t flags, TableInfo& inf
         return false;
     }
     const bool p14 = normalise_flags(flags) & XVQ_FLAG_PREC14;
+    // The axes must rise strictly after conversion; checked here already, so a
+    // table that cannot be built is never answered with a size.
+    for (int a = 0; a < 3; ++a)
+        for (uint32_t i = 0; i + 1 < n; ++i) {
+            uint32_t lo = rd_be16(t + 12 + 2 * (a * n + i)), hi = rd_be16(t + 12 + 2 * (a * n + i + 1));
+            if (p14 ? (lo >> 2) >= (hi >> 2) : (lo >> 8) >= (hi >> 8)) return false;
+        }
     const uint64_t w = p14 ? 2 : 1, T = p14 ? 16384 : 256;
     info.size = kFixedSize + 310 + 3 * n * w + 4 * nodes * w + 3 * T + 12 * (n - 1);
     return info.size <= 0xFFFFFFFFull;
@@ -358,62 +367,111 @@ void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, 
                 lut8[a][v] = axis_hit<W, P14>(ax[a], idx[a], rc[a], to_internal<false, P14>(v), steps[a]);
     }
 
-    uint32_t prev_key = 0xFFFFFFFFu;
-    uint64_t prev_key16 = ~uint64_t(0);
+    // The last unmasked pixel read and its written results: an equal pixel
+    // (paper white included) takes them again without any lookup.
+    uint64_t prev_key = ~uint64_t(0);
     uint32_t res[3] = {0, 0, 0};
     const uint32_t white[3] = {o->white[0], o->white[1], o->white[2]};
-    for (uint32_t i = 0; i < count; ++i, src += L.stride * IB, dst += L.stride * OB) {
-        uint32_t s0 = load_sample<In16>(src, L.pos[0]);
-        uint32_t s1 = load_sample<In16>(src, L.pos[1]);
-        uint32_t s2 = load_sample<In16>(src, L.pos[2]);
+    constexpr int IS = L.stride * IB, OS = L.stride * OB;
+    uint32_t i = 0;
+    while (i < count) {
+        const uint32_t s0 = load_sample<In16>(src, L.pos[0]);
+        const uint32_t s1 = load_sample<In16>(src, L.pos[1]);
+        const uint32_t s2 = load_sample<In16>(src, L.pos[2]);
         if (masked(mask, i)) {
             for (int ch = 0; ch < 3; ++ch) store_sample<Out16>(dst, L.pos[ch], 0);
+            ++i; src += IS; dst += OS;
             continue;
         }
-        uint32_t c0 = to_internal<In16, P14>(s0), c1 = to_internal<In16, P14>(s1), c2 = to_internal<In16, P14>(s2);
-        if (c0 == M && c1 == M && c2 == M) {
-            for (int ch = 0; ch < 3; ++ch) store_sample<Out16>(dst, L.pos[ch], white[ch]);
-            continue;
-        }
-        bool same;
-        if constexpr (In16) {
-            uint64_t key = (uint64_t(c0) << 32) | (c1 << 16) | c2;
-            same = key == prev_key16;
-            prev_key16 = key;
-        } else {
-            uint32_t key = s0 | (s1 << 8) | (s2 << 16);
-            same = key == prev_key;
+        const uint64_t key = (uint64_t(s0) << 32) | (uint64_t(s1) << 16) | s2;
+        if (key != prev_key) {
             prev_key = key;
-        }
-        if (!same) {
-            AxisHit hx, hy, hz;
-            if constexpr (In16) {
-                hx = axis_hit<W, P14>(ax[0], idx[0], rc[0], c0, sx);
-                hy = axis_hit<W, P14>(ax[1], idx[1], rc[1], c1, sy);
-                hz = axis_hit<W, P14>(ax[2], idx[2], rc[2], c2, sz);
+            const uint32_t c0 = to_internal<In16, P14>(s0), c1 = to_internal<In16, P14>(s1), c2 = to_internal<In16, P14>(s2);
+            if (c0 == M && c1 == M && c2 == M) {
+                res[0] = white[0]; res[1] = white[1]; res[2] = white[2];
             } else {
-                hx = lut8[0][s0];
-                hy = lut8[1][s1];
-                hz = lut8[2][s2];
-            }
-            const uint32_t fx = hx.frac, fy = hy.frac, fz = hz.frac;
-            const uint32_t k = uint32_t(fx < fy) | (uint32_t(fx < fz) << 1) | (uint32_t(fy < fz) << 2);
-            uint32_t hi = fx > fy ? fx : fy;
-            hi = hi > fz ? hi : fz;
-            uint32_t lo = fx < fy ? fx : fy;
-            lo = lo < fz ? lo : fz;
-            const uint32_t mid = fx + fy + fz - hi - lo;
-            const uint32_t w0 = One - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
-            const W* A = nodes + hx.off + hy.off + hz.off;
-            const W* B = A + stepB[k];
-            const W* C = A + stepC[k];
-            const W* D = A + stepD;
-            for (int ch = 0; ch < 3; ++ch) {
-                uint32_t r = (w0 * A[ch] + w1 * B[ch] + w2 * C[ch] + w3 * D[ch]) >> T;
-                res[ch] = to_output<P14, Out16>(r);
+                AxisHit hx, hy, hz;
+                if constexpr (In16) {
+                    hx = axis_hit<W, P14>(ax[0], idx[0], rc[0], c0, sx);
+                    hy = axis_hit<W, P14>(ax[1], idx[1], rc[1], c1, sy);
+                    hz = axis_hit<W, P14>(ax[2], idx[2], rc[2], c2, sz);
+                } else {
+                    hx = lut8[0][s0];
+                    hy = lut8[1][s1];
+                    hz = lut8[2][s2];
+                }
+                const uint32_t fx = hx.frac, fy = hy.frac, fz = hz.frac;
+                // The weights of A, B, C, D: the tetrahedron's three differences
+                // folded into one non-negative sum, A x 2^T + fa (B - A) +
+                // fb (C - B) + fc (D - C) with fa >= fb >= fc.
+                const uint32_t k = uint32_t(fx < fy) | (uint32_t(fx < fz) << 1) | (uint32_t(fy < fz) << 2);
+                uint32_t hi = fx > fy ? fx : fy;
+                hi = hi > fz ? hi : fz;
+                uint32_t lo = fx < fy ? fx : fy;
+                lo = lo < fz ? lo : fz;
+                const uint32_t mid = fx + fy + fz - hi - lo;
+                const uint32_t w0 = One - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
+                const W* A = nodes + hx.off + hy.off + hz.off;
+                const W* B = A + stepB[k];
+                const W* C = A + stepC[k];
+                const W* D = A + stepD;
+                if constexpr (!P14 && std::endian::native == std::endian::little) {
+                    // 8-bit nodes: the three channels side by side in 16-bit lanes
+                    // (channel 0 in bits 0-15, 2 in 16-31, 1 in 32-47); no lane
+                    // exceeds 128 x 255.
+                    auto lanes = [](const W* p) {
+                        uint32_t v;
+                        std::memcpy(&v, p, 4);
+                        const uint64_t x = v;
+                        return (x & 0x00FF00FFull) | ((x & 0xFF00ull) << 24);
+                    };
+                    const uint64_t acc = (w0 * lanes(A) + w1 * lanes(B) + w2 * lanes(C) + w3 * lanes(D)) >> T;
+                    res[0] = uint32_t(acc) & 0xFF;
+                    res[1] = uint32_t(acc >> 32) & 0xFF;
+                    res[2] = uint32_t(acc >> 16) & 0xFF;
+                } else if constexpr (P14 && std::endian::native == std::endian::little) {
+                    // 14-bit nodes: channels 0 and 2 in the 32-bit lanes of one
+                    // word, channel 1 in another; no lane exceeds 1024 x 16383.
+                    auto even = [](const W* p) {
+                        uint64_t v;
+                        std::memcpy(&v, p, 8);
+                        return v & 0x0000FFFF0000FFFFull;
+                    };
+                    auto odd = [](const W* p) {
+                        uint64_t v;
+                        std::memcpy(&v, p, 8);
+                        return (v >> 16) & 0x0000FFFF0000FFFFull;
+                    };
+                    const uint64_t e = (w0 * even(A) + w1 * even(B) + w2 * even(C) + w3 * even(D)) >> T;
+                    const uint64_t od = (w0 * odd(A) + w1 * odd(B) + w2 * odd(C) + w3 * odd(D)) >> T;
+                    res[0] = to_output<P14, Out16>(uint32_t(e) & 0x3FFFFF);
+                    res[1] = to_output<P14, Out16>(uint32_t(od) & 0x3FFFFF);
+                    res[2] = to_output<P14, Out16>(uint32_t(e >> 32));
+                } else {
+                    for (int ch = 0; ch < 3; ++ch) {
+                        uint32_t r = (w0 * A[ch] + w1 * B[ch] + w2 * C[ch] + w3 * D[ch]) >> T;
+                        res[ch] = to_output<P14, Out16>(r);
+                    }
+                }
             }
         }
         for (int ch = 0; ch < 3; ++ch) store_sample<Out16>(dst, L.pos[ch], res[ch]);
+        ++i; src += IS; dst += OS;
+        if constexpr (!In16 && L.stride == 3) {
+            // A run of equal pixels (flat fills, paper white) is copied four
+            // pixels at a time.
+            if (!mask && i + 4 <= count && ((src[0] == src[-3]) & (src[1] == src[-2]) & (src[2] == src[-1]))) {
+                uint8_t in_pat[12], out_pat[12 * OB];
+                for (int p = 0; p < 4; ++p) {
+                    std::memcpy(in_pat + 3 * p, src - 3, 3);
+                    std::memcpy(out_pat + OS * p, dst - OS, OS);
+                }
+                while (i + 4 <= count && std::memcmp(src, in_pat, 12) == 0) {
+                    std::memcpy(dst, out_pat, 4 * OS);
+                    i += 4; src += 12; dst += 4 * OS;
+                }
+            }
+        }
     }
 }
 
@@ -497,6 +555,7 @@ uint32_t xvq2_create_csc1(xvq2_csc1_params p) {
     if (info.kind != kNormal) {
         o->outputs = o->channels = info.kind == kThrough ? 3 : 1;
         o->used = kFixedSize;
+        o->built = 1;
         return kFixedSize;
     }
     o->outputs = 3;
@@ -506,12 +565,14 @@ uint32_t xvq2_create_csc1(xvq2_csc1_params p) {
     bool ok = o->prec14 ? build_tables<uint16_t>(p.block, o, p.table, p.size, info, info.size)
                         : build_tables<uint8_t>(p.block, o, p.table, p.size, info, info.size);
     if (!ok || o->used > info.size) return 0;
+    o->built = 1;
     return uint32_t(info.size);
 }
 
 int xvq2_xform_csc1(void* object, const void* src, const uint8_t* mask, uint32_t count, void* dst) {
     if (!object) return 0;
     const Csc1Object* o = object_of(object);
+    if (!o->built) return 0;  // a block whose creation failed converts nothing
     if (count == 0) return 1;
     LineFn fn;
     switch (o->type) {

@@ -295,17 +295,48 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
     auto zero = [&](uint8_t* d) { for (int i = 0; i < F.stride; ++i) st<Out16>(d, i, 0); };
 
     if constexpr (!In16) {
-        // 8-bit input: when nothing but the tables follow the input, the stages
-        // are folded per call into one table per channel of written values.
-        const bool fold = !o->sw_saturation && count >= 1024;
+        // 8-bit input: the stages after the matrix are folded per call into one
+        // table per channel of written values, when the values entering them
+        // have 256 levels (no matrix, or a matrix at 8-bit precision).
+        const bool fold = count >= 1024 && (!o->sw_saturation || o->matrix_top <= 255);
         uint32_t folded[3][256];
         if (fold) {
+            const uint32_t sat = o->sw_saturation;
+            o->sw_saturation = 0;
             for (int c = 0; c < 3; ++c)
                 for (uint32_t v = 0; v < 256; ++v) {
                     uint32_t px[3] = {v, v, v};
                     process(o, px);
                     folded[c][v] = px[c];
                 }
+            o->sw_saturation = sat;
+        }
+        if (fold && !mask && !Out16 && F.stride == 3 && !o->sw_saturation) {
+            // Tables only: three lookups a pixel.
+            for (uint32_t i = 0; i < count; ++i, src += 3, dst += 3) {
+                dst[F.r] = uint8_t(folded[0][src[F.r]]);
+                dst[F.g] = uint8_t(folded[1][src[F.g]]);
+                dst[F.b] = uint8_t(folded[2][src[F.b]]);
+            }
+            return;
+        }
+        if (fold && !mask && !Out16 && F.stride == 3 && o->matrix_shift == 10) {
+            // The matrix at 8-bit precision, then the folded tables.
+            const int32_t d = o->matrix->diagonal, f = o->matrix->off_diagonal;
+            const int32_t top = int32_t(o->matrix_top);
+            // Branch-free clamp to 0..top: random pixels make the branches unpredictable.
+            auto clampv = [top](int32_t v) {
+                v &= ~(v >> 31);
+                const int32_t over = (top - v) >> 31;
+                return (v & ~over) | (top & over);
+            };
+            for (uint32_t i = 0; i < count; ++i, src += 3, dst += 3) {
+                const int32_t r = src[F.r], g = src[F.g], b = src[F.b];
+                dst[F.r] = uint8_t(folded[0][clampv((d * r + f * (g + b)) >> 10)]);
+                dst[F.g] = uint8_t(folded[1][clampv((d * g + f * (r + b)) >> 10)]);
+                dst[F.b] = uint8_t(folded[2][clampv((d * b + f * (r + g)) >> 10)]);
+            }
+            return;
         }
         uint32_t key_last = 0xFF000000u;
         uint32_t res[3] = {0, 0, 0};
@@ -315,10 +346,11 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
             uint32_t key = (r << 16) | (g << 8) | b;
             if (key != key_last) {
                 key_last = key;
+                res[0] = r; res[1] = g; res[2] = b;
                 if (fold) {
-                    res[0] = folded[0][r]; res[1] = folded[1][g]; res[2] = folded[2][b];
+                    if (o->sw_saturation) apply_matrix(o, res);
+                    res[0] = folded[0][res[0]]; res[1] = folded[1][res[1]]; res[2] = folded[2][res[2]];
                 } else {
-                    res[0] = r; res[1] = g; res[2] = b;
                     process(o, res);
                 }
             }

@@ -219,15 +219,39 @@ void run(PreprocObject* o, const uint8_t* src, uint32_t count, uint8_t* dst) {
         // 8-bit input at 10-bit precision: luminance below 1021.
         uint32_t fold[1024][3];
         for (uint32_t L = 0; L < 1024; ++L) compute(L, fold[L]);
-        for (uint32_t i = 0; i < count; ++i, src += F.stride * IB, dst += ostride) {
-            uint32_t L = (4915 * ld<In16>(src, F.r) + 9831 * ld<In16>(src, F.g) + 1638 * ld<In16>(src, F.b)) >> shift;
-            const uint32_t* r = fold[L];
-            if (grey) st<Out16>(dst, 0, r[0]);
-            else { st<Out16>(dst, F.r, r[0]); st<Out16>(dst, F.g, r[1]); st<Out16>(dst, F.b, r[2]); }
-            cached = L;
+        uint32_t L = 0;
+        if (grey && !Out16) {
+            uint8_t fold8[1024];
+            for (uint32_t k = 0; k < 1024; ++k) fold8[k] = uint8_t(fold[k][0]);
+            for (uint32_t i = 0; i < count; ++i, src += F.stride, ++dst) {
+                L = (4915 * uint32_t(src[F.r]) + 9831 * uint32_t(src[F.g]) + 1638 * uint32_t(src[F.b])) >> shift;
+                dst[0] = fold8[L];
+            }
+        } else {
+            for (uint32_t i = 0; i < count; ++i, src += F.stride * IB, dst += ostride) {
+                L = (4915 * ld<In16>(src, F.r) + 9831 * ld<In16>(src, F.g) + 1638 * ld<In16>(src, F.b)) >> shift;
+                const uint32_t* r = fold[L];
+                if (grey) st<Out16>(dst, 0, r[0]);
+                else { st<Out16>(dst, F.r, r[0]); st<Out16>(dst, F.g, r[1]); st<Out16>(dst, F.b, r[2]); }
+            }
         }
         o->cache_valid = 1;
-        o->cache_lum = uint16_t(cached);
+        o->cache_lum = uint16_t(L);
+        return;
+    }
+    if (grey && !Out16 && !In16 && links <= 1) {
+        // Grey output through at most one table: no cache needed, the lookup
+        // costs less than the comparison would.
+        const uint16_t* t = links ? chain[0] : nullptr;
+        uint32_t L = 0;
+        for (uint32_t i = 0; i < count; ++i, src += F.stride, ++dst) {
+            L = (4915 * uint32_t(src[F.r]) + 9831 * uint32_t(src[F.g]) + 1638 * uint32_t(src[F.b])) >> shift;
+            dst[0] = uint8_t(out_scale<P14, false>(t ? t[L] : L) ^ inv);
+        }
+        if (count) {
+            o->cache_valid = 1;
+            o->cache_lum = uint16_t(L);
+        }
         return;
     }
     for (uint32_t i = 0; i < count; ++i, src += F.stride * IB, dst += ostride) {

@@ -327,6 +327,13 @@ TEST(Csc1, AxisMustRiseAfterConversion) {
     EXPECT_TRUE(create(b, 4, o));
 }
 
+TEST(Csc1, ABlockThatWasNeverBuiltConvertsNothing) {
+    std::vector<uint64_t> zeroed(64, 0);
+    uint8_t px[3] = {1, 2, 3}, out[3] = {9, 9, 9};
+    EXPECT_EQ(xvq2_xform_csc1(zeroed.data(), px, nullptr, 1, out), 0);
+    EXPECT_EQ(out[0], 9);
+}
+
 TEST(Csc1, FlagsAreNormalised) {
     Bytes t = zr::write_csc1(identity_table(2));
     for (auto [in, want] : {std::pair{0x01u, 0x05u}, {0x02u, 0x06u}, {0x08u, 0x00u}, {0x18u, 0x10u}}) {
