@@ -320,6 +320,24 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
             }
             return;
         }
+        if (fold && !mask && !Out16 && F.stride == 3 && o->matrix_shift == 10 && o->matrix_top == 255 &&
+            o->matrix->off_diagonal >= 0 && o->matrix->diagonal >= o->matrix->off_diagonal &&
+            o->matrix->diagonal + 2 * o->matrix->off_diagonal <= 1024) {
+            // A desaturating matrix needs no clamp: d R + f (G + B) equals
+            // (d - f) R + f (R + G + B), and the three channels share one
+            // multiplication in 21-bit lanes (no lane exceeds 1024 x 255).
+            const uint64_t dm = uint64_t(o->matrix->diagonal - o->matrix->off_diagonal);
+            const uint64_t f = uint64_t(o->matrix->off_diagonal);
+            constexpr uint64_t kSpread = 1ull | (1ull << 21) | (1ull << 42);
+            for (uint32_t i = 0; i < count; ++i, src += 3, dst += 3) {
+                const uint64_t r = src[F.r], g = src[F.g], b = src[F.b];
+                const uint64_t acc = (r | (g << 21) | (b << 42)) * dm + (f * (r + g + b)) * kSpread;
+                dst[F.r] = uint8_t(folded[0][(acc >> 10) & 0xFF]);
+                dst[F.g] = uint8_t(folded[1][(acc >> 31) & 0xFF]);
+                dst[F.b] = uint8_t(folded[2][(acc >> 52) & 0xFF]);
+            }
+            return;
+        }
         if (fold && !mask && !Out16 && F.stride == 3 && o->matrix_shift == 10) {
             // The matrix at 8-bit precision, then the folded tables.
             const int32_t d = o->matrix->diagonal, f = o->matrix->off_diagonal;

@@ -404,6 +404,31 @@ TEST(ColourPreproc, RowsMatchPerPixelCalls) {
     }
 }
 
+TEST(ColourPreproc, TheDevicesEightBitRowsMatchPerPixelCalls) {
+    // The device's set-ups: brightness, saturation 0 or -15 (and +30 for the
+    // clamped matrix), 8-bit samples, long rows of formats 0 and 1.
+    std::mt19937 rng(21);
+    for (int8_t sat : {0, -15, -30, 30})
+        for (uint32_t flags : {0u, 4u})
+            for (uint32_t format : {0u, 1u}) {
+                xvq_preproc3_params p = colour_params(flags);
+                p.brightness = 10;
+                p.saturation = sat;
+                Block row, one;
+                ASSERT_TRUE(make_colour(p, row));
+                ASSERT_TRUE(make_colour(p, one));
+                xvq_set_preproc3_format(row.at(), format);
+                xvq_set_preproc3_format(one.at(), format);
+                const uint32_t count = 3001;
+                Bytes src(size_t(count) * 3);
+                for (auto& v : src) v = uint8_t(rng());
+                Bytes got(src.size()), want(src.size());
+                xvq_xform_preproc3(row.at(), src.data(), nullptr, count, got.data());
+                for (uint32_t i = 0; i < count; ++i) xvq_xform_preproc3(one.at(), src.data() + 3 * i, nullptr, 1, want.data() + 3 * i);
+                ASSERT_EQ(got, want) << int(sat) << " " << flags << " " << format;
+            }
+}
+
 TEST(ColourPreproc, CombinedTablesGiveTheSameResultsAsTheStages) {
     std::mt19937 rng(3);
     std::vector<uint16_t> curve(4096);
