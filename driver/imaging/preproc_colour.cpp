@@ -395,8 +395,10 @@ uint32_t xvq_create_preproc3(xvq_preproc3_params p) {
     if (size > 0xFFFFFFFFull) return 0;
     if (!p.block) return uint32_t(size);
 
+    // Every byte of the block is set, the object's fields, the tables and the
+    // alignment gaps between them, whatever the block held before.
+    std::memset(p.block, 0, size_t(size));
     Preproc3Object* o = object_of(p.block);
-    std::memset(o, 0, sizeof *o);
     uint32_t flags = p.flags;
     if (plan.last == kSat) flags &= ~uint32_t(XVQ_FLAG_COMBINED);
     o->flags = flags;
