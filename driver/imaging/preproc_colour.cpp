@@ -313,10 +313,13 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
         }
         if (fold && !mask && !Out16 && F.stride == 3 && !o->sw_saturation) {
             // Tables only: three lookups a pixel.
+            uint8_t out8[3][256];
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < 256; ++v) out8[c][v] = uint8_t(folded[c][v]);
             for (uint32_t i = 0; i < count; ++i, src += 3, dst += 3) {
-                dst[F.r] = uint8_t(folded[0][src[F.r]]);
-                dst[F.g] = uint8_t(folded[1][src[F.g]]);
-                dst[F.b] = uint8_t(folded[2][src[F.b]]);
+                dst[F.r] = out8[0][src[F.r]];
+                dst[F.g] = out8[1][src[F.g]];
+                dst[F.b] = out8[2][src[F.b]];
             }
             return;
         }
@@ -329,12 +332,20 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
             const uint64_t dm = uint64_t(o->matrix->diagonal - o->matrix->off_diagonal);
             const uint64_t f = uint64_t(o->matrix->off_diagonal);
             constexpr uint64_t kSpread = 1ull | (1ull << 21) | (1ull << 42);
+            // Each sample's share of the three lanes, looked up per call.
+            uint64_t share[3][256];
+            uint8_t out8[3][256];
+            for (uint64_t v = 0; v < 256; ++v) {
+                for (int c = 0; c < 3; ++c) {
+                    share[c][v] = ((dm * v) << (21 * c)) + f * v * kSpread;
+                    out8[c][v] = uint8_t(folded[c][v]);
+                }
+            }
             for (uint32_t i = 0; i < count; ++i, src += 3, dst += 3) {
-                const uint64_t r = src[F.r], g = src[F.g], b = src[F.b];
-                const uint64_t acc = (r | (g << 21) | (b << 42)) * dm + (f * (r + g + b)) * kSpread;
-                dst[F.r] = uint8_t(folded[0][(acc >> 10) & 0xFF]);
-                dst[F.g] = uint8_t(folded[1][(acc >> 31) & 0xFF]);
-                dst[F.b] = uint8_t(folded[2][(acc >> 52) & 0xFF]);
+                const uint64_t acc = share[0][src[F.r]] + share[1][src[F.g]] + share[2][src[F.b]];
+                dst[F.r] = out8[0][(acc >> 10) & 0xFF];
+                dst[F.g] = out8[1][(acc >> 31) & 0xFF];
+                dst[F.b] = out8[2][(acc >> 52) & 0xFF];
             }
             return;
         }

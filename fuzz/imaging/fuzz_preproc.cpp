@@ -1,5 +1,6 @@
 // Both preprocessors with parameters, flags and formats from the input.
 // Input: 16 parameter bytes, then pixel bytes.
+// Byte 2 is also the grey-toning `reserved` value, which has no effect.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,13 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* px = data + 16;
     const size_t pbytes = size - 16;
     const uint32_t flags = data[8] & 0x1F;
-    const uint32_t count = uint32_t(pbytes / 8);  // enough for 4 samples of 16 bits
+    // The pixel bytes are repeated into a row of up to 64 copies, so the long-row
+    // paths (per-call folded tables) run too; 8 bytes a pixel covers every format.
+    const uint32_t copies = 1 + (data[2] & 63u);
+    const uint32_t count = uint32_t(pbytes / 8) * copies;
     xvq_gamma_tables gamma{data[9] & 1 ? g_curve : nullptr, data[9] & 2 ? g_curve : nullptr,
                            data[9] & 4 ? g_curve : nullptr, data[9] & 8 ? g_curve : nullptr};
     const size_t out_bytes = size_t(count) * 8;
     uint8_t* dst = static_cast<uint8_t*>(std::malloc(out_bytes + 1));
     uint8_t* src = static_cast<uint8_t*>(std::malloc(size_t(count) * 8 + 1));
-    if (count) std::memcpy(src, px, size_t(count) * 8);
+    for (uint32_t c = 0; c < copies && count; ++c) std::memcpy(src + size_t(c) * (pbytes / 8) * 8, px, (pbytes / 8) * 8);
 
     {
         xvq2_preproc_params p{};
