@@ -373,6 +373,37 @@ TEST(Csc1, NodesFractionsAndTheWhiteShortcut) {
     EXPECT_EQ(out[1], 254);
 }
 
+TEST(Csc1, InputsOutsideTheAxesStayAtTheEdgeNodes) {
+    // Axes from 64 to 192 (8-bit scale): inputs below and above are held at the
+    // first and last node instead of extrapolating out of range.
+    zr::Csc1Table t;
+    t.n = 3;
+    t.storage = 3;
+    for (auto& a : t.axes) a = {64 << 8, 128 << 8, 192 << 8};
+    for (int i = 0; i < 27; ++i) {
+        const int x = i / 9, y = i / 3 % 3, z = i % 3;
+        for (int v : {x, y, z}) t.nodes.push_back(uint16_t(v == 0 ? 10 : v == 1 ? 128 : 250));
+    }
+    for (uint32_t flags : {0u, 4u, 7u}) {
+        Object o;
+        ASSERT_TRUE(create(zr::write_csc1(t), flags, o));
+        const bool in16 = flags & 1, out16 = flags & 2;
+        auto run = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t out[3]) {
+            uint16_t in16v[3] = {uint16_t(a * 257), uint16_t(b * 257), uint16_t(c * 257)}, o16[3];
+            uint8_t in8[3] = {uint8_t(a), uint8_t(b), uint8_t(c)}, o8[3];
+            if (in16 && out16) { xvq2_xform_csc1(o.block(), in16v, nullptr, 1, o16); for (int k = 0; k < 3; ++k) out[k] = o16[k] >> 8; }
+            else { xvq2_xform_csc1(o.block(), in8, nullptr, 1, o8); for (int k = 0; k < 3; ++k) out[k] = o8[k]; }
+        };
+        uint32_t lo[3], hi[3];
+        run(0, 10, 30, lo);
+        run(254, 230, 200, hi);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(lo[k], 10, 1) << flags;
+            EXPECT_NEAR(hi[k], 250, 1) << flags;
+        }
+    }
+}
+
 TEST(Csc1, FourteenBitWhiteCoversTheTopSixteenBitInputs) {
     Object o;
     zr::Csc1Table t = identity_table(3, 0);
