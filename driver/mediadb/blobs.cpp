@@ -8,37 +8,40 @@ namespace vrix3 {
 
 // ---- LZ expansion -----------------------------------------------------------------
 
+bool vrix3GetByte(LzInput& in, uint32_t& v) {
+    // The byte at index length reads as zero; anything further is past the input.
+    if (in.pos > in.length) return false;
+    v = in.pos < in.length ? in.stream[in.pos] : 0;
+    ++in.pos;
+    return true;
+}
+
+bool vrix3GetBits(uint32_t& bit_buffer, uint32_t& bit_count, uint32_t n, LzInput& in, uint32_t& out) {
+    if (bit_count < n) {
+        uint32_t lo = 0, hi = 0;
+        if (!vrix3GetByte(in, lo) || !vrix3GetByte(in, hi)) return false;
+        bit_buffer |= (lo | (hi << 8)) << bit_count;
+        bit_count += 16;
+    }
+    out = bit_buffer & ((1u << n) - 1);
+    bit_buffer >>= n;
+    bit_count -= n;
+    return true;
+}
+
 namespace {
 
+// The decoder's reads: n bits, or one byte.
 class BitReader {
 public:
-    BitReader(const uint8_t* stream, uint32_t length) : s_(stream), len_(length) {}
-    // The byte at index len_ reads as zero; anything further is past the input.
-    bool byte(uint32_t& v) {
-        if (pos_ > len_) return false;
-        v = pos_ < len_ ? s_[pos_] : 0;
-        ++pos_;
-        return true;
-    }
-    bool bits(unsigned n, uint32_t& v) {
-        if (count_ < n) {
-            uint32_t lo = 0, hi = 0;
-            if (!byte(lo) || !byte(hi)) return false;
-            buffer_ |= (lo | (hi << 8)) << count_;
-            count_ += 16;
-        }
-        v = buffer_ & ((1u << n) - 1);
-        buffer_ >>= n;
-        count_ -= n;
-        return true;
-    }
+    BitReader(const uint8_t* stream, uint32_t length) : in_{stream, length, 0} {}
+    bool byte(uint32_t& v) { return vrix3GetByte(in_, v); }
+    bool bits(uint32_t n, uint32_t& v) { return vrix3GetBits(buffer_, count_, n, in_, v); }
 
 private:
-    const uint8_t* s_;
-    uint32_t len_;
-    uint32_t pos_ = 0;
+    LzInput in_;
     uint32_t buffer_ = 0;
-    unsigned count_ = 0;
+    uint32_t count_ = 0;
 };
 
 }  // namespace

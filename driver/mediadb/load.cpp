@@ -269,14 +269,17 @@ bool plan_sections(const uint8_t* dir, uint64_t first, uint64_t file_size, Secti
 }
 
 // Packs the record table (section 2) into the sink and counts the records
-// that own a sub-database. Every record must lie inside the section.
-bool pack_record_table(File& file, const SectionPlan& plan, ImageSink& sink, uint64_t& packed_size,
-                       uint32_t& sub_count) {
+// whose attribute word has bit 0x08, the sub-databases the file must hold
+// (counted here rather than in a second walk of the file: same records, one
+// read). Every record must lie inside the section and be at least as long as
+// its header.
+bool vrix3PackRecordTable(File& file, const SectionPlan& plan, ImageSink& sink, uint64_t& packed_size,
+                          uint32_t& sub_count) {
     const uint64_t start = plan.offset[2];
     const uint64_t end = start + plan.size[2];
     const uint32_t count = plan.count[2];
-    sub_count = 0;
     packed_size = 0;
+    sub_count = 0;
     if (plan.size[2] == 0) return count == 0;
     if (plan.size[2] < 4) return false;
 
@@ -293,10 +296,10 @@ bool pack_record_table(File& file, const SectionPlan& plan, ImageSink& sink, uin
         if (end - pos < 4 || !vrix3Seek(file, pos) || !vrix3ReadExact(file, lw, 4)) return false;
         const uint32_t length = vrix3GetU32(lw);
         if (length < kRecordHeaderSize || end - pos - 4 < length) return false;
-        record.assign(length, 0);
+        record.resize(length);
         if (!vrix3ReadExact(file, record.data(), length)) return false;
         const uint32_t payload = length - kRecordHeaderSize;
-        packed.assign(uint64_t(payload) * 3 + 1, 0);
+        packed.resize(uint64_t(payload) * 3 + 1);
         const uint32_t tail = vrix3RlePack(record.data() + kRecordHeaderSize, payload, packed.data());
         const uint64_t stored = uint64_t(kRecordHeaderSize) + tail;
         if (stored > UINT32_MAX) return false;
@@ -313,7 +316,7 @@ bool pack_record_table(File& file, const SectionPlan& plan, ImageSink& sink, uin
 // Copies the held sections (in the given order) into the sink; on the filling
 // call an empty one fails the load.
 template <size_t N>
-bool copy_sections(File& file, const SectionPlan& plan, const int (&order)[N], ImageSink& sink) {
+bool vrix3LoadSections(File& file, const SectionPlan& plan, const int (&order)[N], ImageSink& sink) {
     for (int k : order) {
         if (sink.filling() && plan.size[k] == 0) return false;
         if (!sink.copy_from(file, plan.offset[k], plan.size[k])) return false;
@@ -321,37 +324,46 @@ bool copy_sections(File& file, const SectionPlan& plan, const int (&order)[N], I
     return true;
 }
 
+// Name "vrix" and format version "3.0"; the header goes to image offset 0.
+bool vrix3CheckHeader(File& file, ImageSink& sink) {
+    uint8_t header[kHeaderSize];
+    if (!vrix3ReadExact(file, header, sizeof header)) return false;
+    if (std::memcmp(header, "vrix", 5) != 0 || std::memcmp(header + 9, "3.0", 3) != 0) return false;
+    return sink.put(header, sizeof header);
+}
+
+// Directory, section 1, the packed record table and sections 17, 18, 13, 15,
+// 16 and 19 of the main database.
+bool vrix3LoadBody(File& file, uint64_t file_size, ImageSink& sink, SectionPlan& plan, uint32_t& sub_count) {
+    uint8_t dir[kDirectorySize];
+    if (!vrix3ReadExact(file, dir, sizeof dir)) return false;
+    if (!plan_sections(dir, kHeaderSize + kDirectorySize, file_size, plan)) return false;
+    for (uint32_t k = 20; k <= kSectionCount; ++k)
+        if (plan.size[k] != 0) return false;
+    if (plan.count[2] > kMaxRecords) return false;
+    if (!sink.put(dir, sizeof dir)) return false;
+    static constexpr int kFirst[] = {1};
+    if (!vrix3LoadSections(file, plan, kFirst, sink)) return false;
+    uint64_t packed_size = 0;
+    if (!vrix3PackRecordTable(file, plan, sink, packed_size, sub_count)) return false;
+    if (sink.filling()) vrix3PutU32(sink.at(kHeaderSize + 8 + 4), uint32_t(packed_size));
+    static constexpr int kAfterRecordTable[] = {17, 18, 13, 15, 16, 19};
+    return vrix3LoadSections(file, plan, kAfterRecordTable, sink);
+}
+
 uint32_t load(const char* path, uint8_t* buffer, uint32_t capacity) {
     if (!path) return 0;
     File file;
     if (!vrix3OpenFile(path, file)) return 0;
+    // The loader reads the file from front to back (the blob sections are
+    // skipped): a larger stream buffer saves most of the small reads.
+    std::setvbuf(file.get(), nullptr, _IOFBF, 64 * 1024);
     uint64_t file_size = 0;
     if (!vrix3FileSize(file, file_size)) return 0;
     ImageSink sink(buffer, capacity);
-
-    // Header.
-    uint8_t header[kHeaderSize];
-    if (!vrix3ReadExact(file, header, sizeof header)) return 0;
-    if (std::memcmp(header, "vrix", 5) != 0 || std::memcmp(header + 9, "3.0", 3) != 0) return 0;
-    if (!sink.put(header, sizeof header)) return 0;
-
-    // Main database.
-    uint8_t dir[kDirectorySize];
-    if (!vrix3ReadExact(file, dir, sizeof dir)) return 0;
     SectionPlan plan;
-    if (!plan_sections(dir, kHeaderSize + kDirectorySize, file_size, plan)) return 0;
-    for (uint32_t k = 20; k <= kSectionCount; ++k)
-        if (plan.size[k] != 0) return 0;
-    if (plan.count[2] > kMaxRecords) return 0;
-    if (!sink.put(dir, sizeof dir)) return 0;
-    if (sink.filling() && plan.size[1] == 0) return 0;
-    if (!sink.copy_from(file, plan.offset[1], plan.size[1])) return 0;
-    uint64_t packed_size = 0;
     uint32_t sub_count = 0;
-    if (!pack_record_table(file, plan, sink, packed_size, sub_count)) return 0;
-    if (sink.filling()) vrix3PutU32(sink.at(kHeaderSize + 4 + 8), uint32_t(packed_size));
-    static constexpr int kAfterRecordTable[] = {17, 18, 13, 15, 16, 19};
-    if (!copy_sections(file, plan, kAfterRecordTable, sink)) return 0;
+    if (!vrix3CheckHeader(file, sink) || !vrix3LoadBody(file, file_size, sink, plan, sub_count)) return 0;
 
     // Sub-databases, one after the other from the end of the main sections.
     uint64_t head = plan.end;
@@ -362,7 +374,7 @@ uint32_t load(const char* path, uint8_t* buffer, uint32_t capacity) {
         SectionPlan sub;
         if (!plan_sections(part + kSubHeadSize, head + sizeof part, file_size, sub)) return 0;
         if (!sink.put(part, sizeof part)) return 0;
-        if (!copy_sections(file, sub, kSubImageSections, sink)) return 0;
+        if (!vrix3LoadSections(file, sub, kSubImageSections, sink)) return 0;
         head += kSubHeadSize + uint64_t(vrix3GetU32(part + 2));
         if (head > file_size) return 0;
     }

@@ -148,6 +148,17 @@ uint32_t vrix3ReadBlob(const uint8_t* image, uint64_t section_offset, uint32_t c
                        uint32_t number, void* buffer, uint32_t capacity);
 int16_t vrix3ReadCompressedBlob(File& file, uint32_t stream_length, uint32_t unpacked,
                                 uint8_t* buffer);
+// Read position in a compressed stream of `length` bytes.
+struct LzInput {
+    const uint8_t* stream;
+    uint32_t length;
+    uint32_t pos;
+};
+// Takes one byte; the byte just past the stream reads as zero, nothing beyond.
+bool vrix3GetByte(LzInput& in, uint32_t& v);
+// Takes n bits (1 to 16), least significant first, appending the next two
+// stream bytes above the buffered bits when fewer than n are buffered.
+bool vrix3GetBits(uint32_t& bit_buffer, uint32_t& bit_count, uint32_t n, LzInput& in, uint32_t& out);
 // Expands a compressed stream into size bytes of buffer. The byte just past the
 // stream reads as zero; nothing beyond it is read. Returns 1, or 0 when the
 // stream runs out or a match reaches before the start of the output.

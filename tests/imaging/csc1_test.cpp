@@ -1,0 +1,482 @@
+// csc1 table checks, object build and the row conversion against a plain
+// per-pixel reference model and a floating-point interpolation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "csc1_reference.h"
+#include "csc1_writer.h"
+#include "xvq.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Object {
+    std::vector<uint64_t> mem;  // 8-byte aligned storage
+    uint32_t size = 0;
+    void* block() { return mem.data(); }
+};
+
+uint32_t query(const Bytes& t, uint32_t flags) { return xvq2_create_csc1({uint32_t(t.size()), t.data(), flags, nullptr}); }
+
+bool create(const Bytes& t, uint32_t flags, Object& o) {
+    o.size = query(t, flags);
+    if (!o.size) return false;
+    o.mem.assign(o.size / 8 + 1, 0xDEADBEEFDEADBEEFull);
+    return xvq2_create_csc1({uint32_t(t.size()), t.data(), flags, o.block()}) == o.size;
+}
+
+zr::Csc1Table random_table(std::mt19937& rng, int n, int storage, bool loose_ends) {
+    zr::Csc1Table t;
+    t.n = n;
+    t.storage = storage;
+    for (auto& a : t.axes) {
+        // Distinct high bytes keep the axis strictly rising at 8-bit precision.
+        std::vector<int> hi(256);
+        for (int i = 0; i < 256; ++i) hi[size_t(i)] = i;
+        std::shuffle(hi.begin(), hi.end(), rng);
+        hi.resize(size_t(n));
+        std::sort(hi.begin(), hi.end());
+        if (!loose_ends) { hi.front() = 0; hi.back() = 255; }
+        a.clear();
+        for (int h : hi) a.push_back(uint16_t((h << 8) | (loose_ends ? rng() & 0xFF : (h == 255 ? 0xFF : 0))));
+    }
+    const int bits = zr::csc1_value_bits(storage);
+    t.nodes.resize(size_t(n) * n * n * 3);
+    for (auto& v : t.nodes) v = uint16_t(rng() & ((1u << bits) - 1));
+    return t;
+}
+
+struct Path {
+    uint32_t flags;
+    bool in16, out16;
+};
+const Path kPaths[] = {{0x00, false, false}, {0x04, false, false}, {0x06, false, true},
+                       {0x05, true, false},  {0x07, true, true},   {0x01, true, false}};
+
+const int kStride[4] = {3, 3, 4, 4};
+const int kPos[4][3] = {{0, 1, 2}, {2, 1, 0}, {2, 1, 0}, {1, 2, 3}};
+
+uint32_t ld(const Bytes& b, size_t sample, bool w16) { return w16 ? b[2 * sample] | (b[2 * sample + 1] << 8) : b[sample]; }
+void st(Bytes& b, size_t sample, bool w16, uint32_t v) {
+    if (w16) { b[2 * sample] = uint8_t(v); b[2 * sample + 1] = uint8_t(v >> 8); }
+    else b[sample] = uint8_t(v);
+}
+
+// The reference row: every pixel on its own.
+void reference_row(const RefCsc1& ref, int type, const Bytes& src, const uint8_t* mask, uint32_t count, Bytes& dst) {
+    const int s = kStride[type];
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t smp[3], out[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) smp[k] = ld(src, size_t(i) * s + size_t(kPos[type][k]), ref.in16);
+        if (!(mask && (mask[i / 8] & (0x80 >> (i % 8))))) ref.pixel(smp, out);
+        for (int k = 0; k < 3; ++k) st(dst, size_t(i) * s + size_t(kPos[type][k]), ref.out16, out[k]);
+    }
+}
+
+Bytes random_pixels(std::mt19937& rng, uint32_t count, int stride, bool in16) {
+    const size_t samples = size_t(count) * stride;
+    Bytes b(samples * (in16 ? 2 : 1));
+    for (size_t i = 0; i < samples; ++i) {
+        uint32_t v = rng();
+        switch (rng() % 8) {
+            case 0: v = 0xFFFF; break;                       // white components
+            case 1: if (i >= size_t(stride)) v = ld(b, i - size_t(stride), in16); break;  // runs
+            default: break;
+        }
+        st(b, i, in16, in16 ? v & 0xFFFF : v & 0xFF);
+    }
+    // Some whole white pixels and repeated pixels.
+    for (uint32_t p = 0; p + 1 < count; p += 7)
+        for (int k = 0; k < stride; ++k) st(b, size_t(p) * stride + size_t(k), in16, in16 ? 0xFFFF : 0xFF);
+    return b;
+}
+
+TEST(Csc1, MatchesTheReferenceModelOnRandomTablesPathsAndTypes) {
+    std::mt19937 rng(12345);
+    const int grids[] = {2, 3, 5, 9, 17};
+    const int storages[] = {0, 1, 2, 3, 7};
+    int round = 0;
+    for (int n : grids)
+        for (int storage : storages)
+            for (bool loose : {false, true}) {
+                zr::Csc1Table t = random_table(rng, n, storage, loose);
+                Bytes bytes = zr::write_csc1(t);
+                for (const Path& path : kPaths) {
+                    Object o;
+                    ASSERT_TRUE(create(bytes, path.flags, o)) << n << " " << storage;
+                    RefCsc1 ref(t, path.flags);
+                    const int type = round++ % 4;
+                    ASSERT_EQ(xvq2_set_csc1_format(o.block(), uint32_t(type)), 1);
+                    const uint32_t count = 1 + rng() % 300;
+                    Bytes src = random_pixels(rng, count, kStride[type], path.in16);
+                    Bytes mask((count + 7) / 8);
+                    for (auto& m : mask) m = uint8_t(rng());
+                    const bool use_mask = rng() % 3 == 0;
+                    Bytes got(size_t(count) * kStride[type] * (path.out16 ? 2 : 1));
+                    for (auto& b : got) b = uint8_t(rng());
+                    Bytes want = got;
+                    EXPECT_EQ(xvq2_xform_csc1(o.block(), src.data(), use_mask ? mask.data() : nullptr, count, got.data()), 1);
+                    reference_row(ref, type, src, use_mask ? mask.data() : nullptr, count, want);
+                    ASSERT_EQ(got, want) << "n " << n << " storage " << storage << " flags " << path.flags << " type "
+                                         << type << " mask " << use_mask;
+                }
+            }
+}
+
+TEST(Csc1, LongEightBitRowsMatchTheReference) {
+    // Long rows take the per-call lookup of cells and fractions.
+    std::mt19937 rng(7);
+    zr::Csc1Table t = random_table(rng, 33, 1, false);
+    Bytes bytes = zr::write_csc1(t);
+    for (uint32_t flags : {0u, 4u, 6u}) {
+        Object o;
+        ASSERT_TRUE(create(bytes, flags, o));
+        RefCsc1 ref(t, flags);
+        const uint32_t count = 5000;
+        Bytes src = random_pixels(rng, count, 3, false);
+        Bytes got(size_t(count) * 3 * (flags & 2 ? 2 : 1)), want(got.size());
+        xvq2_xform_csc1(o.block(), src.data(), nullptr, count, got.data());
+        reference_row(ref, 0, src, nullptr, count, want);
+        ASSERT_EQ(got, want) << flags;
+    }
+}
+
+// Floating-point tetrahedral interpolation of the internal node values.
+double float_interp(const RefCsc1& ref, const double c[3], int ch) {
+    int cell[3];
+    double f[3];
+    for (int a = 0; a < 3; ++a) {
+        int x = 0;
+        while (x < ref.n - 2 && c[a] >= ref.axis[a][size_t(x) + 1]) ++x;
+        cell[a] = x;
+        f[a] = (c[a] - ref.axis[a][size_t(x)]) / double(ref.axis[a][size_t(x) + 1] - ref.axis[a][size_t(x)]);
+        f[a] = std::clamp(f[a], 0.0, 1.0);
+    }
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int p, int q) { return f[p] > f[q]; });
+    int at[3] = {cell[0], cell[1], cell[2]};
+    double v = ref.node(at[0], at[1], at[2])[ch], result = v;
+    double prev_w = 1;
+    double acc = 0;
+    (void)prev_w;
+    // Walk A -> B -> C -> D adding each step's fraction-weighted difference.
+    for (int s = 0; s < 3; ++s) {
+        int before[3] = {at[0], at[1], at[2]};
+        at[order[s]] += 1;
+        acc += f[order[s]] * (double(ref.node(at[0], at[1], at[2])[ch]) - ref.node(before[0], before[1], before[2])[ch]);
+    }
+    return result + acc;
+}
+
+TEST(Csc1, StaysWithinTheRoundingBoundOfAFloatInterpolation) {
+    // A smooth table that no affine map reproduces.
+    for (int n : {9, 17, 33}) {
+        zr::Csc1Table t;
+        t.n = n;
+        t.storage = 0;
+        for (auto& a : t.axes) {
+            a.resize(size_t(n));
+            for (int i = 0; i < n; ++i) a[size_t(i)] = uint16_t(std::lround(65535 * std::pow(double(i) / (n - 1), 1.3)));
+        }
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < n; ++k) {
+                    double x = t.axes[0][size_t(i)] / 65535.0, y = t.axes[1][size_t(j)] / 65535.0, z = t.axes[2][size_t(k)] / 65535.0;
+                    double o[3] = {0.5 + 0.5 * std::sin(3 * x + y * z), x * x * (1 - 0.3 * z) + 0.3 * y * z,
+                                   std::sqrt((x + y + z) / 3)};
+                    for (double v : o) t.nodes.push_back(uint16_t(std::lround(std::clamp(v, 0.0, 1.0) * 65535)));
+                }
+        Bytes bytes = zr::write_csc1(t);
+        for (uint32_t flags : {0u, 7u}) {
+            Object o;
+            ASSERT_TRUE(create(bytes, flags, o));
+            RefCsc1 ref(t, flags);
+            const bool p14 = flags & 4;
+            const double F = p14 ? 1024 : 128;
+            std::mt19937 rng(static_cast<uint32_t>(n));
+            double worst = 0;
+            for (int p = 0; p < 4000; ++p) {
+                uint16_t px[3];
+                for (auto& s : px) s = uint16_t(p14 ? rng() & 0xFFFF : rng() & 0xFF);
+                uint16_t out16[3] = {0, 0, 0};
+                uint8_t out8[3] = {0, 0, 0};
+                if (p14) xvq2_xform_csc1(o.block(), px, nullptr, 1, out16);
+                else { uint8_t in8[3] = {uint8_t(px[0]), uint8_t(px[1]), uint8_t(px[2])}; xvq2_xform_csc1(o.block(), in8, nullptr, 1, out8); }
+                double c[3];
+                for (int a = 0; a < 3; ++a) c[a] = p14 ? px[a] >> 2 : px[a];
+                if (c[0] == (p14 ? 16383 : 255) && c[1] == c[0] && c[2] == c[0]) continue;
+                for (int ch = 0; ch < 3; ++ch) {
+                    double want = float_interp(ref, c, ch);  // internal scale
+                    // Largest corner difference in the cell bounds the effect of
+                    // truncated reciprocals and fractions; one more unit for the floor.
+                    double spread = 0;
+                    int cell[3];
+                    for (int a = 0; a < 3; ++a) cell[a] = int(ref.idx[a][size_t(c[a])]);
+                    for (int q = 0; q < 8; ++q) {
+                        double v = ref.node(cell[0] + (q & 1), cell[1] + (q >> 1 & 1), cell[2] + (q >> 2 & 1))[ch];
+                        spread = std::max(spread, std::abs(v - ref.node(cell[0], cell[1], cell[2])[ch]));
+                    }
+                    double bound = 1 + 3 * spread / F;
+                    double got = p14 ? double(out16[ch]) * 16383.0 / 65535.0 : out8[ch];
+                    double err = std::abs(got - want);
+                    worst = std::max(worst, err / bound);
+                    ASSERT_LE(err, bound + (p14 ? 0.5 : 0)) << "n " << n << " flags " << flags;
+                }
+            }
+            EXPECT_GT(worst, 0.0);
+        }
+    }
+}
+
+TEST(Csc1, AllStorageCodesDecodeTheSameEightBitNodes) {
+    std::mt19937 rng(99);
+    zr::Csc1Table base = random_table(rng, 17, 3, false);
+    std::vector<Bytes> rows;
+    Bytes src = random_pixels(rng, 2000, 3, false);
+    for (int storage : {0, 1, 2, 3, 7}) {
+        zr::Csc1Table t = base;
+        t.storage = storage;
+        for (size_t i = 0; i < t.nodes.size(); ++i) {
+            uint32_t v = base.nodes[i];
+            t.nodes[i] = uint16_t(storage == 0 ? (v << 8) | v : storage == 1 ? (v << 4) | (v >> 4) : storage == 2 ? (v << 2) | (v >> 6) : v);
+        }
+        Object o;
+        ASSERT_TRUE(create(zr::write_csc1(t), 0, o)) << storage;
+        Bytes out(src.size());
+        xvq2_xform_csc1(o.block(), src.data(), nullptr, 2000, out.data());
+        rows.push_back(out);
+    }
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], rows[0]) << i;
+}
+
+zr::Csc1Table identity_table(int n, int storage = 3) {
+    zr::Csc1Table t;
+    t.n = n;
+    t.storage = storage;
+    for (auto& a : t.axes) a = zr::csc1_even_axis(n);
+    const int top = (1 << zr::csc1_value_bits(storage)) - 1;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                for (int v : {i, j, k}) t.nodes.push_back(uint16_t(std::lround(double(v) * top / (n - 1))));
+    return t;
+}
+
+TEST(Csc1, SizesFollowTheFormula) {
+    Bytes t17 = zr::write_csc1(identity_table(17));
+    EXPECT_EQ(query(t17, 0), 324u + 310 + 3 * 17 + 4 * 4913 + 3 * 256 + 12 * 16);
+    EXPECT_EQ(query(t17, 4), 324u + 310 + 3 * 17 * 2 + 4 * 4913 * 2 + 3 * 16384 + 12 * 16);
+    for (const char* kind : {"gray", "thrh", "blck"}) EXPECT_EQ(query(zr::write_csc1_special(kind), 0), 324u) << kind;
+}
+
+TEST(Csc1, TableChecks) {
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"magic", 0, 'C', false},   {"version 001z", 6, '1', true}, {"version 0020", 6, '2', false},
+        {"inputs 2", 8, 2, false},  {"outputs 4", 9, 4, false},     {"storage 4", 11, 4, false},
+        {"storage 3", 11, 3, true}, {"grid 1", 10, 1, false},     {"grid 0", 10, 0, false},
+    };
+    for (const auto& k : cases) {
+        Bytes t = zr::write_csc1(identity_table(3));
+        if (std::string(k.what) == "version 001z") t[7] = 'z';
+        t[k.at] = k.value;
+        Object o;
+        EXPECT_EQ(create(t, 0, o), k.ok) << k.what;
+    }
+    Bytes t = zr::write_csc1(identity_table(3));
+    EXPECT_EQ(query(Bytes(t.begin(), t.begin() + 12), 0), 0u);
+    EXPECT_EQ(query(Bytes(t.begin(), t.begin() + 3), 0), 0u);
+    EXPECT_EQ(query(Bytes(t.begin(), t.begin() + 7), 0), 0u);
+    Bytes special = zr::write_csc1_special("thrh");
+    EXPECT_EQ(query(Bytes(special.begin(), special.begin() + 7), 0), 0u);
+}
+
+TEST(Csc1, NodeDataMustBeCompleteForItsStorageCode) {
+    for (int storage : {0, 1, 2, 3, 7}) {
+        for (int n : {17, 4, 5}) {
+            Bytes t = zr::write_csc1(identity_table(n, storage));
+            EXPECT_NE(query(t, 0), 0u);
+            // For code 7 drop a whole stream word; for the others one byte.
+            Bytes shorter(t.begin(), t.end() - (storage == 7 ? 4 : 1));
+            EXPECT_EQ(query(shorter, 0), 0u) << storage << " " << n;
+        }
+    }
+    // n = 17: 2456 pairs of 12-bit nodes in 9 bytes and a last node in 6 bytes;
+    // 1228 groups of 10-bit nodes in 15 bytes and a last node in 4 bytes.
+    EXPECT_EQ(zr::write_csc1(identity_table(17, 1)).size(), 12u + 6 * 17 + 2456 * 9 + 6);
+    EXPECT_EQ(zr::write_csc1(identity_table(17, 2)).size(), 12u + 6 * 17 + 1228 * 15 + 4);
+}
+
+TEST(Csc1, AxisMustRiseAfterConversion) {
+    zr::Csc1Table t = identity_table(17);
+    t.axes[1][1] = 0x1200;
+    t.axes[1][2] = 0x12FF;
+    Bytes b = zr::write_csc1(t);
+    Object o;
+    EXPECT_FALSE(create(b, 0, o));
+    EXPECT_TRUE(create(b, 4, o));
+}
+
+TEST(Csc1, ABlockThatWasNeverBuiltConvertsNothing) {
+    std::vector<uint64_t> zeroed(64, 0);
+    uint8_t px[3] = {1, 2, 3}, out[3] = {9, 9, 9};
+    EXPECT_EQ(xvq2_xform_csc1(zeroed.data(), px, nullptr, 1, out), 0);
+    EXPECT_EQ(out[0], 9);
+}
+
+TEST(Csc1, FlagsAreNormalised) {
+    Bytes t = zr::write_csc1(identity_table(2));
+    for (auto [in, want] : {std::pair{0x01u, 0x05u}, {0x02u, 0x06u}, {0x08u, 0x00u}, {0x18u, 0x10u}}) {
+        Object o;
+        ASSERT_TRUE(create(t, in, o));
+        EXPECT_EQ(xvq2_get_csc1_flags(o.block()), want);
+    }
+}
+
+TEST(Csc1, NodesFractionsAndTheWhiteShortcut) {
+    Object o;
+    zr::Csc1Table t = identity_table(17);
+    // Last node deliberately off the identity so the white shortcut shows.
+    t.nodes[t.nodes.size() - 3] = 250;
+    ASSERT_TRUE(create(zr::write_csc1(t), 0, o));
+    struct Case {
+        uint8_t in[3];
+        uint8_t out[3];
+    };
+    const Case cases[] = {
+        {{16, 32, 48}, {16, 32, 48}},       // node values, fractions 0
+        {{8, 0, 0}, {8, 0, 0}},             // fraction 64 of 128: half-way
+        {{255, 255, 255}, {250, 255, 255}}, // white values of the last node
+        {{0, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto& k : cases) {
+        uint8_t out[3] = {1, 1, 1};
+        xvq2_xform_csc1(o.block(), k.in, nullptr, 1, out);
+        EXPECT_EQ(out[0], k.out[0]);
+        EXPECT_EQ(out[1], k.out[1]);
+        EXPECT_EQ(out[2], k.out[2]);
+    }
+    // The even axis ends with a cell of 15 (reciprocal 4369, truncated): an
+    // input of 255 outside the white shortcut falls short of the last node.
+    uint8_t in[3] = {254, 255, 255}, out[3];
+    xvq2_xform_csc1(o.block(), in, nullptr, 1, out);
+    EXPECT_EQ(out[1], 254);
+}
+
+TEST(Csc1, InputsOutsideTheAxesStayAtTheEdgeNodes) {
+    // Axes from 64 to 192 (8-bit scale): inputs below and above are held at the
+    // first and last node instead of extrapolating out of range.
+    zr::Csc1Table t;
+    t.n = 3;
+    t.storage = 3;
+    for (auto& a : t.axes) a = {64 << 8, 128 << 8, 192 << 8};
+    for (int i = 0; i < 27; ++i) {
+        const int x = i / 9, y = i / 3 % 3, z = i % 3;
+        for (int v : {x, y, z}) t.nodes.push_back(uint16_t(v == 0 ? 10 : v == 1 ? 128 : 250));
+    }
+    for (uint32_t flags : {0u, 4u, 7u}) {
+        Object o;
+        ASSERT_TRUE(create(zr::write_csc1(t), flags, o));
+        const bool in16 = flags & 1, out16 = flags & 2;
+        auto run = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t out[3]) {
+            uint16_t in16v[3] = {uint16_t(a * 257), uint16_t(b * 257), uint16_t(c * 257)}, o16[3];
+            uint8_t in8[3] = {uint8_t(a), uint8_t(b), uint8_t(c)}, o8[3];
+            if (in16 && out16) { xvq2_xform_csc1(o.block(), in16v, nullptr, 1, o16); for (int k = 0; k < 3; ++k) out[k] = o16[k] >> 8; }
+            else { xvq2_xform_csc1(o.block(), in8, nullptr, 1, o8); for (int k = 0; k < 3; ++k) out[k] = o8[k]; }
+        };
+        uint32_t lo[3], hi[3];
+        run(0, 10, 30, lo);
+        run(254, 230, 200, hi);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(lo[k], 10, 1) << flags;
+            EXPECT_NEAR(hi[k], 250, 1) << flags;
+        }
+    }
+}
+
+TEST(Csc1, FourteenBitWhiteCoversTheTopSixteenBitInputs) {
+    Object o;
+    zr::Csc1Table t = identity_table(3, 0);
+    t.nodes[t.nodes.size() - 1] = 1000;
+    ASSERT_TRUE(create(zr::write_csc1(t), 0x07, o));
+    for (uint16_t v : {65532, 65535}) {
+        uint16_t in[3] = {v, v, v}, out[3];
+        xvq2_xform_csc1(o.block(), in, nullptr, 1, out);
+        uint32_t r = 1000 >> 2;
+        EXPECT_EQ(out[2], uint16_t((r << 2) | (r >> 12))) << v;
+    }
+}
+
+TEST(Csc1, MaskAndCountZero) {
+    Object o;
+    ASSERT_TRUE(create(zr::write_csc1(identity_table(17)), 0, o));
+    Bytes src(16 * 3, 100), dst(16 * 3, 7);
+    const uint8_t mask[2] = {0xA0, 0x80};
+    xvq2_xform_csc1(o.block(), src.data(), mask, 16, dst.data());
+    for (int p = 0; p < 16; ++p) {
+        const bool zero = p == 0 || p == 2 || p == 8;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(dst[size_t(p) * 3 + size_t(k)], zero ? 0 : 100) << p;
+    }
+    Bytes untouched(6, 9);
+    EXPECT_EQ(xvq2_xform_csc1(o.block(), src.data(), nullptr, 0, untouched.data()), 1);
+    EXPECT_EQ(untouched, Bytes(6, 9));
+}
+
+TEST(Csc1, FormatTypesAboveThreeAreRefused) {
+    Object o;
+    ASSERT_TRUE(create(zr::write_csc1(identity_table(5)), 0, o));
+    ASSERT_EQ(xvq2_set_csc1_format(o.block(), 3), 1);
+    EXPECT_EQ(xvq2_set_csc1_format(o.block(), 4), 0);
+    // Type 3 stays: the first sample is skipped and left alone.
+    uint8_t src[4] = {9, 10, 20, 30}, dst[4] = {77, 0, 0, 0};
+    xvq2_xform_csc1(o.block(), src, nullptr, 1, dst);
+    EXPECT_EQ(dst[0], 77);
+    EXPECT_EQ(dst[1], 10);
+    EXPECT_EQ(dst[3], 30);
+}
+
+TEST(Csc1, SpecialKinds) {
+    struct Case {
+        const char* kind;
+        uint32_t flags;
+        uint8_t in[3];
+        uint16_t out;
+    };
+    const Case cases[] = {
+        {"gray", 0, {255, 255, 255}, 255}, {"gray", 0x10, {255, 255, 255}, 0}, {"gray", 0, {255, 0, 0}, 76},
+        {"blck", 0, {255, 255, 254}, 0},   {"blck", 0x10, {255, 255, 254}, 255}, {"blck", 0, {255, 255, 255}, 255},
+        {"blck", 0x10, {255, 255, 255}, 0}, {"gray", 0x04, {255, 255, 255}, 255},
+    };
+    for (const auto& k : cases) {
+        Object o;
+        ASSERT_TRUE(create(zr::write_csc1_special(k.kind), k.flags, o));
+        uint8_t out[3] = {0xAA, 0xAA, 0xAA};
+        xvq2_xform_csc1(o.block(), k.in, nullptr, 1, out);
+        EXPECT_EQ(out[0], k.out) << k.kind << " " << k.flags;
+        EXPECT_EQ(out[1], 0xAA) << "one sample per pixel";
+    }
+    // 14-bit grey of full white is 16383, written to 16 bits as 65535.
+    Object g;
+    ASSERT_TRUE(create(zr::write_csc1_special("gray"), 0x07, g));
+    uint16_t in[3] = {65535, 65535, 65535}, out[2] = {0, 0};
+    xvq2_xform_csc1(g.block(), in, nullptr, 1, out);
+    EXPECT_EQ(out[0], 65535);
+    Object th;
+    ASSERT_TRUE(create(zr::write_csc1_special("thrh"), 0, th));
+    uint8_t px[6] = {1, 2, 3, 4, 5, 6}, o6[6];
+    const uint8_t mask = 0x40;
+    xvq2_xform_csc1(th.block(), px, &mask, 2, o6);
+    EXPECT_EQ(Bytes(o6, o6 + 6), (Bytes{1, 2, 3, 0, 0, 0}));
+}
+
+}  // namespace
