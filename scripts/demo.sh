@@ -14,5 +14,5 @@ if [[ -x "$bin/make_sample_databases" ]]; then
   "$bin/make_sample_databases" "$build/drivers"
 fi
 for edition in e g i s f k c; do
-  "$bin/zplot" load "$bin/tvpd${edition}10_10.zdi"
+  "$bin/zplot" info "$bin/tvpd${edition}10_10.zdi"
 done
