@@ -79,14 +79,6 @@ ZR_Module* main_module() {
     return record_for(self, nullptr);
 }
 
-std::string exe_dir() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string p(buf, size_t(n));
-    return p.substr(0, p.rfind('/'));
-}
-
 }  // namespace
 
 HMODULE LoadLibraryW(LPCWSTR path) {
@@ -97,7 +89,7 @@ HMODULE LoadLibraryW(LPCWSTR path) {
     std::string native = ZR_NativePath(path);
     // A bare name is looked for in the program's own folder only, never
     // through a library search path.
-    if (native.find('/') == std::string::npos) native = exe_dir() + "/" + native;
+    if (native.find('/') == std::string::npos) native = ZR_ProgramDir() + "/" + native;
     void* dl = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
         SetLastError(ERROR_MOD_NOT_FOUND);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "internal.h"
+
 namespace {
 
 thread_local DWORD g_last_error = 0;
@@ -35,14 +37,6 @@ int stderr_sink(void*, LPCWSTR text, LPCWSTR caption, UINT) {
     return IDOK;
 }
 
-std::string program_dir() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string p(buf, size_t(n));
-    return p.substr(0, p.rfind('/'));
-}
-
 // Copies a wide text with its terminator when it fits; Windows' answer for
 // the "size in characters" functions otherwise (the size needed).
 DWORD copy_out(const std::u16string& s, LPWSTR buffer, DWORD size) {
@@ -53,6 +47,14 @@ DWORD copy_out(const std::u16string& s, LPWSTR buffer, DWORD size) {
 }
 
 }  // namespace
+
+std::string ZR_ProgramDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, size_t(n));
+    return p.substr(0, p.rfind('/'));
+}
 
 DWORD GetLastError() { return g_last_error; }
 void SetLastError(DWORD code) { g_last_error = code; }
@@ -122,7 +124,7 @@ BOOL GetPrinterDriverDirectoryW(LPWSTR, LPWSTR, DWORD level, LPBYTE buffer, DWOR
     } else if (const char* env = std::getenv("ZR_PRINTER_DRIVER_DIR"); env && *env) {
         dir = ZR_FromUtf8(env);
     } else {
-        std::string p = program_dir();
+        std::string p = ZR_ProgramDir();
         dir = ZR_FromUtf8(p.substr(0, p.rfind('/')) + "/drivers");
     }
     DWORD bytes = DWORD((dir.size() + 1) * sizeof(WCHAR));

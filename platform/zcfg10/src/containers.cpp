@@ -2,6 +2,8 @@
 // standard class factory and the plotter I/O object.
 #include <zcfg10.h>
 
+#include "part_copy.h"
+
 #include <cstdio>
 
 namespace {
@@ -12,13 +14,7 @@ void* g_setter_hook_context = nullptr;
 template <class T>
 void keep_copy(ZT_Smart_Pointer<T>& slot, const T* part, const WCHAR* setter) {
     if (g_setter_hook) g_setter_hook(g_setter_hook_context, setter);
-    if (!part) {
-        slot.reset();
-        return;
-    }
-    T* copy = zr_copy(*part);
-    if (!copy) throw ZT_Error(nullptr, 100, setter, u"copy", u"zcfg10 containers 1");
-    slot = copy;
+    keep_part_copy(slot, part, setter);
 }
 
 // A deep copy of each present part; false when one cannot be made.

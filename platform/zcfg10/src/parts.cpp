@@ -2,18 +2,13 @@
 // capabilities, jobs and shoeboxes.
 #include <zcfg10.h>
 
+#include "part_copy.h"
+
 namespace {
 
-// A setter's copy of a part; ZT_Error 100 when no copy can be made.
 template <class T>
 void keep_copy(ZT_Smart_Pointer<T>& slot, const T* part, const WCHAR* setter) {
-    if (!part) {
-        slot.reset();
-        return;
-    }
-    T* copy = zr_copy(*part);
-    if (!copy) throw ZT_Error(nullptr, 100, setter, u"copy", u"zcfg10 parts 1");
-    slot = copy;
+    keep_part_copy(slot, part, setter);
 }
 
 template <class T>
