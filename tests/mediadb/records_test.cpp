@@ -273,7 +273,7 @@ TEST(MediaDbRecords, NamesOfARecordWithItsOwnSubDatabase) {
         EXPECT_EQ(vrix3GetLocalizedName(img.get(), 1, "DE", out), 12);
     }
     // A record that claims a sub-database the file does not hold for its
-    // identifier: the name query fails instead of reading past the parts.
+    // identifier: the name query fails instead of reading past the last sub-database.
     db.subs[0].id = 6;
     Image img = load(db);
     ASSERT_TRUE(img.ok());
