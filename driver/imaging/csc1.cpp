@@ -384,7 +384,8 @@ void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, 
             continue;
         }
         const uint64_t key = (uint64_t(s0) << 32) | (uint64_t(s1) << 16) | s2;
-        if (key != prev_key) {
+        const bool repeated = key == prev_key;
+        if (!repeated) {
             prev_key = key;
             const uint32_t c0 = to_internal<In16, P14>(s0), c1 = to_internal<In16, P14>(s1), c2 = to_internal<In16, P14>(s2);
             if (c0 == M && c1 == M && c2 == M) {
@@ -459,8 +460,8 @@ void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, 
         ++i; src += IS; dst += OS;
         if constexpr (!In16 && L.stride == 3) {
             // A run of equal pixels (flat fills, paper white) is copied four
-            // pixels at a time.
-            if (!mask && i + 4 <= count && ((src[0] == src[-3]) & (src[1] == src[-2]) & (src[2] == src[-1]))) {
+            // pixels at a time once a pixel has repeated its predecessor.
+            if (repeated && !mask && i + 4 <= count) {
                 uint8_t in_pat[12], out_pat[12 * OB];
                 for (int p = 0; p < 4; ++p) {
                     std::memcpy(in_pat + 3 * p, src - 3, 3);

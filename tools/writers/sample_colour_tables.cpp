@@ -64,8 +64,17 @@ void render(Rendering r, const MediaLook& m, const double in[3], double out[3]) 
         default: chroma = 1.4; lift = 0.0; tone = 1.08; break;  // CAD: vivid lines, dark text
     }
     const bool white = in[0] >= 1.0 && in[1] >= 1.0 && in[2] >= 1.0;
+    // Chroma is scaled around the grey of equal luminance, at most as far as
+    // every channel stays inside 0..1, so the hue never shifts by clipping.
+    double reach = chroma;
     for (int c = 0; c < 3; ++c) {
-        double v = Y + (lin[c] - Y) * chroma;            // scale chroma around the grey of equal luminance
+        const double d = lin[c] - Y;
+        if (d > 1e-9) reach = std::min(reach, (1 - Y) / d);
+        if (d < -1e-9) reach = std::min(reach, Y / -d);
+    }
+    chroma = std::max(std::min(chroma, 1.0), reach);
+    for (int c = 0; c < 3; ++c) {
+        double v = Y + (lin[c] - Y) * chroma;
         if (r == Rendering::Perceptual) v = v / (1 + 0.15 * std::max(0.0, v - 1));  // soft knee
         v = std::pow(clamp01(v), tone);
         double s = lift + (1 - lift) * to_screen(v);      // map black onto the media's black
