@@ -341,11 +341,14 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
                     out8[c][v] = uint8_t(folded[c][v]);
                 }
             }
-            for (uint32_t i = 0; i < count; ++i, src += 3, dst += 3) {
-                const uint64_t acc = share[0][src[F.r]] + share[1][src[F.g]] + share[2][src[F.b]];
-                dst[F.r] = out8[0][(acc >> 10) & 0xFF];
-                dst[F.g] = out8[1][(acc >> 31) & 0xFF];
-                dst[F.b] = out8[2][(acc >> 52) & 0xFF];
+            const uint8_t *ir = src + F.r, *ig = src + F.g, *ib = src + F.b;
+            uint8_t *orr = dst + F.r, *og = dst + F.g, *ob = dst + F.b;
+            for (uint32_t i = 0; i < count; ++i) {
+                const size_t at = size_t(i) * 3;
+                const uint64_t acc = share[0][ir[at]] + share[1][ig[at]] + share[2][ib[at]];
+                orr[at] = out8[0][uint8_t(acc >> 10)];
+                og[at] = out8[1][uint8_t(acc >> 31)];
+                ob[at] = out8[2][acc >> 52];
             }
             return;
         }

@@ -307,7 +307,7 @@ TEST(ColourPreproc, SaturationKeepsNeutralsNeutralInEveryMode) {
                 xvq_xform_preproc3(b.at(), in, nullptr, 1, out);
                 const double top = out16 ? 65535 : 255;
                 double got = out16 ? out[0] | (out[1] << 8) : out[0];
-                // Within 1% of the neutral (the specified 8-bit matrix loses 2 of 1024).
+                // Within 1% of the neutral (the 8-bit matrix of -15 keeps 1022 of 1024).
                 EXPECT_NEAR(got, x * top, top * 0.01 + 1) << "flags " << flags << " sat " << int(sat) << " x " << x;
             }
         }

@@ -132,11 +132,15 @@ void separate(Separation s, const MediaLook& m, int inks, double r, double g, do
     const double K = std::pow(k, 1.6) * gcr;
     c -= K; mg -= K; y -= K;
     if (inks >= 6) {
-        // Light inks carry the pale part of cyan and magenta.
-        out[4] = std::min(c, 0.35) / 0.35 * (1 - c);
-        out[5] = std::min(mg, 0.35) / 0.35 * (1 - mg);
-        c = std::max(0.0, c - 0.2);
-        mg = std::max(0.0, mg - 0.2);
+        // Light inks carry pale cyan and magenta (at 40% strength) and hand over
+        // to the full inks as the colour deepens; none in the shadows.
+        auto split = [k](double& full, double& light) {
+            const double share = std::clamp((0.4 - full) / 0.4, 0.0, 1.0) * (1 - k);
+            light = std::min(1.0, full * share / 0.4);
+            full *= 1 - share;
+        };
+        split(c, out[4]);
+        split(mg, out[5]);
     }
     out[0] = c; out[1] = mg; out[2] = y; out[3] = K;
     if (s == Separation::Cad) for (int i = 0; i < 3; ++i) out[i] = std::min(1.0, out[i] * 1.08);
