@@ -303,12 +303,12 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
         if (fold) {
             const uint32_t sat = o->sw_saturation;
             o->sw_saturation = 0;
-            for (int c = 0; c < 3; ++c)
-                for (uint32_t v = 0; v < 256; ++v) {
-                    uint32_t px[3] = {v, v, v};
-                    process(o, px);
-                    folded[c][v] = px[c];
-                }
+            // Without the matrix the channels do not mix: one pass gives all three.
+            for (uint32_t v = 0; v < 256; ++v) {
+                uint32_t px[3] = {v, v, v};
+                process(o, px);
+                for (int c = 0; c < 3; ++c) folded[c][v] = px[c];
+            }
             o->sw_saturation = sat;
         }
         if (fold && !mask && !Out16 && F.stride == 3 && !o->sw_saturation) {
@@ -343,7 +343,21 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
             }
             const uint8_t *ir = src + F.r, *ig = src + F.g, *ib = src + F.b;
             uint8_t *orr = dst + F.r, *og = dst + F.g, *ob = dst + F.b;
-            for (uint32_t i = 0; i < count; ++i) {
+            // Two pixels a step, both read before either is written, so the
+            // loads need not wait for the stores (the rows may be one buffer).
+            uint32_t i = 0;
+            for (; i + 2 <= count; i += 2) {
+                const size_t at = size_t(i) * 3;
+                const uint64_t a0 = share[0][ir[at]] + share[1][ig[at]] + share[2][ib[at]];
+                const uint64_t a1 = share[0][ir[at + 3]] + share[1][ig[at + 3]] + share[2][ib[at + 3]];
+                orr[at] = out8[0][uint8_t(a0 >> 10)];
+                og[at] = out8[1][uint8_t(a0 >> 31)];
+                ob[at] = out8[2][a0 >> 52];
+                orr[at + 3] = out8[0][uint8_t(a1 >> 10)];
+                og[at + 3] = out8[1][uint8_t(a1 >> 31)];
+                ob[at + 3] = out8[2][a1 >> 52];
+            }
+            for (; i < count; ++i) {
                 const size_t at = size_t(i) * 3;
                 const uint64_t acc = share[0][ir[at]] + share[1][ig[at]] + share[2][ib[at]];
                 orr[at] = out8[0][uint8_t(acc >> 10)];

@@ -426,6 +426,10 @@ TEST(ColourPreproc, TheDevicesEightBitRowsMatchPerPixelCalls) {
                 xvq_xform_preproc3(row.at(), src.data(), nullptr, count, got.data());
                 for (uint32_t i = 0; i < count; ++i) xvq_xform_preproc3(one.at(), src.data() + 3 * i, nullptr, 1, want.data() + 3 * i);
                 ASSERT_EQ(got, want) << int(sat) << " " << flags << " " << format;
+                // A row converted in place gives the same bytes.
+                Bytes in_place = src;
+                xvq_xform_preproc3(row.at(), in_place.data(), nullptr, count, in_place.data());
+                ASSERT_EQ(in_place, want) << int(sat) << " " << flags << " " << format;
             }
 }
 
