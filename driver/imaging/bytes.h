@@ -1,5 +1,5 @@
-// Byte-order helpers and the device lookup-table layout shared by the
-// container reader and the hint-table builder.
+// Byte-order helpers, row samples, the bit reader and the device lookup-table
+// layout shared by the library's parts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,37 @@ inline void wr_be16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v >> 8); p[1] = uin
 inline void wr_be32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
 }
+// Row samples: one byte, or two bytes little-endian.
+template <bool Wide>
+inline uint32_t load_sample(const uint8_t* p, int i) {
+    if constexpr (Wide) return uint32_t(p[2 * i]) | (uint32_t(p[2 * i + 1]) << 8);
+    else return p[i];
+}
+template <bool Wide>
+inline void store_sample(uint8_t* p, int i, uint32_t v) {
+    if constexpr (Wide) { p[2 * i] = uint8_t(v); p[2 * i + 1] = uint8_t(v >> 8); }
+    else p[i] = uint8_t(v);
+}
+
+// Reads bit fields most significant bit first from a stream of `bits` bits.
+class BitReader {
+public:
+    BitReader(const uint8_t* p, uint64_t bits) : p_(p), bits_(bits) {}
+    // False when the stream has fewer than `count` bits left.
+    bool take(unsigned count, uint32_t& v) {
+        if (pos_ + count > bits_) return false;
+        uint32_t r = 0;
+        for (unsigned i = 0; i < count; ++i, ++pos_) r = (r << 1) | ((p_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u);
+        v = r;
+        return true;
+    }
+
+private:
+    const uint8_t* p_;
+    uint64_t bits_;
+    uint64_t pos_ = 0;
+};
+
 constexpr uint32_t fourcc(const char (&s)[5]) {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
            (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));

@@ -75,28 +75,11 @@ struct Csc2Info {
 };
 
 // Bits read most significant first from the node stream [begin, end).
-class BitReader {
-public:
-    BitReader(const uint8_t* begin, const uint8_t* end) : p_(begin), n_(uint64_t(end - begin) * 8) {}
-    // False when the stream has fewer than `count` bits left.
-    bool take(unsigned count, uint32_t& v) {
-        if (pos_ + count > n_) return false;
-        uint32_t r = 0;
-        for (unsigned i = 0; i < count; ++i, ++pos_) r = (r << 1) | ((p_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u);
-        v = r;
-        return true;
-    }
-
-private:
-    const uint8_t* p_;
-    uint64_t n_;
-    uint64_t pos_ = 0;
-};
 
 // Decodes every channel run; with `out` null only checks that the stream
 // holds every value. Values go to their planes when `out` is given.
 bool csc2_decode(const uint8_t* entry, uint32_t len, const Csc2Info& info, uint8_t* out) {
-    BitReader br(entry + kCsc2StreamStart, entry + (len - 6));
+    BitReader br(entry + kCsc2StreamStart, uint64_t(len - 6 - kCsc2StreamStart) * 8);
     for (uint32_t c = 0; c < info.runs; ++c) {
         uint32_t blk, plane, half;
         if (info.layout_eight) { blk = 0; plane = c / 2; half = c % 2; }

@@ -65,27 +65,11 @@ uint64_t node_bytes(uint32_t storage, uint64_t nodes) {
 }
 
 // Reads bits most significant first from whole 32-bit words inside [p, p + len).
-class WordBits {
-public:
-    WordBits(const uint8_t* p, uint64_t len) : p_(p), bits_((len / 4) * 32) {}
-    bool take(unsigned count, uint32_t& v) {
-        if (pos_ + count > bits_) return false;
-        uint32_t r = 0;
-        for (unsigned i = 0; i < count; ++i, ++pos_) r = (r << 1) | ((p_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1u);
-        v = r;
-        return true;
-    }
-
-private:
-    const uint8_t* p_;
-    uint64_t bits_;
-    uint64_t pos_ = 0;
-};
 
 // Decodes the delta stream: channel after channel, n^3 values each. With `out`
 // null only checks that the stream ends inside the table. Values stay modulo 256.
 bool decode_deltas(const uint8_t* p, uint64_t len, uint64_t nodes, uint8_t* out) {
-    WordBits wb(p, len);
+    BitReader wb(p, (len / 4) * 32);  // whole 32-bit words only
     for (int ch = 0; ch < 3; ++ch) {
         uint32_t prev = 0;
         for (uint64_t i = 0; i < nodes; ++i) {
@@ -283,16 +267,6 @@ struct Layout {
 };
 constexpr Layout kLayouts[4] = {{3, {0, 1, 2}}, {3, {2, 1, 0}}, {4, {2, 1, 0}}, {4, {1, 2, 3}}};
 
-template <bool In16>
-inline uint32_t load_sample(const uint8_t* p, int i) {
-    if constexpr (In16) return uint32_t(p[2 * i]) | (uint32_t(p[2 * i + 1]) << 8);
-    else return p[i];
-}
-template <bool Out16>
-inline void store_sample(uint8_t* p, int i, uint32_t v) {
-    if constexpr (Out16) { p[2 * i] = uint8_t(v); p[2 * i + 1] = uint8_t(v >> 8); }
-    else p[i] = uint8_t(v);
-}
 
 template <bool In16, bool P14>
 inline uint32_t to_internal(uint32_t s) {

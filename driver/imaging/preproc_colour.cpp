@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytes.h"
 #include "xvq.h"
+
+using xvq_detail::load_sample;
+using xvq_detail::store_sample;
 
 namespace {
 
@@ -270,16 +274,6 @@ Format3 format3_of(uint8_t f) {
     }
 }
 
-template <bool In16>
-inline uint32_t ld(const uint8_t* p, int i) {
-    if constexpr (In16) return uint32_t(p[2 * i]) | (uint32_t(p[2 * i + 1]) << 8);
-    else return p[i];
-}
-template <bool Out16>
-inline void st(uint8_t* p, int i, uint32_t v) {
-    if constexpr (Out16) { p[2 * i] = uint8_t(v); p[2 * i + 1] = uint8_t(v >> 8); }
-    else p[i] = uint8_t(v);
-}
 
 template <bool In16, bool Out16>
 void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t count, uint8_t* dst) {
@@ -287,12 +281,12 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
     constexpr int IB = In16 ? 2 : 1, OB = Out16 ? 2 : 1;
     const int is = F.stride * IB, os = F.stride * OB;
     auto write = [&](uint8_t* d, const uint32_t px[3]) {
-        st<Out16>(d, F.r, px[0]);
-        st<Out16>(d, F.g, px[1]);
-        st<Out16>(d, F.b, px[2]);
-        if (F.x >= 0) st<Out16>(d, F.x, 0);
+        store_sample<Out16>(d, F.r, px[0]);
+        store_sample<Out16>(d, F.g, px[1]);
+        store_sample<Out16>(d, F.b, px[2]);
+        if (F.x >= 0) store_sample<Out16>(d, F.x, 0);
     };
-    auto zero = [&](uint8_t* d) { for (int i = 0; i < F.stride; ++i) st<Out16>(d, i, 0); };
+    auto zero = [&](uint8_t* d) { for (int i = 0; i < F.stride; ++i) store_sample<Out16>(d, i, 0); };
 
     if constexpr (!In16) {
         // 8-bit input: the stages after the matrix are folded per call into one
@@ -343,19 +337,19 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
             }
             const uint8_t *ir = src + F.r, *ig = src + F.g, *ib = src + F.b;
             uint8_t *orr = dst + F.r, *og = dst + F.g, *ob = dst + F.b;
-            // Two pixels a step, both read before either is written, so the
-            // loads need not wait for the stores (the rows may be one buffer).
+            // Four pixels a step, all read before any is written, so the loads
+            // need not wait for the stores (the rows may be one buffer).
             uint32_t i = 0;
-            for (; i + 2 <= count; i += 2) {
+            for (; i + 4 <= count; i += 4) {
                 const size_t at = size_t(i) * 3;
-                const uint64_t a0 = share[0][ir[at]] + share[1][ig[at]] + share[2][ib[at]];
-                const uint64_t a1 = share[0][ir[at + 3]] + share[1][ig[at + 3]] + share[2][ib[at + 3]];
-                orr[at] = out8[0][uint8_t(a0 >> 10)];
-                og[at] = out8[1][uint8_t(a0 >> 31)];
-                ob[at] = out8[2][a0 >> 52];
-                orr[at + 3] = out8[0][uint8_t(a1 >> 10)];
-                og[at + 3] = out8[1][uint8_t(a1 >> 31)];
-                ob[at + 3] = out8[2][a1 >> 52];
+                uint64_t a[4];
+                for (int k = 0; k < 4; ++k)
+                    a[k] = share[0][ir[at + 3 * k]] + share[1][ig[at + 3 * k]] + share[2][ib[at + 3 * k]];
+                for (int k = 0; k < 4; ++k) {
+                    orr[at + 3 * k] = out8[0][uint8_t(a[k] >> 10)];
+                    og[at + 3 * k] = out8[1][uint8_t(a[k] >> 31)];
+                    ob[at + 3 * k] = out8[2][a[k] >> 52];
+                }
             }
             for (; i < count; ++i) {
                 const size_t at = size_t(i) * 3;
@@ -405,7 +399,7 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
     } else {
         for (uint32_t i = 0; i < count; ++i, src += is, dst += os) {
             if (mask && (mask[i >> 3] & (0x80u >> (i & 7)))) { zero(dst); continue; }
-            uint32_t px[3] = {ld<true>(src, F.r), ld<true>(src, F.g), ld<true>(src, F.b)};
+            uint32_t px[3] = {load_sample<true>(src, F.r), load_sample<true>(src, F.g), load_sample<true>(src, F.b)};
             process(o, px);
             write(dst, px);
         }

@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytes.h"
 #include "xvq.h"
+
+using xvq_detail::load_sample;
+using xvq_detail::store_sample;
 
 namespace {
 
@@ -168,16 +172,6 @@ Format format_of(uint32_t f) {
     }
 }
 
-template <bool In16>
-inline uint32_t ld(const uint8_t* p, int i) {
-    if constexpr (In16) return uint32_t(p[2 * i]) | (uint32_t(p[2 * i + 1]) << 8);
-    else return p[i];
-}
-template <bool Out16>
-inline void st(uint8_t* p, int i, uint32_t v) {
-    if constexpr (Out16) { p[2 * i] = uint8_t(v); p[2 * i + 1] = uint8_t(v >> 8); }
-    else p[i] = uint8_t(v);
-}
 
 template <bool P14, bool Out16>
 inline uint32_t out_scale(uint32_t v) {
@@ -229,10 +223,10 @@ void run(PreprocObject* o, const uint8_t* src, uint32_t count, uint8_t* dst) {
             }
         } else {
             for (uint32_t i = 0; i < count; ++i, src += F.stride * IB, dst += ostride) {
-                L = (4915 * ld<In16>(src, F.r) + 9831 * ld<In16>(src, F.g) + 1638 * ld<In16>(src, F.b)) >> shift;
+                L = (4915 * load_sample<In16>(src, F.r) + 9831 * load_sample<In16>(src, F.g) + 1638 * load_sample<In16>(src, F.b)) >> shift;
                 const uint32_t* r = fold[L];
-                if (grey) st<Out16>(dst, 0, r[0]);
-                else { st<Out16>(dst, F.r, r[0]); st<Out16>(dst, F.g, r[1]); st<Out16>(dst, F.b, r[2]); }
+                if (grey) store_sample<Out16>(dst, 0, r[0]);
+                else { store_sample<Out16>(dst, F.r, r[0]); store_sample<Out16>(dst, F.g, r[1]); store_sample<Out16>(dst, F.b, r[2]); }
             }
         }
         o->cache_valid = 1;
@@ -255,13 +249,13 @@ void run(PreprocObject* o, const uint8_t* src, uint32_t count, uint8_t* dst) {
         return;
     }
     for (uint32_t i = 0; i < count; ++i, src += F.stride * IB, dst += ostride) {
-        uint32_t L = (4915 * ld<In16>(src, F.r) + 9831 * ld<In16>(src, F.g) + 1638 * ld<In16>(src, F.b)) >> shift;
+        uint32_t L = (4915 * load_sample<In16>(src, F.r) + 9831 * load_sample<In16>(src, F.g) + 1638 * load_sample<In16>(src, F.b)) >> shift;
         if (L != cached) {
             compute(L, res);
             cached = L;
         }
-        if (grey) st<Out16>(dst, 0, res[0]);
-        else { st<Out16>(dst, F.r, res[0]); st<Out16>(dst, F.g, res[1]); st<Out16>(dst, F.b, res[2]); }
+        if (grey) store_sample<Out16>(dst, 0, res[0]);
+        else { store_sample<Out16>(dst, F.r, res[0]); store_sample<Out16>(dst, F.g, res[1]); store_sample<Out16>(dst, F.b, res[2]); }
     }
     if (count) {
         o->cache_valid = 1;
