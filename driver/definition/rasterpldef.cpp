@@ -37,7 +37,7 @@ bool g_install_box_shown = false;
 // The install box names the second model, whose database the version line reads.
 void show_install_box() {
     if (g_install_box_shown) return;
-    ZT_String text = FormatModelMessage(MessageInstall(), g_ModelNames[1]);
+    ZT_String text = SubstituteName(MessageInstall(), g_ModelNames[1]);
     MessageBoxW(nullptr, text.c_str(), CaptionPrintingFailed(), MB_OK | MB_ICONERROR);
     g_install_box_shown = true;
 }
@@ -167,10 +167,7 @@ void ZT_RASTER_Plotter_Definition::initMetaCaps() {
 
     // 5. Maker line: the resource module's format with the maker's name put
     //    in place of its "%s"; the format is data, never given to a formatter.
-    std::u16string maker = LoadResourceText(2).str();
-    size_t at = maker.find(u"%s");
-    if (at != std::u16string::npos) maker.replace(at, 2, g_MakerName);
-    meta->set_maker(maker.c_str());
+    meta->set_maker(SubstituteName(LoadResourceText(2), g_MakerName).c_str());
     family->set_number(0);
 
     // 6. Model settings.

@@ -100,12 +100,11 @@ const char* MediaLanguageCode() { return zr_edition.language_code; }
 const WCHAR g_HelpTopic[] = u"SHT000100";
 const WCHAR g_DialogHelpTopic[] = u"html/RXT010000100";
 
-ZT_String FormatModelMessage(const WCHAR* message, const WCHAR* model_name) {
-    // The message texts are the edition's own; only the model name is substituted.
-    std::u16string text = message ? message : u"";
-    size_t at = text.find(u"%s");
-    if (at != std::u16string::npos) text.replace(at, 2, model_name ? model_name : u"");
-    return ZT_String(text);
+ZT_String SubstituteName(const WCHAR* text, const WCHAR* name) {
+    std::u16string result = text ? text : u"";
+    size_t at = result.find(u"%s");
+    if (at != std::u16string::npos) result.replace(at, 2, name ? name : u"");
+    return ZT_String(result);
 }
 
 const uint32_t g_BitMask[32] = {
@@ -135,9 +134,9 @@ int GetPrinterDriverPath(char* narrow, WCHAR* wide) {
     std::string n = narrow_dir;
     if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
         // The spooler's version subfolder, as a native path.
-        const char* suffix = version.dwMajorVersion == 4 ? "/2" : "/3";
-        n += suffix;
-        w += version.dwMajorVersion == 4 ? u"/2" : u"/3";
+        const bool nt4 = version.dwMajorVersion == 4;
+        n += nt4 ? "/2" : "/3";
+        w += nt4 ? u"/2" : u"/3";
     }
     std::memcpy(narrow, n.c_str(), n.size() + 1);
     std::memcpy(wide, w.c_str(), (w.size() + 1) * sizeof(WCHAR));

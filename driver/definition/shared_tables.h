@@ -73,8 +73,9 @@ const WCHAR* MessageMedia();
 const WCHAR* MessagePrintMode();
 const WCHAR* CaptionPrintingFailed();
 const WCHAR* CaptionIllegalSetting();
-// A message with one %s formatted with a model name.
-ZT_String FormatModelMessage(const WCHAR* message, const WCHAR* model_name);
+// A text from the edition or the resource module (a message, the maker line)
+// with its first "%s" replaced by a name; the text is data, never a format.
+ZT_String SubstituteName(const WCHAR* text, const WCHAR* name);
 
 // Other shared texts.
 const WCHAR* StatusWindowTitle();

@@ -348,6 +348,11 @@ def res_source(letter, edition, dialogs):
         out.append(string_entry("module_string", number))
     for name in MODULE_DIALOGS:
         out.append("    {ZR_RT_DIALOG, %s, &dialog_%s, DWORD(sizeof dialog_%s)}," % (name, name, name))
+    return finish_resource_table(out)
+
+
+def finish_resource_table(out):
+    """Closes the resources[] list and exports it as the module's resource table."""
     out.append("};")
     out.append("")
     out.append("}  // namespace")
@@ -490,15 +495,7 @@ def plugin_source(letter, edition, dialogs):
         out.append("    {ZR_RT_GROUP_ICON, %d, &icon_%d, DWORD(sizeof icon_%d)}," % (number, number, number))
     out.append("    {ZR_RT_VERSION, 1, &version_block, DWORD(sizeof version_block)},")
     out.append("    {ZR_RT_MANIFEST, 2, manifest, DWORD(sizeof manifest - 1)},")
-    out.append("};")
-    out.append("")
-    out.append("}  // namespace")
-    out.append("")
-    out.append('extern "C" {')
-    out.append('__attribute__((visibility("default"))) extern const ZR_RESOURCE_TABLE zr_resource_table;')
-    out.append("}")
-    out.append("const ZR_RESOURCE_TABLE zr_resource_table = {DWORD(sizeof resources / sizeof resources[0]), resources};")
-    return "\n".join(out) + "\n"
+    return finish_resource_table(out)
 
 
 def check_texts(edition, dialogs):

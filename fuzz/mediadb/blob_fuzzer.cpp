@@ -32,12 +32,8 @@ void read_all(const void* img, uint16_t id, const int16_t key[3]) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < mediadb_fuzz::Params::kSize) return 0;
     mediadb_fuzz::Params prm{data};
-    const std::string& path =
-        mediadb_fuzz::write_input(data + mediadb_fuzz::Params::kSize, size - mediadb_fuzz::Params::kSize);
-    const uint32_t need = vrix3LoadDatabase(path.c_str(), nullptr, 0);
-    if (need == 0) return 0;
-    std::vector<uint8_t> image(need);
-    if (vrix3LoadDatabase(path.c_str(), image.data(), need) != need) return 0;
+    std::vector<uint8_t> image;
+    if (!mediadb_fuzz::load_image(data, size, image)) return 0;
     void* img = image.data();
 
     two_calls([&](void* b, uint32_t c) { return vrix3ReadInGammaTable(img, b, c); });

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "vrix3.h"
 
 namespace mediadb_fuzz {
 
@@ -38,5 +41,15 @@ struct Params {
     uint16_t u16() { return uint16_t(u8() | (u8() << 8)); }
     uint32_t u32() { return uint32_t(u16()) | (uint32_t(u16()) << 16); }
 };
+
+// The input after its parameters, loaded as a database image; false when the
+// library refuses it.
+inline bool load_image(const uint8_t* data, size_t size, std::vector<uint8_t>& image) {
+    const std::string& path = write_input(data + Params::kSize, size - Params::kSize);
+    const uint32_t need = vrix3LoadDatabase(path.c_str(), nullptr, 0);
+    if (need == 0) return false;
+    image.assign(need, 0);
+    return vrix3LoadDatabase(path.c_str(), image.data(), need) == need;
+}
 
 }  // namespace mediadb_fuzz

@@ -133,11 +133,11 @@ TEST(Models, NamesFilesAndKeys) {
 }
 
 TEST(Messages, ModelNameIsSubstitutedAndNothingElseIsFormatted) {
-    ZT_String text = FormatModelMessage(MessageInstall(), g_ModelNames[1]);
+    ZT_String text = SubstituteName(MessageInstall(), g_ModelNames[1]);
     EXPECT_EQ(text.str(),
               u"The Veltrana Printer Driver for LX2310 is either not installed correctly or not installed at all. "
               u"Please install.");
-    EXPECT_EQ(FormatModelMessage(u"%d %s %s", u"X").str(), u"%d X %s");
+    EXPECT_EQ(SubstituteName(u"%d %s %s", u"X").str(), u"%d X %s");
     EXPECT_EQ(std::u16string(MessagePrintMode()).back(), u' ');
     EXPECT_EQ(std::u16string(CaptionPrintingFailed()), u"Printing failed.");
     EXPECT_EQ(std::u16string(HelpFileName()), u"drv_tv4e.chm");
