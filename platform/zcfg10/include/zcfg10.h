@@ -628,12 +628,15 @@ public:
     // (the device deletes its definition copy itself).
     virtual void set_definition(ZT_Plotter_Definition* definition);
     ZT_Plotter_Definition* get_definition() const { return m_definition; }
+    // Starts a job for the document; the name and the number of jobs begun
+    // are kept for the host to show.
     virtual bool begin_job(const ZT_Document_Info& info);
     virtual bool open();
     virtual bool is_open() const { return m_open; }
     virtual void close();
     virtual int write(const void* buffer, int length);
     const ZT_String& document_name() const { return m_document; }
+    long jobs_begun() const { return m_jobs_begun; }
     ZT_Smart_Pointer<ZT_Error_Handler> get_error_handler() const { return m_error_handler; }
 
 private:
@@ -642,6 +645,7 @@ private:
     ZT_Smart_Pointer<ZT_Error_Handler> m_error_handler;
     ZT_Plotter_Definition* m_definition = nullptr;
     ZT_String m_document;
+    long m_jobs_begun = 0;
     ZR_Plotter_Sink* m_sink = nullptr;
     bool m_open = false;
 };
