@@ -291,6 +291,17 @@ TEST(FallbackCoverage, RandomTrianglesAndPolygonsMatchTheReference) {
 // Fans of a convex polygon and strips along a band: every pixel of the whole
 // shape once, its inside without a gap, nothing outside it.
 TEST(FallbackCoverage, FansAndStripsPaintEveryPixelOnce) {
+    // A rectangle as a strip of two triangles: x 2-29, y 4-20, the shared
+    // diagonal painted once.
+    Canvas rect(40, 30, ZT_COLOR_SYSTEM_RGB);
+    const ZT_DCI_Point two[] = {{2, 3}, {2, 20}, {30, 3}, {30, 20}};
+    ZD_Standard_Draw_DCI_Polytriangle(&rect, ZT_Rendition{}, 4, two);
+    Pixels box;
+    for (i64 y = 4; y <= 20; ++y)
+        for (i64 x = 2; x <= 29; ++x) box.insert({x, y});
+    EXPECT_EQ(describe(rect.painted()), describe(box));
+    EXPECT_EQ(rect.max_writes(), 1);
+
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {
         Canvas canvas(100, 80, ZT_COLOR_SYSTEM_RGB);
@@ -722,6 +733,14 @@ TEST(FallbackImages, BitonalRowsAreTurnedIntoTheRenderersFormat) {
         ZR_Draw_Bitonal_Image(&rgb, ZT_Rendition{}, {4, 6, 0}, {13, 5, 0}, 3, rows, {1, 0});
         EXPECT_EQ(rgb.at(4, 6), 0xFFFFFFu);  // set bit, format 1: the light ink
     }
+    // Corners far off the page: nothing read, nothing drawn.
+    Canvas far(20, 10, ZT_COLOR_SYSTEM_BITONAL, 3);
+    ZD_Standard_Draw_DCI_Bitonal_Image(&far, ZT_Rendition{}, {INT_MIN, INT_MAX, 0}, {INT_MIN + 9, INT_MAX - 1, 0}, 3,
+                                       rows, {1, 0});
+    ZD_Standard_Draw_DCI_Bitonal_Image(&far, ZT_Rendition{}, {INT_MAX - 9, INT_MIN + 1, 0}, {INT_MAX, INT_MIN, 0}, 3,
+                                       rows, {1, 0});
+    EXPECT_TRUE(far.painted().empty());
+    EXPECT_EQ(far.violations, 0);
     // An unknown format draws nothing.
     Canvas unknown(20, 10, ZT_COLOR_SYSTEM_BITONAL, 3);
     ZD_Standard_Draw_DCI_Bitonal_Image(&unknown, ZT_Rendition{}, {4, 6, 0}, {13, 5, 0}, 3, rows, {2, 0});
