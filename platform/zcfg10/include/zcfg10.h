@@ -535,6 +535,8 @@ public:
     bool get_output_file_name(ZT_String& name) const;
     void set_output_file_name(const WCHAR* name) { m_output = name ? name : u""; }
     ZT_Job* get_job() const { return m_job.get(); }
+    // The host's own job object in place of the holder's (kept counted).
+    void set_job(ZT_Job* job) { m_job = job; }
     // Where this job's bytes go (not owned); null: the process default.
     void set_destination(ZR_Plotter_Sink* sink) { m_destination = sink; }
     ZR_Plotter_Sink* get_destination() const { return m_destination; }
