@@ -26,13 +26,15 @@ TEST_F(JobTest, PrintableJobWritesEveryTableAndStartsTheJob) {
     edition.config()->get_media_configuration()->set_copies(3);
     make_device();
     device->m_write_failed = 1;
-    const int serial = device->m_request_serial;
+    device->m_request_serial = -1;  // the next serial skips 0
+    device->set_current_driver(device.get());
     start_job(u"Drawing A-101");
 
     ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     EXPECT_EQ(device->m_printable, 1);
     EXPECT_EQ(device->m_job, holder->get_job());
-    EXPECT_EQ(device->m_request_serial, serial + 1);
+    EXPECT_EQ(device->m_request_serial, 1);
+    EXPECT_EQ(*plugin_symbol<RASTER_Driver*>("g_CurrentDriver"), nullptr);
     EXPECT_EQ(device->m_write_failed, 0);
     EXPECT_EQ(jobs_begun(), 1);
     EXPECT_EQ(device->plotter_io()->document_name().str(), u"Drawing A-101");

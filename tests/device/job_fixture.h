@@ -143,7 +143,6 @@ protected:
         else
             unsetenv("TMPDIR");
         std::error_code ignored;
-        fs::permissions(temp_dir(), fs::perms::owner_all, ignored);
         fs::remove_all(scratch, ignored);
         DeviceTest::TearDown();
     }
