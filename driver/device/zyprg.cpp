@@ -232,6 +232,8 @@ bool ZYPRG_SendRow(std::FILE* stream, const uint8_t* const* planes, uint32_t pla
     constexpr uint32_t kMostPlanes = 4;  // no page has more than three
     if (plane_count == 0 || plane_count > kMostPlanes || !s.row_buffer ||
         plane_count * ZYPRG_CompressBound(plane_bytes) > s.row_buffer_size) {
+        // The stream now lacks a row: it must not be sent.
+        s.write_failed = true;
         return false;
     }
     ZYPRG_SendWhiteRows(stream);
@@ -263,7 +265,8 @@ bool ZYPRG_SendRow(std::FILE* stream, const uint8_t* const* planes, uint32_t pla
 // literal. This gives exactly the groups of a byte-at-a-time encoder that
 // keeps the group start, a candidate run and the previous byte, and forgets
 // the previous byte after every full group; the scans below only find the
-// same places eight bytes at a time.
+// same places a word at a time, and a run longer than its group is measured
+// once and sent as repeats of 128 for each further group it fills whole.
 
 namespace {
 
@@ -273,7 +276,7 @@ uint64_t load64(const uint8_t* p) {
     return v;
 }
 
-// Index of the lowest-addressed byte of `word` whose bits in `mask` are set.
+// Index of the lowest-addressed byte of `word` that is not zero.
 unsigned firstMarkedByte(uint64_t word) {
     if constexpr (std::endian::native == std::endian::little) return unsigned(std::countr_zero(word)) / 8;
     else return unsigned(std::countl_zero(word)) / 8;
@@ -303,15 +306,20 @@ const uint8_t* findRun(const uint8_t* p, const uint8_t* e, const uint8_t* end) {
     return e;
 }
 
-// The first position in [p, e) whose byte is not `value`, or e.
-const uint8_t* runEnd(const uint8_t* p, const uint8_t* e, uint8_t value) {
+// The first position from p on whose byte is not `value`, or end.
+const uint8_t* runEnd(const uint8_t* p, const uint8_t* end, uint8_t value) {
     const uint64_t pattern = 0x0101010101010101ULL * value;
-    while (e - p >= 8) {
+    // Long runs (the paper of a CAD sheet) 32 bytes at a time.
+    while (end - p >= 32 && ((load64(p) ^ pattern) | (load64(p + 8) ^ pattern) | (load64(p + 16) ^ pattern) |
+                             (load64(p + 24) ^ pattern)) == 0) {
+        p += 32;
+    }
+    while (end - p >= 8) {
         const uint64_t diff = load64(p) ^ pattern;
         if (diff) return p + firstMarkedByte(diff);
         p += 8;
     }
-    while (p < e && *p == value) ++p;
+    while (p < end && *p == value) ++p;
     return p;
 }
 
@@ -336,9 +344,17 @@ void ZYPRG_PackBits(const uint8_t** source, uint8_t** destination, uint32_t coun
             continue;
         }
         if (run > p) out = literal(out, p, size_t(run - p));
-        const uint8_t* const q = runEnd(run + 3, e, *run);
+        const uint8_t value = *run;
+        const uint8_t* const runOut = runEnd(run + 3, end, value);
+        const uint8_t* q = runOut < e ? runOut : e;
         *out++ = uint8_t(257 - (q - run));
-        *out++ = *run;
+        *out++ = value;
+        // A run that fills its group goes on as repeats of 128 for every
+        // following group it fills whole; what is left of it starts a new group.
+        for (; runOut - q >= ptrdiff_t(ZYPRG_GROUP_SIZE); q += ZYPRG_GROUP_SIZE) {
+            *out++ = uint8_t(257 - ZYPRG_GROUP_SIZE);
+            *out++ = value;
+        }
         p = q;
     }
     *source = p;

@@ -76,7 +76,8 @@ struct ZYPRG_State {
     uint8_t* row_buffer;
     size_t row_buffer_size;
 
-    // Set by the first write that fails; cleared by the reset and the job start.
+    // Set by the first write that fails (or a row that is refused): the
+    // stream is not whole. Cleared by the reset and the job start.
     bool write_failed;
 
     // Storage of the paths that ZYPRG_SetTablePaths builds.
@@ -106,7 +107,8 @@ bool ZYPRG_AllocRowBuffer(uint32_t raster_width);
 // Frees the row buffer and forgets it; a second call does nothing.
 void ZYPRG_FreeRowBuffer();
 
-// True when a write of this job failed or was short (the stream is not whole).
+// True when a write of this job failed or was short, or a row was refused:
+// the stream is not whole and must not be sent.
 bool ZYPRG_WriteFailed();
 
 // Writes the configure-image-data command: the grey form when the colour
@@ -158,7 +160,7 @@ void ZYPRG_SendWhiteRows(std::FILE* stream);
 // and the last as "row ends". The whole row is written `repeat` times (a
 // 1-bit row at a higher output resolution); each plane is compressed once.
 // False, with nothing written, when the compressed planes may not fit the
-// row buffer.
+// row buffer; the stream then counts as failed (ZYPRG_WriteFailed).
 bool ZYPRG_SendRow(std::FILE* stream, const uint8_t* const* planes, uint32_t plane_count, uint32_t plane_bytes,
                    uint32_t repeat);
 

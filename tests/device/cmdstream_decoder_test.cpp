@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
 
 #include <sys/wait.h>
 
@@ -86,7 +87,7 @@ TEST_F(DecoderTest, ReadsTheHeaderTablesAndPageSettings) {
     const std::string sizes[] = {"ab", "", "cde", "f", std::string(70000, 'g'), "h"};
     for (size_t t = 0; t < 6; ++t) std::ofstream(dir.file(ZYPRG_TableFileNames[t]), std::ios::binary) << sizes[t];
     ASSERT_TRUE(ZYPRG_SetTablePaths((dir.file("") + "/").c_str()));
-    setPageKind(zr::PageKind::Grey);
+    zr::set_writer_page_kind(zr::PageKind::Grey);
     ASSERT_TRUE(ZYPRG_SetPaperName("CUSTOM"));
     ZYPRG_State& st = ZYPRG_GetState();
     st.job_resolution_x = st.job_resolution_y = 300;
@@ -97,7 +98,7 @@ TEST_F(DecoderTest, ReadsTheHeaderTablesAndPageSettings) {
     page.planeBytes = 3;
     page.rows = {{}, {hex("010203")}, {}, {}};
     MemoryStream m;
-    ASSERT_EQ(writeJob(m.file(), page, 2100, 2970), 0);
+    ASSERT_EQ(zr::write_page_job(m.file(), page, 2100, 2970), 0);
 
     zr::DecodedCommandStream s;
     std::string error;
@@ -111,12 +112,12 @@ TEST_F(DecoderTest, ReadsTheHeaderTablesAndPageSettings) {
         EXPECT_EQ(s.pjl[i].name, pjl[i].first);
         EXPECT_EQ(s.pjl[i].value, pjl[i].second);
     }
-    // The empty csc2 table is not embedded: five tables, named by number.
+    // The empty csc2 table is not embedded: five tables, which cannot be named.
     ASSERT_EQ(s.tables.size(), 5u);
     const size_t expectedSizes[] = {2, 3, 1, 70000, 1};
     for (size_t t = 0; t < 5; ++t) {
         EXPECT_EQ(s.tables[t].size, expectedSizes[t]);
-        EXPECT_EQ(s.tableName(t), "table " + std::to_string(t + 1));
+        EXPECT_EQ(s.tableName(t), "");
     }
     EXPECT_EQ(std::string(s.bytes.begin() + long(s.tables[1].offset), s.bytes.begin() + long(s.tables[1].offset + 3)),
               "cde");
@@ -134,11 +135,19 @@ TEST_F(DecoderTest, ReadsTheHeaderTablesAndPageSettings) {
     // With all six, each table has its name.
     std::ofstream(dir.file("csc2.tbl"), std::ios::binary) << "2";
     MemoryStream all;
-    ASSERT_EQ(writeJob(all.file(), page, 2100, 2970), 0);
+    ASSERT_EQ(zr::write_page_job(all.file(), page, 2100, 2970), 0);
     ASSERT_TRUE(zr::decodeCommandStream(all.bytes(), s, error)) << error;
     ASSERT_EQ(s.tables.size(), 6u);
     for (size_t t = 0; t < 6; ++t)
         EXPECT_EQ(s.tableName(t) + ".tbl", ZYPRG_TableFileNames[t]);
+    std::ostringstream listing;
+    zr::printCommandStream(s, listing);
+    for (const char* line : {"pjl PAPERLENGTH: 29700\n", "embedded tables: 6\n", "table 2 (csc2): 1 bytes\n",
+                             "table 5 (ed): 70000 bytes\n", "page: grey (one 8-bit plane)\n",
+                             "resolution: 300 x 600 dpi (two commands)\n", "size: 3 x 4 pixels (3 bytes a plane row)\n",
+                             "rows: 1 with data, 3 white in 2 skip commands\n"}) {
+        EXPECT_NE(listing.str().find(line), std::string::npos) << line << "\nin:\n" << listing.str();
+    }
 }
 
 TEST_F(DecoderTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {

@@ -102,7 +102,7 @@ TEST_F(WriterTest, PageStartClearsPendingRowsAndSendsResolution) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        setPageKind(zr::PageKind::Grey);
+        zr::set_writer_page_kind(zr::PageKind::Grey);
         ZYPRG_State& s = ZYPRG_GetState();
         s.raster_resolution_x = c.x, s.raster_resolution_y = c.y;
         s.pending_white_rows = 5;
@@ -247,16 +247,24 @@ TEST_F(WriterTest, RowsAnnounceWhiteRowsAndRepeat) {
                            text(hex("FDFF")) + esc("*b4Y"));
 }
 
+// A refused row writes nothing and marks the stream as failed: it lacks a row.
 TEST_F(WriterTest, RowThatMayNotFitTheRowBufferIsRefused) {
-    MemoryStream m;
     const Bytes plane(100, 0x11);
     const uint8_t* planes[] = {plane.data(), plane.data(), plane.data()};
-    EXPECT_FALSE(ZYPRG_SendRow(m.file(), planes, 1, 100, 1));  // no buffer
-    ASSERT_TRUE(ZYPRG_AllocRowBuffer(37));                      // 296 bytes
-    ZYPRG_SkipRows(m.file(), 1);
-    EXPECT_FALSE(ZYPRG_SendRow(m.file(), planes, 3, 100, 1));  // 3 x 101 bytes may not fit
-    EXPECT_EQ(m.str(), "");
-    EXPECT_TRUE(ZYPRG_SendRow(m.file(), planes, 3, 97, 1));    // 3 x 98 fit
+    {
+        MemoryStream m;
+        EXPECT_FALSE(ZYPRG_SendRow(m.file(), planes, 1, 100, 1));  // no buffer
+        EXPECT_TRUE(ZYPRG_WriteFailed());
+    }
+    ASSERT_TRUE(ZYPRG_AllocRowBuffer(37));  // 296 bytes
+    for (uint32_t bytes : {100u, 97u}) {    // 3 x 101 may not fit, 3 x 98 do
+        ZYPRG_ResetJob();
+        MemoryStream m;
+        ZYPRG_SkipRows(m.file(), 1);
+        EXPECT_EQ(ZYPRG_SendRow(m.file(), planes, 3, bytes, 1), bytes == 97) << bytes;
+        EXPECT_EQ(ZYPRG_WriteFailed(), bytes == 100) << bytes;
+        EXPECT_EQ(m.str().empty(), bytes == 100) << bytes;
+    }
 }
 
 TEST_F(WriterTest, SkipCountsStayWithinTheSignedRange) {
@@ -288,7 +296,7 @@ TEST_F(WriterTest, WholeJobOfAColourPage) {
     table("ed.tbl", "ED");
     table("index.tbl", "ix");
     ASSERT_TRUE(ZYPRG_SetTablePaths((dir.file("") + "/").c_str()));
-    setPageKind(zr::PageKind::Colour);
+    zr::set_writer_page_kind(zr::PageKind::Colour);
     ASSERT_TRUE(ZYPRG_SetPaperName("ISO_A1"));
     ZYPRG_State& s = ZYPRG_GetState();
     s.top_margin = 30, s.bottom_margin = 230, s.left_margin = 42, s.right_margin = 58;
@@ -296,7 +304,7 @@ TEST_F(WriterTest, WholeJobOfAColourPage) {
     page.planeBytes = 4;
     page.rows = {{}, {}, {hex("41414142"), hex("00010203"), hex("FFFFFFFF")}, {}};
     MemoryStream m;
-    ASSERT_EQ(writeJob(m.file(), page), 0);
+    ASSERT_EQ(zr::write_page_job(m.file(), page), 0);
     EXPECT_FALSE(ZYPRG_WriteFailed());
     EXPECT_EQ(m.str(),
               esc("%-12345X") +
@@ -313,7 +321,7 @@ TEST_F(WriterTest, WholeJobOfAColourPage) {
 TEST_F(WriterTest, WholeJobOfAGreyPage) {
     ASSERT_TRUE(ZYPRG_SetTablePaths((dir.file("") + "/").c_str()));
     for (const char* name : ZYPRG_TableFileNames) table(name, "");  // all six empty
-    setPageKind(zr::PageKind::Grey);
+    zr::set_writer_page_kind(zr::PageKind::Grey);
     ASSERT_TRUE(ZYPRG_SetPaperName("CUSTOM"));
     ZYPRG_State& s = ZYPRG_GetState();
     s.job_resolution_x = s.job_resolution_y = 300;
@@ -324,7 +332,7 @@ TEST_F(WriterTest, WholeJobOfAGreyPage) {
     page.planeBytes = 10;
     page.rows = {{hex("10 20 20 30 30 30 40 40 40 40")}, {hex("FFFFFFFFFFFFFFFFFF00")}};
     MemoryStream m;
-    ASSERT_EQ(writeJob(m.file(), page, 300, 500), 0);
+    ASSERT_EQ(zr::write_page_job(m.file(), page, 300, 500), 0);
     EXPECT_EQ(m.str(),
               esc("%-12345X") +
                   "@PJL\n@PJL RESET\n@PJL SET HRESOLUTION=300\n@PJL SET VRESOLUTION=300\n@PJL SET PAPER=CUSTOM\n"
@@ -339,7 +347,7 @@ TEST_F(WriterTest, WholeJobOfAGreyPage) {
 // A 1-bit page with output factors 4 x 2 at 600 dpi: 2400 x 1200 in the
 // header and the resolution command; each row twice; a white row counts 2.
 TEST_F(WriterTest, WholeJobOfABilevelPage) {
-    setPageKind(zr::PageKind::Bilevel);
+    zr::set_writer_page_kind(zr::PageKind::Bilevel);
     ASSERT_TRUE(ZYPRG_SetPaperName("ANSI_D"));
     ZYPRG_State& s = ZYPRG_GetState();
     s.raster_resolution_x = 2400, s.raster_resolution_y = 1200;
@@ -350,7 +358,7 @@ TEST_F(WriterTest, WholeJobOfABilevelPage) {
     page.repeat = 2;
     page.rows = {{}, {hex("F00F000000")}, {}, {}};
     MemoryStream m;
-    ASSERT_EQ(writeJob(m.file(), page), 0);
+    ASSERT_EQ(zr::write_page_job(m.file(), page), 0);
     EXPECT_EQ(m.str(),
               esc("%-12345X") +
                   "@PJL\n@PJL RESET\n@PJL SET HRESOLUTION=2400\n@PJL SET VRESOLUTION=1200\n@PJL SET PAPER=ANSI_D\n"
@@ -369,12 +377,12 @@ TEST_F(WriterTest, WriteFailuresAreRemembered) {
     page.kind = zr::PageKind::Grey;
     page.planeBytes = 64;
     page.rows = {{Bytes(64, 0x12)}};
-    setPageKind(page.kind);
+    zr::set_writer_page_kind(page.kind);
 
     // A full device: the buffered bytes fail at the flush of the job end.
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    ASSERT_EQ(writeJob(full, page), 0);
+    ASSERT_EQ(zr::write_page_job(full, page), 0);
     EXPECT_TRUE(ZYPRG_WriteFailed());
     std::fclose(full);
 
@@ -387,7 +395,7 @@ TEST_F(WriterTest, WriteFailuresAreRemembered) {
     std::fclose(readOnly);
 
     MemoryStream m;
-    ASSERT_EQ(writeJob(m.file(), page), 0);
+    ASSERT_EQ(zr::write_page_job(m.file(), page), 0);
     EXPECT_FALSE(ZYPRG_WriteFailed());
     EXPECT_FALSE(m.str().empty());
 }

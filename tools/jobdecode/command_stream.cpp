@@ -333,7 +333,7 @@ std::string DecodedCommandStream::pjlValue(const std::string& name) const {
 
 std::string DecodedCommandStream::tableName(size_t index) const {
     if (tables.size() == kMostTables && index < kMostTables) return kTableNames[index];
-    return "table " + std::to_string(index + 1);
+    return {};
 }
 
 void DecodedCommandStream::readRow(size_t index, std::vector<uint8_t>& out) const {
@@ -370,8 +370,10 @@ std::vector<uint8_t> DecodedCommandStream::plane(uint32_t k) const {
 void printCommandStream(const DecodedCommandStream& s, std::ostream& out) {
     for (const PjlSetting& p : s.pjl) out << "pjl " << p.name << ": " << p.value << '\n';
     out << "embedded tables: " << s.tables.size() << '\n';
-    for (size_t i = 0; i < s.tables.size(); ++i)
-        out << "table " << s.tableName(i) << ": " << s.tables[i].size << " bytes\n";
+    for (size_t i = 0; i < s.tables.size(); ++i) {
+        const std::string name = s.tableName(i);
+        out << "table " << i + 1 << (name.empty() ? "" : " (" + name + ")") << ": " << s.tables[i].size << " bytes\n";
+    }
     const DecodedPage& p = s.page;
     static const char* const kinds[] = {"colour (three 8-bit planes)", "grey (one 8-bit plane)",
                                         "1-bit (one 1-bit plane)"};

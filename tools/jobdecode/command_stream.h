@@ -70,8 +70,8 @@ struct DecodedCommandStream {
     // Value of a PJL setting, or empty.
     std::string pjlValue(const std::string& name) const;
     // Name of embedded table `index` ("ingamma", "csc2", ...). The stream
-    // carries no names: a table is named by its place when all six are there,
-    // else "table N".
+    // carries no names: a table is named by its place when all six are
+    // there, else the name is empty (an empty table file is left out).
     std::string tableName(size_t index) const;
     // Byte of a white row's plane: FF on 8-bit planes, 00 on a 1-bit plane.
     uint8_t whiteByte() const { return page.kind == PageKind::Bilevel ? 0x00 : 0xFF; }
