@@ -309,15 +309,15 @@ const uint8_t* findRun(const uint8_t* p, const uint8_t* e, const uint8_t* end) {
 // The first position from p on whose byte is not `value`, or end.
 const uint8_t* runEnd(const uint8_t* p, const uint8_t* end, uint8_t value) {
     const uint64_t pattern = 0x0101010101010101ULL * value;
-    // Long runs (the paper of a CAD sheet) 32 bytes at a time.
-    while (end - p >= 32 && ((load64(p) ^ pattern) | (load64(p + 8) ^ pattern) | (load64(p + 16) ^ pattern) |
-                             (load64(p + 24) ^ pattern)) == 0) {
-        p += 32;
-    }
     while (end - p >= 8) {
         const uint64_t diff = load64(p) ^ pattern;
         if (diff) return p + firstMarkedByte(diff);
         p += 8;
+        // A long run (the paper of a CAD sheet) 32 bytes at a time.
+        while (end - p >= 32 && ((load64(p) ^ pattern) | (load64(p + 8) ^ pattern) | (load64(p + 16) ^ pattern) |
+                                 (load64(p + 24) ^ pattern)) == 0) {
+            p += 32;
+        }
     }
     while (p < end && *p == value) ++p;
     return p;
