@@ -1,8 +1,10 @@
-// Fuzz target: the job decoder on arbitrary packet files.
+// Fuzz target: the job decoder on arbitrary packet files, then the command
+// stream it carries.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
+#include "command_stream.h"
 #include "job_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,5 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end != size || data_bytes != job.commandStream.size()) std::abort();
     std::ostringstream out;
     zr::printJobAttributes(job, out);
+    // The data of a job is a command stream; its decoder has its own target.
+    zr::DecodedCommandStream stream;
+    if (!zr::decodeCommandStream(job.commandStream, stream, error) && error.empty()) std::abort();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <sys/wait.h>
+
 #include "job_decoder.h"
 #include "job_fixtures.h"
 
@@ -168,7 +170,8 @@ TEST_F(DecoderTest, AcceptsAJobWithoutData) {
     EXPECT_EQ(job.attributes.mediaCode2, -2);
 }
 
-// zjob prints the attributes and writes the command stream.
+// zjob prints the attributes and writes the command stream. The data here
+// is not a command stream, so zjob then refuses the job (exit status 1).
 TEST_F(DecoderTest, ZjobCommand) {
     // Every program of the build lands in one folder.
     const std::string zjob = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zjob").string();
@@ -183,10 +186,11 @@ TEST_F(DecoderTest, ZjobCommand) {
     auto run = [&](const std::string& args) {
         return std::system((zjob + " " + args + " >" + listing + " 2>&1").c_str());
     };
-    ASSERT_EQ(run("-o " + streamFile + " " + packetFile), 0);
+    ASSERT_EQ(WEXITSTATUS(run("-o " + streamFile + " " + packetFile)), 1);
     std::ifstream in(listing);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* line : {"packets: 34 (header 27, data 2, trailer 5)\n", "command stream: 70000 bytes\n",
+                             "command stream at offset 0: expected the job's opening escape",
                              "device identifier: 0x5A52504C\n", "owner: \"OOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOO\" (character set 3)\n",
                              "date: 2026-12-13 17:30:45.000 (weekday 7)\n", "class 0x4006 entry 4: 19\n",
                              "trailer attribute 2006: -5\n"}) {
