@@ -324,6 +324,34 @@ TEST_F(Definition, DriverPathAtBufferEdges) {
     }
 }
 
+// The capability file's path is the driver path with its extension replaced,
+// built whole: a folder part longer than the 256 characters of a split path's
+// buffer leads neither to a failure nor to a file in a parent folder.
+TEST_F(Definition, CapabilityFileBesideAPluginInALongFolder) {
+    const std::string decoy_text =
+        "NODX_directory { n { descriptor = \"Decoy|Decoy\" info = \"x|y\" } }\n";
+    const std::string base = (dir.path() / "").string();
+    plugin_name = "d";  // no extension: the capability file is "d.DRC"
+    const size_t total = MAX_PATH - 1;  // the longest path start-up reads whole
+    ASSERT_LT(base.size() + 2, total);
+    plugin_subdir = std::string(total - base.size() - 2, 'q');
+    ASSERT_GT(plugin_dir().string().size() + 1, size_t(_MAX_DIR));
+    // Where a folder part cut to its buffer would have led.
+    fs::path decoy = std::string(plugin_path().string(), 0, _MAX_DIR - 1) + "d.DRC";
+    ASSERT_EQ(decoy.parent_path(), dir.path());
+    write_text(decoy, decoy_text);
+    load();
+    write_database({});
+    auto d = make();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(ZR_ToUtf8(d->get_meta_capabilities()->get_driver_path().str()).size(), total);
+    EXPECT_EQ(d->get_meta_capabilities()->get_family()->get_descriptor().str(), u"Tavrin LX Series");
+    // The host's loader reads the same file.
+    ZT_Smart_Pointer<ZT_Caps_Loader> loader(factory->ZD_Create_Caps_Loader(handler));
+    ASSERT_TRUE(loader->Load(d, ZT_Caps_Loader::LOAD_ALL)) << ZR_ToUtf8(handler->last_report().str());
+    EXPECT_EQ(d->get_plotter_capabilities()->get_custom_capabilities()->count(), 32);
+}
+
 TEST_F(Definition, HostOperations) {
     load();
     write_database({});

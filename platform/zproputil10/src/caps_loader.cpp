@@ -284,13 +284,14 @@ void PM_DRC_Caps_Loader::report(const WCHAR* text) {
 }
 
 ZT_String PM_DRC_Caps_Loader::capability_file_of(const WCHAR* driver_path) {
-    WCHAR drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, name[_MAX_FNAME] = {};
-    _wsplitpath(driver_path, drive, dir, name, nullptr);
-    ZT_String path(drive);
-    path += dir;
-    path += name;
-    path += u".DRC";
-    return path;
+    // The file name's extension (not a "." of a folder name) is replaced;
+    // the path is built whole, whatever its length.
+    std::u16string path = driver_path ? driver_path : u"";
+    size_t name_start = path.find_last_of(u"\\/");
+    name_start = name_start == std::u16string::npos ? 0 : name_start + 1;
+    size_t dot = path.rfind(u'.');
+    if (dot != std::u16string::npos && dot >= name_start) path.resize(dot);
+    return ZT_String(path + u".DRC");
 }
 
 bool PM_DRC_Caps_Loader::Load(ZT_Smart_Pointer<ZT_Plotter_Definition> definition, Load_Policy policy) {
