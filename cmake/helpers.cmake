@@ -29,3 +29,13 @@ function(zr_add_fuzzer name)
     add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${F_CORPUS})
   endif()
 endfunction()
+
+# zr_use_platform_runtime(TARGET): the target runs on the platform's C runtime
+# as a plug-in does: the fopen calls of its code and of the static libraries
+# it links go to the stand-in (narrow paths in the ANSI code page, files
+# opened the platform's way; see zr_platform.h). The libraries themselves stay
+# plain standard C++ and include no platform header.
+function(zr_use_platform_runtime target)
+  target_link_options(${target} PRIVATE "LINKER:--wrap=fopen,--wrap=fopen64")
+  target_link_libraries(${target} PRIVATE win32)
+endfunction()

@@ -2,6 +2,7 @@
 // node's children and properties, and property reads by path.
 #include <zprop10.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -73,7 +74,10 @@ void PM_Object::load(const WCHAR* path, int file_type, const WCHAR* separator) {
     m_root.reset();
     std::u16string name = file_name_of(path);
     if (file_type != FILE_TYPE_DRC) raise_load_error(name.c_str(), 0, "this file type is not known");
+    errno = 0;
     FILE* f = path ? _wfopen(path, u"rb") : nullptr;
+    // A folder, FIFO or device in its place is refused without waiting on it.
+    if (!f && (errno == EISDIR || errno == EINVAL)) raise_load_error(name.c_str(), 0, "the file is not a regular file");
     if (!f) raise_load_error(name.c_str(), 0, "the file cannot be opened");
     std::vector<char> bytes;
     char chunk[65536];
