@@ -1,13 +1,18 @@
-# zr_add_test(NAME sources... LIBS libs...): one GoogleTest program, registered with CTest.
+# zr_add_test(NAME sources... LIBS libs... [TIMEOUT seconds]): one GoogleTest
+# program, registered with CTest; TIMEOUT bounds each of its tests.
 function(zr_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   include(GoogleTest)
   # Tests find the source and build trees through these (also as environment).
   target_compile_definitions(${name} PRIVATE ZR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(limit "")
+  if(T_TIMEOUT)
+    set(limit TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "ZR_BINARY_DIR=${CMAKE_BINARY_DIR}" ${limit})
 endfunction()
 
 # zr_add_benchmark(NAME sources... LIBS libs...): one Google Benchmark program.
