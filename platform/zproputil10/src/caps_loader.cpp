@@ -258,7 +258,7 @@ bool Reader::custom(CapsData& d) {
         std::vector<std::string> values;
         if (!words(join(p, u"values"), values, MAX_VALUES)) return false;
         for (const auto& v : values) {
-            long n;
+            long n = 0;
             std::u16string w(v.begin(), v.end());
             if (!integer(join(p, u"values"), w, INT32_MIN, INT32_MAX, n)) return false;
             c.values.push_back(n);
