@@ -284,9 +284,19 @@ const Command kCommands[] = {
      config},
 };
 
-const char kPluginHelp[] =
-    "PLUGIN is an edition's letter (e English (UK), g German, i Italian, s Spanish,\n"
-    "f French, k Korean, c Simplified Chinese) or the path of a plug-in file.\n";
+// What PLUGIN stands for, with the letters of the editions.
+std::string plugin_help() {
+    std::string text = "PLUGIN is the path of a plug-in file, or the letter of an edition:\n";
+    int column = 0;
+    for (const auto& e : host_editions()) {
+        text += (column == 0 ? "  " : "   ") + std::string(1, e.letter) + " " + e.language;
+        if (++column == 4) {
+            text += "\n";
+            column = 0;
+        }
+    }
+    return column ? text + "\n" : text;
+}
 
 const Command* find_command(const char* name) {
     for (const auto& c : kCommands)
@@ -297,7 +307,7 @@ const Command* find_command(const char* name) {
 void print_usage(FILE* out) {
     std::fprintf(out, "usage: zplot COMMAND [ARGUMENTS]   (zplot COMMAND --help: help on one command)\n\ncommands:\n");
     for (const auto& c : kCommands) std::fprintf(out, "  %-7s %s\n", c.name, c.summary);
-    std::fprintf(out, "\n%s", kPluginHelp);
+    std::fprintf(out, "\n%s", plugin_help().c_str());
     std::fprintf(out, "Plug-in folder: %s\nPrinter-driver folder: %s\n", plugin_folder().c_str(), driver_folder().c_str());
 }
 
@@ -306,7 +316,7 @@ void print_command_help(const Command& c, FILE* out) {
     summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
     std::fprintf(out, "usage: zplot %s%s%s\n\n%s.\n%s", c.name, *c.arguments ? " " : "", c.arguments,
                  summary.c_str(), c.details);
-    if (std::strstr(c.arguments, "PLUGIN")) std::fprintf(out, "\n%s", kPluginHelp);
+    if (std::strstr(c.arguments, "PLUGIN")) std::fprintf(out, "\n%s", plugin_help().c_str());
 }
 
 int usage() {
