@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device_session.h"
 #include "editions.h"
 #include "plotter_config.h"
 
@@ -113,6 +114,8 @@ public:
     }
 
     ZT_Plotter_Definition& definition() { return *definition_; }
+    HMODULE module() const { return module_; }
+    ZT_Smart_Pointer<ZT_Error_Handler> handler() const { return handler_; }
 
 private:
     bool fail(const std::string& text) {
@@ -159,6 +162,36 @@ void print_info(ZT_Plotter_Definition& d) {
     }
 }
 
+// What the device derives from the configuration, as a job would see it.
+void print_device(LoadedDriver& loaded) {
+    DeviceSession session;
+    std::string error;
+    if (!session.open(loaded.module(), loaded.definition(), loaded.handler(), error)) {
+        std::printf("  device: not made: %s\n", error.c_str());
+        return;
+    }
+    RASTER_Driver* d = session.driver();
+    d->read_color_type();
+    d->read_media_source();
+    d->read_paper_name();
+    d->read_number_of_copies();
+    d->read_media_flag();
+    static const char* const kModes[] = {"indexed 8-bit", "RGB", "bitonal"};
+    const char* mode = (d->m_color_mode >= 0 && d->m_color_mode <= 2) ? kModes[d->m_color_mode] : "unknown";
+    std::printf("  device:\n");
+    std::printf("    resolution:     %d dpi\n", d->m_resolution);
+    std::printf("    printable area: %.2f to %.2f x %.2f to %.2f dots, %d x %d\n", d->m_printable_area[0],
+                d->m_printable_area[1], d->m_printable_area[2], d->m_printable_area[3], d->m_printable_width,
+                d->m_printable_height);
+    std::printf("    raster:         %d x %d (window %d x %d)\n", d->m_raster_width + 1, d->m_raster_height + 1,
+                d->m_raster_width, d->m_raster_height);
+    std::printf("    colour mode:    %d (%s), colour type %d%s\n", d->m_color_mode, mode, d->m_color_type,
+                d->m_color_flag ? ", colour device" : "");
+    std::printf("    paper name:     %s\n", d->m_paper_name[0] ? d->m_paper_name : "(none)");
+    std::printf("    copies:         %d\n", d->m_copies);
+    std::printf("    media source:   P%d, media flag %d\n", d->m_media_source, d->m_media_flag);
+}
+
 int info(int argc, char** argv) {
     std::vector<std::string> plugins;
     std::string config_file;
@@ -187,6 +220,7 @@ int info(int argc, char** argv) {
         }
         std::printf("%s\n", path.c_str());
         print_info(driver.definition());
+        print_device(driver);
         std::printf("  configuration:\n");
         std::string settings = format_plotter_settings(driver.definition());
         size_t start = 0;

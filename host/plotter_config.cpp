@@ -220,6 +220,8 @@ bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& def
             rcm->set_selected_resolution(resolution);
             ZT_ResColorMem_Settings current = rcm->get_current_setting();
             current.color_count = entry->get_color_type();
+            current.value = entry->get_grey_value();
+            entry->get_resolution(resolution, current.resolution);
             rcm->set_current_setting(current);
         }
         ZT_Std_Long_Custom_Data value;

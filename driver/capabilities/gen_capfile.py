@@ -106,12 +106,13 @@ USER_SIZES = [
 SOURCES = [("P0", "Roll 1"), ("P1", "Roll 2"), ("P2", "Manual sheet"), ("P3", "Manual sheet (rear)")]
 
 # Resolution/colour/memory entries: colour type, colour system (0 indexed,
-# 1 RGB, 2 bitonal); every entry offers 300 and 600 dots per inch.
+# 1 RGB, 2 bitonal), grey value (negative: the page prints grey rows); every
+# entry offers 300 and 600 dots per inch.
 ENTRIES = [
-    ("color256", "Color, 256 colors", 256, 0),
-    ("truecolor", "Color, true color", 256, 1),
-    ("gray256", "Grayscale, 256 levels", -256, 0),
-    ("monochrome", "Monochrome", -2, 2),
+    ("color256", "Color, 256 colors", 256, 0, 0),
+    ("truecolor", "Color, true color", 256, 1, 0),
+    ("gray256", "Grayscale, 256 levels", -256, 0, -1),
+    ("monochrome", "Monochrome", -2, 2, 0),
 ]
 
 # The custom configuration items in the order of the driver's key table:
@@ -221,9 +222,10 @@ def generate(letter):
             "  default_entry = 0",
             "  default_resolution = 0",
             "  entries {"]
-    for key, name, ctype, csys in ENTRIES:
-        out.append("    %s { name = %s  color_type = %d  color_system = %d  resolutions = \"300x300 600x600\" }"
-                   % (key, quote(name), ctype, csys))
+    for key, name, ctype, csys, grey in ENTRIES:
+        out.append("    %s { name = %s  color_type = %d  color_system = %d  grey_value = %d"
+                   "  resolutions = \"300x300 600x600\" }"
+                   % (key, quote(name), ctype, csys, grey))
     out += ["  }", "}", "", "custom {"]
     for name, default_value, values in CUSTOM:
         line = "  %s { default = %d" % (name, default_value)

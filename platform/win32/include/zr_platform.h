@@ -125,9 +125,12 @@ extern "C" FILE* __wrap_fopen64(const char* path, const char* mode);
 #define FILE_ATTRIBUTE_NORMAL 0x80u
 DWORD GetFileAttributesW(LPCWSTR path);
 
-// Opens a file for writing without following a symbolic link at its name,
-// wherever it lies (created with mode 0600).
+// Opens a file for writing, or a regular file for reading, as files of the
+// private temporary directory are opened (never through a symbolic link at
+// its name, created with mode 0600), wherever it lies; null for a link, a
+// directory, a pipe or a device.
 FILE* ZR_OpenPrivateFileForWrite(const char* native_path, bool binary);
+FILE* ZR_OpenPrivateFileForRead(const char* native_path, bool binary);
 
 // ---------------------------------------------------------------------------
 // Edge conversions.

@@ -110,20 +110,6 @@ std::u16string ZR_VFormatW(const WCHAR* format, va_list args);
 std::u16string ZR_FormatW(const WCHAR* format, ...);
 
 // ---------------------------------------------------------------------------
-// Palette of the renderer: 256 colour words (alpha 24-31, red 16-23, green 8-15, blue 0-7).
-class ZT_Palette : public ZT_Object {
-public:
-    ZT_Palette();
-    ~ZT_Palette() override;
-    void set_entry(int index, uint32_t argb);
-    uint32_t get_entry(int index) const;
-    int size() const { return 256; }
-
-private:
-    uint32_t m_entries[256];
-};
-
-// ---------------------------------------------------------------------------
 // Host exceptions.
 class ZT_Exception {
 public:
@@ -180,3 +166,6 @@ public:
         : ZT_Exception(res, 4, code, expression, message, revision) {}
     ~ZT_Severe_Error() override;
 };
+
+// The renderer: device and renderer bases, options, palettes, drawing actions.
+#include <zrender.h>

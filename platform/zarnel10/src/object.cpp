@@ -41,14 +41,3 @@ void ZR_FailObjectAllocation(long skip) { g_fail_after = skip < 0 ? 0 : skip; }
 void ZR_ClearObjectAllocationFailure() { g_fail_after = -1; }
 long ZR_ObjectAllocations() { return g_allocations; }
 long ZR_LiveObjects() { return g_live; }
-
-ZT_Palette::ZT_Palette() {
-    for (uint32_t& e : m_entries) e = 0xFF000000u;
-}
-ZT_Palette::~ZT_Palette() = default;
-void ZT_Palette::set_entry(int index, uint32_t argb) {
-    if (index >= 0 && index < 256) m_entries[index] = argb;
-}
-uint32_t ZT_Palette::get_entry(int index) const {
-    return (index >= 0 && index < 256) ? m_entries[index] : 0;
-}

@@ -5,6 +5,7 @@
 #include <zarnel10.h>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -232,6 +233,8 @@ public:
     void set_color_type(int t) { m_color_type = t; }
     int get_color_system() const { return m_color_system; }   // 0 indexed, 1 RGB, 2 bitonal
     void set_color_system(int s) { m_color_system = s; }
+    long get_grey_value() const { return m_grey; }   // negative: the entry prints grey rows
+    void set_grey_value(long v) { m_grey = v; }
     int resolution_count() const { return int(m_resolutions.size()); }
     // The resolution at an index; false when there is none.
     bool get_resolution(int i, ZT_Resolution& out) const;
@@ -241,6 +244,7 @@ private:
     ZT_String m_name;
     int m_color_type = 256;
     int m_color_system = 0;
+    long m_grey = 0;
     std::vector<ZT_Resolution> m_resolutions;
 };
 
@@ -258,8 +262,9 @@ private:
 };
 
 struct ZT_ResColorMem_Settings {
-    int color_count = 256;  // the colour type of the current setting
-    long value = 0;         // negative: grey rows
+    int color_count = 256;     // the colour type of the current setting
+    long value = 0;            // the entry's grey value (negative: grey rows)
+    ZT_Resolution resolution;  // the selected resolution of the selected entry
 };
 
 class ZT_ResColorMem_Configuration : public ZT_Object {
@@ -520,6 +525,8 @@ private:
     int m_aborts = 0;
 };
 
+class ZR_Plotter_Sink;
+
 class ZT_Job_Holder : public ZT_Object {
 public:
     ZT_Job_Holder();
@@ -528,10 +535,16 @@ public:
     bool get_output_file_name(ZT_String& name) const;
     void set_output_file_name(const WCHAR* name) { m_output = name ? name : u""; }
     ZT_Job* get_job() const { return m_job.get(); }
+    // The host's own job object in place of the holder's (kept counted).
+    void set_job(ZT_Job* job) { m_job = job; }
+    // Where this job's bytes go (not owned); null: the process default.
+    void set_destination(ZR_Plotter_Sink* sink) { m_destination = sink; }
+    ZR_Plotter_Sink* get_destination() const { return m_destination; }
 
 private:
     ZT_String m_output;
     ZT_Smart_Pointer<ZT_Job> m_job;
+    ZR_Plotter_Sink* m_destination = nullptr;
 };
 
 class ZT_Shoebox : public ZT_Object {
@@ -543,14 +556,17 @@ public:
     void add(const ZT_Shoebox* other);
     int child_count() const { return int(m_children.size()); }
     ZT_Shoebox* child_at(int i) const;
-    // The job holder the host put in, or null.
-    ZT_Job_Holder* get_job_holder() const { return m_holder.get(); }
-    void set_job_holder(ZT_Job_Holder* h) { m_holder = h; }
+    // The job holder the host put in, or null. A copy of a shoebox shares
+    // the holder's place with the shoebox it was copied from, so a job holder
+    // the host installs later is seen through every copy.
+    ZT_Job_Holder* get_job_holder() const { return m_holder->get(); }
+    void set_job_holder(ZT_Job_Holder* h) { *m_holder = h; }
     virtual ZT_Shoebox* clone() const { return zr_copy(*this); }
 
 private:
     std::vector<ZT_Smart_Pointer<ZT_Shoebox>> m_children;
-    ZT_Smart_Pointer<ZT_Job_Holder> m_holder;
+    std::shared_ptr<ZT_Smart_Pointer<ZT_Job_Holder>> m_holder =
+        std::make_shared<ZT_Smart_Pointer<ZT_Job_Holder>>();
 };
 
 class ZT_Dravik_Shoebox : public ZT_Shoebox {
@@ -565,12 +581,9 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Plotter I/O: where the job's bytes go. The host points the process's
-// output at a sink (a file, standard output, or a test's memory sink).
-struct ZT_Document_Info {
-    ZT_String document_name;
-};
-
+// Plotter I/O: where the job's bytes go. The host chooses a sink per job
+// through the job holder of the definition's shoebox; without one, the
+// process default (standard output unless ZR_SetPlotterSink named another).
 class ZR_Plotter_Sink {
 public:
     virtual ~ZR_Plotter_Sink();
@@ -611,18 +624,30 @@ void ZR_SetPlotterSink(ZR_Plotter_Sink* sink);
 
 class ZT_Plotter_IO : public ZT_Object {
 public:
+    explicit ZT_Plotter_IO(ZT_Smart_Pointer<ZT_Error_Handler> handler = {}) : m_error_handler(handler) {}
     ~ZT_Plotter_IO() override;
-    virtual void set_definition(ZT_Smart_Pointer<ZT_Plotter_Definition> definition);
+    // The definition whose shoebox names the job's destination; not owned
+    // (the device deletes its definition copy itself).
+    virtual void set_definition(ZT_Plotter_Definition* definition);
+    ZT_Plotter_Definition* get_definition() const { return m_definition; }
+    // Starts a job for the document; the name and the number of jobs begun
+    // are kept for the host to show.
     virtual bool begin_job(const ZT_Document_Info& info);
     virtual bool open();
     virtual bool is_open() const { return m_open; }
     virtual void close();
     virtual int write(const void* buffer, int length);
     const ZT_String& document_name() const { return m_document; }
+    long jobs_begun() const { return m_jobs_begun; }
+    ZT_Smart_Pointer<ZT_Error_Handler> get_error_handler() const { return m_error_handler; }
 
 private:
-    ZT_Smart_Pointer<ZT_Plotter_Definition> m_definition;
+    ZR_Plotter_Sink* destination() const;
+
+    ZT_Smart_Pointer<ZT_Error_Handler> m_error_handler;
+    ZT_Plotter_Definition* m_definition = nullptr;
     ZT_String m_document;
+    long m_jobs_begun = 0;
     ZR_Plotter_Sink* m_sink = nullptr;
     bool m_open = false;
 };
@@ -651,7 +676,7 @@ public:
     virtual ZT_InitTerm_Configuration* ZD_Create_InitTerm_Configuration() const = 0;
     virtual ZT_Plotter_IO_Configuration* ZD_Create_Plotter_IO_Configuration() const = 0;
     virtual ZT_Plotter_IO_Capabilities* ZD_Create_Plotter_IO_Capabilities() const = 0;
-    virtual ZT_Plotter_IO* ZD_Create_Plotter_IO() const = 0;
+    virtual ZT_Plotter_IO* ZD_Create_Plotter_IO(ZT_Smart_Pointer<ZT_Error_Handler> handler) const = 0;
     virtual ZT_Linetype_Capabilities* ZD_Create_Linetype_Capabilities() const = 0;
     virtual ZT_Media_Capabilities* ZD_Create_Media_Capabilities() const = 0;
     virtual ZT_Media_Configuration* ZD_Create_Media_Configuration() const = 0;
@@ -686,7 +711,7 @@ public:
     ZT_InitTerm_Configuration* ZD_Create_InitTerm_Configuration() const override;
     ZT_Plotter_IO_Configuration* ZD_Create_Plotter_IO_Configuration() const override;
     ZT_Plotter_IO_Capabilities* ZD_Create_Plotter_IO_Capabilities() const override;
-    ZT_Plotter_IO* ZD_Create_Plotter_IO() const override;
+    ZT_Plotter_IO* ZD_Create_Plotter_IO(ZT_Smart_Pointer<ZT_Error_Handler> handler) const override;
     ZT_Linetype_Capabilities* ZD_Create_Linetype_Capabilities() const override;
     ZT_Media_Capabilities* ZD_Create_Media_Capabilities() const override;
     ZT_Media_Configuration* ZD_Create_Media_Configuration() const override;
@@ -755,3 +780,6 @@ private:
     ZT_Smart_Pointer<ZT_Plotter_Configuration> m_config;
     ZT_Smart_Pointer<ZT_Shoebox> m_shoebox;
 };
+
+// The plotter device base.
+#include <zdevice.h>

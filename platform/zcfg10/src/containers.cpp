@@ -155,7 +155,9 @@ ZT_Plotter_IO_Configuration* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_IO_
 ZT_Plotter_IO_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_IO_Capabilities() const {
     return new ZT_Plotter_IO_Capabilities;
 }
-ZT_Plotter_IO* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_IO() const { return new ZT_Plotter_IO; }
+ZT_Plotter_IO* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_IO(ZT_Smart_Pointer<ZT_Error_Handler> handler) const {
+    return new ZT_Plotter_IO(handler);
+}
 ZT_Linetype_Capabilities* ZT_Std_Plotter_Class_Factory::ZD_Create_Linetype_Capabilities() const {
     return new ZT_Linetype_Capabilities;
 }
@@ -244,15 +246,24 @@ void ZR_Memory_Plotter_Sink::close() { ++closes; }
 void ZR_SetPlotterSink(ZR_Plotter_Sink* sink) { g_sink = sink; }
 
 ZT_Plotter_IO::~ZT_Plotter_IO() { close(); }
-void ZT_Plotter_IO::set_definition(ZT_Smart_Pointer<ZT_Plotter_Definition> definition) { m_definition = definition; }
+void ZT_Plotter_IO::set_definition(ZT_Plotter_Definition* definition) { m_definition = definition; }
+ZR_Plotter_Sink* ZT_Plotter_IO::destination() const {
+    static ZR_File_Plotter_Sink standard_output("-");
+    if (m_definition) {
+        ZT_Smart_Pointer<ZT_Shoebox> shoebox = m_definition->get_shoebox();
+        ZT_Job_Holder* holder = shoebox ? shoebox->get_job_holder() : nullptr;
+        if (holder && holder->get_destination()) return holder->get_destination();
+    }
+    return g_sink ? g_sink : &standard_output;
+}
 bool ZT_Plotter_IO::begin_job(const ZT_Document_Info& info) {
     m_document = info.document_name;
+    ++m_jobs_begun;
     return true;
 }
 bool ZT_Plotter_IO::open() {
-    static ZR_File_Plotter_Sink standard_output("-");
     if (m_open) return true;
-    m_sink = g_sink ? g_sink : &standard_output;
+    m_sink = destination();
     m_open = m_sink->open();
     return m_open;
 }

@@ -29,6 +29,7 @@ struct EntryData {
     std::u16string name;
     int color_type = 0;
     int color_system = 0;
+    long grey_value = 0;
     std::vector<ZT_Resolution> resolutions;
 };
 struct CustomData {
@@ -221,6 +222,7 @@ bool Reader::res_color_mem(CapsData& d) {
         if (!integer(join(p, u"color_system"), 0, 2, system, true)) return false;
         e.color_type = int(type);
         e.color_system = int(system);
+        if (!integer(join(p, u"grey_value"), -65536, 65536, e.grey_value, false)) return false;
         std::vector<std::string> res;
         const std::u16string rp = join(p, u"resolutions");
         if (!has(rp)) return fail(rp, u"missing");
@@ -398,6 +400,7 @@ bool PM_DRC_Caps_Loader::LoadFrom(const PM_Object& file, ZT_Smart_Pointer<ZT_Plo
                 entry->set_name(e.name.c_str());
                 entry->set_color_type(e.color_type);
                 entry->set_color_system(e.color_system);
+                entry->set_grey_value(e.grey_value);
                 for (const auto& r : e.resolutions) entry->add_resolution(r);
                 rcm->add_entry(entry.get());
             }
@@ -437,7 +440,10 @@ bool PM_DRC_Caps_Loader::LoadFrom(const PM_Object& file, ZT_Smart_Pointer<ZT_Plo
                 rcm_cfg->set_selected_entry(int(d.default_entry));
                 rcm_cfg->set_selected_resolution(int(d.default_resolution));
                 ZT_ResColorMem_Settings setting = rcm_cfg->get_current_setting();
-                setting.color_count = d.entries[size_t(d.default_entry)].color_type;
+                const EntryData& entry = d.entries[size_t(d.default_entry)];
+                setting.color_count = entry.color_type;
+                setting.value = entry.grey_value;
+                setting.resolution = entry.resolutions[size_t(d.default_resolution)];
                 rcm_cfg->set_current_setting(setting);
             }
             ZT_Std_Long_Custom_Data value;

@@ -1,0 +1,4 @@
+// Job output.
+#include "raster.h"
+
+void RASTER_Driver::end_picture() { m_raster.release(); }

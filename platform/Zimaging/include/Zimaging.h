@@ -1,0 +1,279 @@
+// Imaging stand-in (namespace Kepra): page images of 1, 8 or 32 bits a pixel,
+// kept in square tiles that are allocated when first written.
+//
+// Pixel formats, in memory and in every row handed in or out:
+//   32 bits: four bytes a pixel, the little-endian bytes of the uint32 value
+//            (put32(x, y, 0x44332211) stores the bytes 11 22 33 44).
+//   8 bits:  one byte a pixel (a palette index for an RgbPaletteModel image).
+//   1 bit:   eight pixels a byte, most significant bit first.
+//
+// Tiles: the image is cut into tiles of 2^t x 2^t pixels, t being the tile
+// size given to the constructor (the device gives 5: 32 x 32 pixels, 4 KiB a
+// tile at 32 bits). A tile is allocated on its first write and starts as the
+// image's background value; a tile never written costs nothing and reads as
+// the background. clear() frees every tile and makes the fill value the new
+// background. Sizes, coordinates and offsets are 64-bit throughout.
+//
+// Clipping: every write outside the image is cut off without notice, whatever
+// the coordinates (negative, huge, the int64 extremes); nothing is ever
+// written outside the image's memory.
+//
+// Failure: the constructor makes an image that isValid() reports false when
+// its tile index cannot be allocated (or would be unreasonably large, more
+// than kMaxTiles tiles) or when the data model's depth is not 1, 8 or 32. A
+// tile that cannot be allocated drops the write that needed it, and the image
+// then stays invalid. An invalid image writes nothing, reads as 0, makes no
+// context or row provider and pastes nothing.
+//
+// Ownership: contexts and row providers are made with new and deleted by the
+// caller, before the image. One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Kepra {
+
+struct Size {
+    int64_t width = 0, height = 0;
+};
+
+struct Point {
+    int64_t x = 0, y = 0;
+};
+
+// A palette colour: alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
+struct RgbColor {
+    uint32_t argb = 0;
+    uint8_t alpha() const { return uint8_t(argb >> 24); }
+    uint8_t red() const { return uint8_t(argb >> 16); }
+    uint8_t green() const { return uint8_t(argb >> 8); }
+    uint8_t blue() const { return uint8_t(argb); }
+};
+
+class RgbPaletteModel;
+
+// The description of an image's pixels. The image works with the depth
+// (bitsPerPixel: 1, 8 or 32); the data type and bits selector are kept as
+// given.
+class DataModel {
+public:
+    DataModel(int dataType, int bitsSelector, int bitsPerPixel);
+    DataModel(const DataModel&) = default;
+    DataModel& operator=(const DataModel&) = default;
+    virtual ~DataModel();
+
+    int dataType() const { return m_dataType; }
+    int bitsSelector() const { return m_bitsSelector; }
+    int bitsPerPixel() const { return m_bitsPerPixel; }
+    // A copy of the same kind; null when memory runs out.
+    virtual DataModel* clone() const;
+    // This model as a palette model, or null.
+    virtual const RgbPaletteModel* paletteModel() const { return nullptr; }
+
+private:
+    int m_dataType;
+    int m_bitsSelector;
+    int m_bitsPerPixel;
+};
+
+// An 8-bit model whose pixels index up to 256 colours. An entry whose alpha
+// is 0 is transparent for a transparent paste. Entries from `count` to 255
+// read as 0 and are not transparent; colour() of an index outside 0..255
+// reads as 0.
+class RgbPaletteModel : public DataModel {
+public:
+    enum { kMaxColours = 256, kDataType = 3, kBitsSelector = 1 };
+    // count is limited to 0..256; null colours give an empty palette.
+    RgbPaletteModel(int count, const RgbColor* colours);
+
+    int count() const { return m_count; }
+    const RgbColor& colour(int i) const;
+    bool isTransparent(int i) const;
+    DataModel* clone() const override;
+    const RgbPaletteModel* paletteModel() const override { return this; }
+
+private:
+    int m_count;
+    RgbColor m_colours[kMaxColours];
+};
+
+// One pixel value of a model's depth. A 1-bit pixel is 1 for any non-zero
+// value given; an 8-bit pixel keeps the low byte; a 32-bit pixel keeps all.
+class ImagePixel {
+public:
+    explicit ImagePixel(const DataModel& model);
+    void setToZero() { m_value = 0; }
+    uint32_t value() const { return m_value; }
+    void setValue(uint32_t value);
+    int bitsPerPixel() const { return m_bitsPerPixel; }
+
+private:
+    int m_bitsPerPixel;
+    uint32_t m_value = 0;
+};
+
+// A growable byte buffer that row providers fill.
+class DataBuffer {
+public:
+    DataBuffer() = default;
+    explicit DataBuffer(size_t size) : m_bytes(size) {}
+    uint8_t* data() { return m_bytes.data(); }
+    const uint8_t* data() const { return m_bytes.data(); }
+    size_t size() const { return m_bytes.size(); }
+    void resize(size_t size) { m_bytes.resize(size); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// Rows of a rectangle of pixels, top to bottom. A row has
+// ceil(width x bitsPerPixel / 8) bytes in the image's pixel format; the
+// unused low bits of a 1-bit row's last byte are 0.
+class RowProviderInterface {
+public:
+    virtual ~RowProviderInterface();
+    virtual Size size() const = 0;
+    virtual int bitsPerPixel() const = 0;
+    virtual int64_t rowsLeft() const = 0;
+    // Copies the next row into the first row-bytes bytes of `row`, growing
+    // it when it is shorter (it never shrinks; later bytes are left alone).
+    // False when no row is left or the buffer cannot grow.
+    virtual bool nextRow(DataBuffer& row) = 0;
+    // The next row without a copy where possible: valid until the next call
+    // or until the provider is deleted; null when no row is left.
+    virtual const uint8_t* nextRowPointer() = 0;
+    // Passes over up to n rows; answers how many were passed.
+    virtual int64_t skipRows(int64_t n);
+    // The model of the pixels, when the provider knows it (a transparent
+    // paste reads a palette model's transparent entries from it).
+    virtual const DataModel* dataModel() const { return nullptr; }
+};
+
+class Image;
+
+// Write access to an image. Values are converted to the image's depth as
+// ImagePixel does; every write outside the image is cut off.
+class ImageContext {
+public:
+    ~ImageContext();
+    ImageContext(const ImageContext&) = delete;
+    ImageContext& operator=(const ImageContext&) = delete;
+
+    void put1(int64_t x, int64_t y, int bit);
+    void put8(int64_t x, int64_t y, uint8_t value);
+    void put32(int64_t x, int64_t y, uint32_t value);
+    // `count` pixels of row y from column x on, from `data` in the image's
+    // pixel format; a 1-bit row starts at the top bit of data[0] and may be
+    // written at any bit column. Pixels left of column 0 are skipped in the
+    // data, pixels from the image's width on are not read.
+    void putRow(int64_t y, int64_t x, int64_t count, const void* data);
+
+    Image* image() const { return m_image; }
+    int access() const { return m_access; }
+    int mode() const { return m_mode; }
+
+private:
+    friend class Image;
+    ImageContext(Image* image, int access, int mode);
+    uint8_t* tileOf(int64_t x, int64_t y);
+    void put(int64_t x, int64_t y, uint32_t value);
+
+    Image* m_image;
+    int m_access;
+    int m_mode;
+    // The last tile looked up, while the image's tiles stay as they were.
+    int64_t m_lastIndex = -1;
+    uint8_t* m_lastTile = nullptr;
+    uint64_t m_lastGeneration = 0;
+};
+
+class Image {
+public:
+    // Images with more tiles than this are refused (isValid false).
+    static constexpr int64_t kMaxTiles = int64_t(1) << 27;
+    // Tile sizes are limited to this range (8 to 1024 pixels a side).
+    enum { kMinTileSize = 3, kMaxTileSize = 10 };
+
+    // A width x height image over a copy of `model`; the fill pixel is its
+    // background and fill value. A negative width or height makes an invalid
+    // image.
+    Image(const Size& size, const DataModel& model, const ImagePixel& fill, int tileSize);
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // A write context; null for an invalid image or when memory runs out.
+    // The arguments are kept; every context writes.
+    ImageContext* createContext(int access, int mode);
+    // The value the next clear() gives every pixel. Pixels keep their values
+    // until then.
+    void setFillValue(const ImagePixel& fill);
+    // Every pixel becomes the fill value; all tiles are freed.
+    void clear();
+    bool isValid() const { return m_valid; }
+    Size size() const { return m_size; }
+    const DataModel& dataModel() const;
+    int bitsPerPixel() const { return m_bitsPerPixel; }
+    uint32_t fillValue() const { return m_fill; }
+
+    // Rows of the rectangle (offset, size) cut to the image, top to bottom;
+    // the flag is not used. A rectangle that misses the image gives a
+    // provider of size 0 x 0. Null for an invalid image or when memory runs
+    // out. The rows are read from the image as it is when each is asked.
+    RowProviderInterface* createRowProvider(const Size& size, const Point& offset, bool flag);
+    // Writes the source's rows, top to bottom, with the source's first pixel
+    // at `offset`; whatever falls outside the image is cut off. With
+    // `transparent` and a source over a palette model, pixels whose palette
+    // entry is transparent leave the image as it was. The source's depth
+    // must be the image's. False when nothing could be pasted for that
+    // reason, for an invalid image, or when a tile could not be allocated.
+    bool paste(RowProviderInterface& source, const Point& offset, bool transparent);
+
+    // The value of one pixel (0 outside the image).
+    uint32_t pixel(int64_t x, int64_t y) const;
+
+    int tileSize() const { return m_tileShift; }
+    int64_t tileEdge() const { return int64_t(1) << m_tileShift; }
+    int64_t allocatedTiles() const { return m_tileCount; }
+    // Bytes of the allocated tiles' pixels (the tile index is not counted).
+    int64_t allocatedBytes() const { return m_tileCount * int64_t(m_tileBytes); }
+    // The most tiles this image may allocate (negative: no limit); a write
+    // that needs one more fails as when memory runs out.
+    void setTileLimit(int64_t tiles) { m_tileLimit = tiles; }
+
+private:
+    friend class ImageContext;
+    friend class ImageRows;
+
+    // The tile of index `index` in tile row `tileRow`, allocated and set to
+    // the background when needed; null when it cannot be allocated.
+    uint8_t* writableTile(int64_t index, int64_t tileRow);
+    const uint8_t* tileAt(int64_t index) const { return m_tiles[index]; }
+    // Writes n pixels of row y from column x on (inside the image) from
+    // `data`, starting at pixel `first` of it.
+    void writeSpan(int64_t y, int64_t x, int64_t n, const uint8_t* data, int64_t first);
+    void writeValue(uint8_t* tile, int64_t x, int64_t y, uint32_t value) const;
+    void freeTiles();
+
+    std::unique_ptr<DataModel> m_model;
+    Size m_size;
+    int m_bitsPerPixel = 0;
+    int m_tileShift = 5;
+    size_t m_tileRowBytes = 0;   // bytes of one row of a tile
+    size_t m_tileBytes = 0;
+    int64_t m_tilesAcross = 0;
+    int64_t m_tilesDown = 0;
+    std::unique_ptr<uint8_t*[]> m_tiles;          // m_tilesDown rows of m_tilesAcross
+    std::unique_ptr<int64_t[]> m_tilesInRow;      // allocated tiles of each tile row
+    int64_t m_tileCount = 0;
+    int64_t m_tileLimit = -1;
+    uint32_t m_fill = 0;          // what clear() writes
+    uint32_t m_background = 0;    // what an unallocated tile holds
+    uint64_t m_generation = 1;    // changes whenever tiles are freed
+    bool m_valid = false;
+};
+
+}  // namespace Kepra

@@ -1,0 +1,164 @@
+// The tiled image: geometry, tile allocation, clearing and single pixels.
+#include <Zimaging.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "pixels.h"
+
+namespace Kepra {
+
+namespace {
+
+// Tiles needed to cover `extent` pixels with tiles of 2^shift pixels.
+int64_t tilesFor(int64_t extent, int shift) {
+    return (extent >> shift) + ((extent & ((int64_t(1) << shift) - 1)) != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+Image::Image(const Size& size, const DataModel& model, const ImagePixel& fill, int tileSize)
+    : m_model(model.clone()),
+      m_bitsPerPixel(model.bitsPerPixel()),
+      m_tileShift(std::clamp(tileSize, int(kMinTileSize), int(kMaxTileSize))) {
+    const bool depthKnown = m_bitsPerPixel == 1 || m_bitsPerPixel == 8 || m_bitsPerPixel == 32;
+    if (!m_model || !depthKnown || size.width < 0 || size.height < 0) return;
+    const int64_t across = tilesFor(size.width, m_tileShift), down = tilesFor(size.height, m_tileShift);
+    const __int128 tiles = __int128(across) * down;
+    if (tiles > kMaxTiles) return;
+    if (tiles > 0) {
+        m_tiles.reset(new (std::nothrow) uint8_t*[size_t(tiles)]());
+        m_tilesInRow.reset(new (std::nothrow) int64_t[size_t(down)]());
+        if (!m_tiles || !m_tilesInRow) {
+            m_tiles.reset();
+            m_tilesInRow.reset();
+            return;
+        }
+    }
+    const int64_t edge = int64_t(1) << m_tileShift;
+    m_size = size;
+    m_tilesAcross = across;
+    m_tilesDown = down;
+    m_tileRowBytes = pixels::rowBytes(edge, m_bitsPerPixel);
+    m_tileBytes = m_tileRowBytes * size_t(edge);
+    m_fill = m_background = pixels::toDepth(fill.value(), m_bitsPerPixel);
+    m_valid = true;
+}
+
+Image::~Image() { freeTiles(); }
+
+const DataModel& Image::dataModel() const {
+    static const DataModel none(0, 0, 0);
+    return m_model ? *m_model : none;
+}
+
+ImageContext* Image::createContext(int access, int mode) {
+    if (!m_valid) return nullptr;
+    return new (std::nothrow) ImageContext(this, access, mode);
+}
+
+void Image::setFillValue(const ImagePixel& fill) { m_fill = pixels::toDepth(fill.value(), m_bitsPerPixel); }
+
+void Image::clear() {
+    freeTiles();
+    m_background = m_fill;
+}
+
+void Image::freeTiles() {
+    if (m_tileCount > 0) {
+        const int64_t total = m_tilesAcross * m_tilesDown;
+        for (int64_t i = 0; i < total; ++i) {
+            std::free(m_tiles[i]);
+            m_tiles[i] = nullptr;
+        }
+        std::fill_n(m_tilesInRow.get(), m_tilesDown, 0);
+        m_tileCount = 0;
+    }
+    ++m_generation;
+}
+
+uint8_t* Image::writableTile(int64_t index, int64_t tileRow) {
+    uint8_t*& slot = m_tiles[index];
+    if (slot) return slot;
+    uint8_t* tile = nullptr;
+    if (m_tileLimit < 0 || m_tileCount < m_tileLimit) tile = static_cast<uint8_t*>(std::malloc(m_tileBytes));
+    if (!tile) {
+        m_valid = false;
+        return nullptr;
+    }
+    pixels::fill(tile, m_tileBytes, m_background, m_bitsPerPixel);
+    slot = tile;
+    ++m_tileCount;
+    ++m_tilesInRow[tileRow];
+    return tile;
+}
+
+void Image::writeValue(uint8_t* tile, int64_t x, int64_t y, uint32_t value) const {
+    const int64_t mask = (int64_t(1) << m_tileShift) - 1;
+    uint8_t* row = tile + size_t(y & mask) * m_tileRowBytes;
+    const size_t column = size_t(x & mask);
+    switch (m_bitsPerPixel) {
+        case 32:
+            row += column * 4;
+            row[0] = uint8_t(value);
+            row[1] = uint8_t(value >> 8);
+            row[2] = uint8_t(value >> 16);
+            row[3] = uint8_t(value >> 24);
+            break;
+        case 8:
+            row[column] = uint8_t(value);
+            break;
+        default: {
+            const uint8_t bit = uint8_t(0x80u >> (column & 7));
+            if (value)
+                row[column >> 3] |= bit;
+            else
+                row[column >> 3] &= uint8_t(~bit);
+        }
+    }
+}
+
+void Image::writeSpan(int64_t y, int64_t x, int64_t n, const uint8_t* data, int64_t first) {
+    const int shift = m_tileShift;
+    const int64_t edge = int64_t(1) << shift, mask = edge - 1;
+    const int64_t tileRow = y >> shift;
+    const size_t rowOffset = size_t(y & mask) * m_tileRowBytes;
+    const size_t pixelBytes = size_t(m_bitsPerPixel / 8);
+    while (n > 0) {
+        const int64_t column = x & mask;
+        const int64_t k = std::min(edge - column, n);
+        uint8_t* tile = writableTile(tileRow * m_tilesAcross + (x >> shift), tileRow);
+        if (tile) {
+            uint8_t* dst = tile + rowOffset;
+            if (m_bitsPerPixel == 1)
+                pixels::copyBits(dst, uint64_t(column), data, uint64_t(first), uint64_t(k));
+            else
+                std::memcpy(dst + size_t(column) * pixelBytes, data + size_t(first) * pixelBytes, size_t(k) * pixelBytes);
+        }
+        x += k;
+        first += k;
+        n -= k;
+    }
+}
+
+uint32_t Image::pixel(int64_t x, int64_t y) const {
+    if (uint64_t(x) >= uint64_t(m_size.width) || uint64_t(y) >= uint64_t(m_size.height)) return 0;
+    const int shift = m_tileShift;
+    const int64_t mask = (int64_t(1) << shift) - 1;
+    const uint8_t* tile = tileAt((y >> shift) * m_tilesAcross + (x >> shift));
+    if (!tile) return m_background;
+    const uint8_t* row = tile + size_t(y & mask) * m_tileRowBytes;
+    const size_t column = size_t(x & mask);
+    switch (m_bitsPerPixel) {
+        case 32:
+            row += column * 4;
+            return uint32_t(row[0]) | uint32_t(row[1]) << 8 | uint32_t(row[2]) << 16 | uint32_t(row[3]) << 24;
+        case 8:
+            return row[column];
+        default:
+            return (row[column >> 3] >> (7 - (column & 7))) & 1u;
+    }
+}
+
+}  // namespace Kepra
