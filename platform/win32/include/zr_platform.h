@@ -98,8 +98,9 @@ void ZR_SetComputerName(LPCWSTR name);
 void ZR_SetAnsiCodePage(UINT code_page);
 
 // ---------------------------------------------------------------------------
-// Files. Every file the driver and the stand-in open is opened in one place,
-// with the C runtime's modes ("r", "wb+", "a", ...):
+// Files. Every file the driver opens, and every file the stand-in reads for
+// it, is opened in one place, with the C runtime's modes ("r", "wb+", ...);
+// where the plotter I/O writes a job is the host's choice, not this:
 // - only a regular file is opened: a folder (errno EISDIR), a FIFO or a device
 //   (errno EINVAL) is refused at once, never waited on;
 // - a file in the user's private temporary directory (GetTempPathW) is never
