@@ -1,13 +1,18 @@
-# zr_add_test(NAME sources... LIBS libs...): one GoogleTest program, registered with CTest.
+# zr_add_test(NAME sources... LIBS libs... [TIMEOUT seconds]): one GoogleTest
+# program, registered with CTest; TIMEOUT bounds each of its tests.
 function(zr_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   include(GoogleTest)
   # Tests find the source and build trees through these (also as environment).
   target_compile_definitions(${name} PRIVATE ZR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(limit "")
+  if(T_TIMEOUT)
+    set(limit TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "ZR_BINARY_DIR=${CMAKE_BINARY_DIR}" ${limit})
 endfunction()
 
 # zr_add_benchmark(NAME sources... LIBS libs...): one Google Benchmark program.
@@ -28,4 +33,14 @@ function(zr_add_fuzzer name)
   if(F_CORPUS AND ZR_TESTS)
     add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${F_CORPUS})
   endif()
+endfunction()
+
+# zr_use_platform_runtime(TARGET): the target runs on the platform's C runtime
+# as a plug-in does: the fopen calls of its code and of the static libraries
+# it links go to the stand-in (narrow paths in the ANSI code page, files
+# opened the platform's way; see zr_platform.h). The libraries themselves stay
+# plain standard C++ and include no platform header.
+function(zr_use_platform_runtime target)
+  target_link_options(${target} PRIVATE "LINKER:--wrap=fopen,--wrap=fopen64")
+  target_link_libraries(${target} PRIVATE win32)
 endfunction()

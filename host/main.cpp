@@ -1,51 +1,63 @@
 // zplot: a small host that loads the driver's plug-ins as the platform would,
 // reports what a plug-in's plotter definition says of itself, and keeps the
-// user's plotter configuration in a file of its own.
+// user's plotter configuration in a file of its own. Each command is a row of
+// the command table at the end, with its usage and help.
 #include <windows.h>
 #include <zcfg10.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "device_session.h"
+#include "editions.h"
 #include "plotter_config.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: zplot load PLUGIN...\n"
-                 "       zplot info PLUGIN... [--config FILE]\n"
-                 "       zplot config PLUGIN FILE [SETTING=VALUE]...\n"
-                 "  load    load each plug-in (its start-up runs), report it and unload it\n"
-                 "  info    print what each plug-in's plotter definition reports, with its\n"
-                 "          capabilities and configuration (FILE: the user's configuration)\n"
-                 "  config  read FILE when it exists, apply the settings given (for example\n"
-                 "          media_size=..., copies=2, custom.ColorMatch=3), save FILE and\n"
-                 "          print it\n");
-    return 2;
-}
-
-// The system code page an edition runs under: its letter follows "tvpd".
-UINT code_page_for(const std::string& path) {
-    size_t at = path.rfind("tvpd");
-    char letter = (at != std::string::npos && at + 4 < path.size()) ? path[at + 4] : 'e';
-    return letter == 'k' ? 949 : letter == 'c' ? 936 : 1252;
-}
+// Usage of one command on standard error; answers 2.
+int usage_of(const char* name);
 
 std::string utf8(const ZT_String& s) { return ZR_ToUtf8(s.str()); }
 
+// Loads a plug-in as the platform does; when it does not load, says why in
+// words on standard error and answers null.
+HMODULE load_plugin(const std::string& path) {
+    ZR_SetAnsiCodePage(code_page_of(path));
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "zplot: %s: %s\n", path.c_str(),
+                     errno == ENOENT || errno == ENOTDIR ? "there is no plug-in file of this name" : std::strerror(errno));
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "zplot: %s: this is not a plug-in file\n", path.c_str());
+        return nullptr;
+    }
+    HMODULE module = LoadLibraryW(ZR_FromUtf8(path).c_str());
+    if (!module) {
+        DWORD error = GetLastError();
+        const char* why = error == 1114 ? "the plug-in's start-up failed"
+                          : error == ERROR_MOD_NOT_FOUND
+                              ? "the file cannot be loaded as a plug-in (another system's file, or a library it needs is missing)"
+                              : "the plug-in did not load";
+        std::fprintf(stderr, "zplot: %s: %s\n", path.c_str(), why);
+    }
+    return module;
+}
+
 int load(int argc, char** argv) {
+    if (argc == 0) return usage_of("load");
     int failures = 0;
     for (int i = 0; i < argc; ++i) {
-        std::string path = argv[i];
-        ZR_SetAnsiCodePage(code_page_for(path));
-        HMODULE module = LoadLibraryW(ZR_FromUtf8(path).c_str());
+        std::string path = plugin_path_of(argv[i]);
+        HMODULE module = load_plugin(path);
         if (!module) {
-            std::fprintf(stderr, "zplot: %s: the plug-in did not load (error %u)\n", path.c_str(),
-                         unsigned(GetLastError()));
             ++failures;
             continue;
         }
@@ -72,9 +84,8 @@ public:
 
     bool open(const std::string& path) {
         path_ = path;
-        ZR_SetAnsiCodePage(code_page_for(path));
-        module_ = LoadLibraryW(ZR_FromUtf8(path).c_str());
-        if (!module_) return fail("the plug-in did not load (error " + std::to_string(GetLastError()) + ")");
+        module_ = load_plugin(path);
+        if (!module_) return false;
         auto create = reinterpret_cast<ZT_Plotter_Class_Factory* (*)()>(
             GetProcAddress(module_, "ZD_Create_Class_Factory"));
         if (!create) return fail("the plug-in exports no class factory");
@@ -188,9 +199,10 @@ int info(int argc, char** argv) {
         if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) config_file = argv[++i];
         else plugins.push_back(argv[i]);
     }
-    if (plugins.empty()) return usage();
+    if (plugins.empty()) return usage_of("info");
     int failures = 0;
-    for (const auto& path : plugins) {
+    for (const auto& argument : plugins) {
+        const std::string path = plugin_path_of(argument);
         LoadedDriver driver;
         if (!driver.open(path)) {
             ++failures;
@@ -222,15 +234,14 @@ int info(int argc, char** argv) {
 }
 
 int config(int argc, char** argv) {
-    if (argc < 2) return usage();
-    std::string plugin = argv[0], file = argv[1];
+    if (argc < 2) return usage_of("config");
+    std::string plugin = plugin_path_of(argv[0]), file = argv[1];
     LoadedDriver driver;
     if (!driver.open(plugin)) return 1;
     PlotterSettings settings;
     std::string text, error;
-    FILE* exists = std::fopen(file.c_str(), "rb");
-    if (exists) {
-        std::fclose(exists);
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 || errno != ENOENT) {
         if (!read_settings_file(file, text, error) || !parse_plotter_settings(text, settings, error)) {
             std::fprintf(stderr, "zplot: %s: %s\n", file.c_str(), error.c_str());
             return 1;
@@ -258,12 +269,124 @@ int config(int argc, char** argv) {
     return 0;
 }
 
+int list(int argc, char**) {
+    if (argc > 0) return usage_of("list");
+    const std::string folder = plugin_folder();
+    std::printf("editions in %s:\n", folder.c_str());
+    int found = 0;
+    for (const auto& e : host_editions()) {
+        const std::string plugin = folder + "/" + edition_file_name(e.letter);
+        struct stat st;
+        if (stat(plugin.c_str(), &st) != 0) continue;
+        ++found;
+        std::string missing;
+        const std::string stem = plugin.substr(0, plugin.size() - 4);
+        if (stat((stem + "Res.dll").c_str(), &st) != 0) missing += ", no resource module";
+        if (stat((stem + ".DRC").c_str(), &st) != 0) missing += ", no capability file";
+        std::printf("  %c  %-19s %s%s\n", e.letter, e.language, edition_file_name(e.letter).c_str(), missing.c_str());
+    }
+    if (found == 0) std::printf("  (none)\n");
+    std::printf("printer-driver folder (media databases): %s\n", driver_folder().c_str());
+    return found ? 0 : 1;
+}
+
+// The commands: name, arguments, what it does (one line) and more help.
+struct Command {
+    const char* name;
+    const char* arguments;
+    const char* summary;
+    const char* details;
+    int (*run)(int argc, char** argv);
+};
+
+const Command kCommands[] = {
+    {"list", "", "show the installed editions and their languages",
+     "Lists the editions whose plug-in is in the plug-in folder, with their language, and\n"
+     "names the printer-driver folder where the driver finds its media databases.\n",
+     list},
+    {"load", "PLUGIN...", "load each plug-in (its start-up runs), report it and unload it", "", load},
+    {"info", "PLUGIN... [--config FILE]", "print what each plug-in's plotter definition reports",
+     "Prints the definition's version (with the media database's version line), driver\n"
+     "path, maker, descriptors, system, locale, help file, capabilities and configuration.\n"
+     "  --config FILE   apply the user's configuration FILE (as written by zplot config)\n",
+     info},
+    {"config", "PLUGIN FILE [SETTING=VALUE]...", "keep the user's plotter configuration in FILE",
+     "Reads FILE when it exists, applies the settings given, saves FILE and prints it.\n"
+     "Settings: model=LX2210|LX2310|LX2410, media_size=NAME, media_source=P0..P3,\n"
+     "res_color_mem=N, resolution=N, copies=N and custom.ITEM=N (for example\n"
+     "custom.ColorMatch=3); each is checked against the driver's capabilities.\n",
+     config},
+};
+
+// What PLUGIN stands for, with the letters of the editions.
+std::string plugin_help() {
+    std::string text = "PLUGIN is the path of a plug-in file, or the letter of an edition:\n";
+    int column = 0;
+    for (const auto& e : host_editions()) {
+        text += (column == 0 ? "  " : "   ") + std::string(1, e.letter) + " " + e.language;
+        if (++column == 4) {
+            text += "\n";
+            column = 0;
+        }
+    }
+    return column ? text + "\n" : text;
+}
+
+const Command* find_command(const char* name) {
+    for (const auto& c : kCommands)
+        if (std::strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
+void print_usage(FILE* out) {
+    std::fprintf(out, "usage: zplot COMMAND [ARGUMENTS]   (zplot COMMAND --help: help on one command)\n\ncommands:\n");
+    for (const auto& c : kCommands) std::fprintf(out, "  %-7s %s\n", c.name, c.summary);
+    std::fprintf(out, "\n%s", plugin_help().c_str());
+    std::fprintf(out, "Plug-in folder: %s\nPrinter-driver folder: %s\n", plugin_folder().c_str(), driver_folder().c_str());
+}
+
+void print_command_help(const Command& c, FILE* out) {
+    std::string summary = c.summary;
+    summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
+    std::fprintf(out, "usage: zplot %s%s%s\n\n%s.\n%s", c.name, *c.arguments ? " " : "", c.arguments,
+                 summary.c_str(), c.details);
+    if (std::strstr(c.arguments, "PLUGIN")) std::fprintf(out, "\n%s", plugin_help().c_str());
+}
+
+int usage() {
+    print_usage(stderr);
+    return 2;
+}
+
+int usage_of(const char* name) {
+    print_command_help(*find_command(name), stderr);
+    return 2;
+}
+
+bool asks_for_help(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return usage();
-    if (std::strcmp(argv[1], "load") == 0) return load(argc - 2, argv + 2);
-    if (std::strcmp(argv[1], "info") == 0) return info(argc - 2, argv + 2);
-    if (std::strcmp(argv[1], "config") == 0) return config(argc - 2, argv + 2);
-    return usage();
+    use_installed_driver_folder();
+    if (argc < 2) return usage();
+    if (asks_for_help(argv[1]) || std::strcmp(argv[1], "help") == 0) {
+        const Command* c = argc > 2 ? find_command(argv[2]) : nullptr;
+        if (c) print_command_help(*c, stdout);
+        else print_usage(stdout);
+        return 0;
+    }
+    const Command* command = find_command(argv[1]);
+    if (!command) {
+        std::fprintf(stderr, "zplot: there is no command \"%s\"\n\n", argv[1]);
+        return usage();
+    }
+    for (int i = 2; i < argc; ++i)
+        if (asks_for_help(argv[i])) {
+            print_command_help(*command, stdout);
+            return 0;
+        }
+    return command->run(argc - 2, argv + 2);
 }

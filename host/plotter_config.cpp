@@ -1,7 +1,12 @@
 #include "plotter_config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,9 +121,10 @@ bool parse_setting_line(const std::string& raw, PlotterSettings& s, std::string&
             error = "too many custom items";
             return false;
         }
+        // The driver and its dialogs keep custom items in 32-bit ints.
         long v;
-        if (!whole_number(value, LONG_MIN / 2, LONG_MAX / 2, v)) {
-            error = key + ": not a whole number";
+        if (!whole_number(value, INT32_MIN, INT32_MAX, v)) {
+            error = key + ": not a whole number from " + std::to_string(INT32_MIN) + " to " + std::to_string(INT32_MAX);
             return false;
         }
         s.custom.emplace_back(name, v);
@@ -288,9 +294,11 @@ std::string format_plotter_settings(const ZT_Plotter_Definition& definition) {
 }
 
 bool read_settings_file(const std::string& path, std::string& text, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    // Only a regular file: a FIFO or device in its place is refused at once
+    // instead of waiting for a writer.
+    FILE* f = ZR_OpenFile(path.c_str(), "rb");
     if (!f) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + (errno == EINVAL || errno == EISDIR ? "not a regular file" : std::strerror(errno));
         return false;
     }
     text.clear();
@@ -310,19 +318,47 @@ bool read_settings_file(const std::string& path, std::string& text, std::string&
     return !failed;
 }
 
+namespace {
+
+bool write_all(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// The permissions the saved file gets: those of the file it replaces, else
+// what the user's umask gives a new file.
+mode_t file_mode_for(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error) {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        error = tmp + ": " + std::strerror(errno);
+    // A new file of a name nobody can know or plant beforehand, made beside
+    // the file (so the rename stays on one file system), then renamed over it.
+    size_t name_start = path.rfind('/') + 1;  // 0 without a folder part
+    std::string tmp = path.substr(0, name_start) + "." + path.substr(name_start) + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": cannot be written (" + std::strerror(errno) + ")";
         return false;
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
+    bool ok = fchmod(fd, file_mode_for(path)) == 0 && write_all(fd, text) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
     if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
-        std::remove(tmp.c_str());
-        error = path + ": cannot be written";
+        int e = errno;
+        unlink(tmp.c_str());
+        error = path + ": cannot be written (" + std::strerror(e) + ")";
     }
     return ok;
 }

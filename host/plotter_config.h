@@ -29,7 +29,7 @@ struct PlotterSettings {
     std::optional<int> res_color_mem;
     std::optional<int> resolution;
     std::optional<int> copies;
-    std::vector<std::pair<std::u16string, long>> custom;
+    std::vector<std::pair<std::u16string, long>> custom;  // values fit in 32 bits
 };
 
 enum : std::size_t { MAX_SETTINGS_FILE_BYTES = 65536, MAX_SETTINGS_LINE = 1024, MAX_CUSTOM_SETTINGS = 256 };
@@ -46,7 +46,9 @@ bool apply_plotter_settings(const PlotterSettings& settings, ZT_Plotter_Definiti
 // The file text of the definition's current configuration.
 std::string format_plotter_settings(const ZT_Plotter_Definition& definition);
 
-// File access: reading refuses files larger than the limit; writing replaces
-// the file through a temporary one beside it.
+// File access: reading refuses anything but a regular file (never waiting on
+// a FIFO or device) and files larger than the limit; writing makes a new file
+// of an unpredictable name beside the file (exclusively, never through a
+// link), then renames it over the file, which keeps its permissions.
 bool read_settings_file(const std::string& path, std::string& text, std::string& error);
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the driver (optimised), writes the sample media databases into the
-# build's printer-driver directory and runs the main job through the host.
+# Builds the driver (optimised; the build writes the sample media databases
+# into its printer-driver directory) and runs the main job through the host.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -9,10 +9,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DZR_TESTS=OFF -DZR_BENCH=ON >/dev/null
 cmake --build "$build"
-bin="$build/bin"
-if [[ -x "$bin/make_sample_databases" ]]; then
-  "$bin/make_sample_databases" "$build/drivers"
-fi
+"$build/bin/zplot" list
 for edition in e g i s f k c; do
-  "$bin/zplot" info "$bin/tvpd${edition}10_10.zdi"
+  "$build/bin/zplot" info "$edition"
 done

@@ -28,6 +28,10 @@ int StringLength(const char* text);
 // when the module or the string is missing.
 ZT_String LoadResourceText(UINT id);
 
+// A path without its file name's extension (the text from the file name's
+// last "."; a "." in a folder name does not count). No length limit.
+std::u16string PathWithoutExtension(const std::u16string& path);
+
 // The resource module's path for a plug-in path: the file name's extension is
 // replaced by "Res.dll" (a name without extension gets it appended), in the
 // plug-in's own folder.

@@ -190,13 +190,9 @@ void ZT_RASTER_Plotter_Definition::initMetaCaps() {
     model->add_setting(5, 7);
     model->add_setting(5, 8);
 
-    // 7. The capability file beside the plug-in must be readable.
-    WCHAR drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, name[_MAX_FNAME] = {};
-    _wsplitpath(path.c_str(), drive, dir, name, nullptr);
-    ZT_String drc(drive);
-    drc += dir;
-    drc += name;
-    drc += u".DRC";
+    // 7. The capability file beside the plug-in must be readable. Its path is
+    //    the driver path with the extension replaced, however long it is.
+    ZT_String drc(PathWithoutExtension(path.str()) + u".DRC");
     FILE* probe = _wfopen(drc.c_str(), u"r");
     if (!probe) raise(103, kInitMetaCaps, u"DRC File");
     std::fclose(probe);

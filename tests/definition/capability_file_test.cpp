@@ -306,6 +306,70 @@ TEST_F(BaseLoader, BrokenRulesChangeNothing) {
     }
 }
 
+// The driver and its dialogs keep custom items in 32-bit ints: a wider value
+// is refused where the file is read, with the file's name and line. Faults of
+// an entry name the entry's line; a missing entry, the line of its node.
+TEST_F(BaseLoader, FaultsNameTheLineAndCustomValuesFitIn32Bits) {
+    const std::string head = "# custom items\ncustom {\n";
+    struct Case {
+        std::string items;
+        const char* expected;  // null: loads
+    } cases[] = {
+        {"  X { default = 2147483647\n values = \"-2147483648 0 2147483647\" }\n", nullptr},
+        {"  X { default = -2147483648 }\n", nullptr},
+        {"  X { default = 2147483648 }\n",
+         "test.DRC: line 3: \\custom\\X\\default: not a whole number from -2147483648 to 2147483647"},
+        {"  X {\n    default = -2147483649\n  }\n",
+         "test.DRC: line 4: \\custom\\X\\default: not a whole number from -2147483648 to 2147483647"},
+        {"  X { default = 0\n\n values = \"0 4294967296\" }\n",
+         "test.DRC: line 5: \\custom\\X\\values: not a whole number from -2147483648 to 2147483647"},
+        {"  X { default = 0 }\n  Y {\n default = 1 values = \"0 2\" }\n",
+         "test.DRC: line 5: \\custom\\Y\\default: is not one of the values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        SetUp();
+        EXPECT_EQ(load(head + c.items + "}\n"), c.expected == nullptr);
+        EXPECT_EQ(error, c.expected ? c.expected : "");
+    }
+    SetUp();
+    EXPECT_FALSE(load("media {\n sizes {\n\n  a { width = 1 height = 1 printable = \"0 1 0 1\" }\n } }\n"));
+    EXPECT_EQ(error, "test.DRC: line 4: \\media\\sizes\\a\\name: missing");
+    SetUp();
+    ASSERT_TRUE(load(head + "  X { default = -2147483648 values = \"-2147483648 2147483647\" }\n}\n"));
+    auto cap = definition->get_plotter_capabilities()->get_custom_capabilities()->get_capability(u"X");
+    EXPECT_EQ(cap->get_default(), -2147483648L);
+    EXPECT_EQ(cap->get_values(), (std::vector<long>{-2147483648L, 2147483647L}));
+}
+
+// Reading costs time in proportion to the file's size, however its nodes are
+// arranged: here a 1 MB file whose entries follow some 75,000 other nodes and
+// share their node with 2,000 sizes or 500 items. (The time limit is set
+// where the test program is registered.)
+TEST_F(BaseLoader, MegabyteFileWithManySiblingsLoadsWhole) {
+    std::string text;
+    for (int i = 0; text.size() < 830000; ++i) text += "j" + std::to_string(i) + " { }\n";
+    text += "media { sizes {\n";
+    for (int i = 0; i < 2000; ++i)
+        text += " s" + std::to_string(i) + " { name = \"S" + std::to_string(i) +
+                "\" width = 100 height = 200 printable = \"1 99 1 " + std::to_string(100 + i % 100) + "\" }\n";
+    text += "} }\ncustom {\n";
+    for (int i = 0; i < 500; ++i)
+        text += " C" + std::to_string(i) + " { default = " + std::to_string(i) + " values = \"0 " + std::to_string(i) +
+                " 999\" }\n";
+    text += "}\n";
+    ASSERT_GT(text.size(), 1000000u);
+    ASSERT_TRUE(load(text)) << error;
+    auto media = definition->get_plotter_capabilities()->get_media_capabilities();
+    ASSERT_EQ(media->size_count(), 2000);
+    EXPECT_EQ(media->size_at(1999)->get_name().str(), u"S1999");
+    EXPECT_EQ(media->size_at(1999)->get_printable_area().y2, 199.0f);
+    auto custom = definition->get_plotter_capabilities()->get_custom_capabilities();
+    ASSERT_EQ(custom->count(), 500);
+    EXPECT_EQ(custom->capability_at(499)->get_default(), 499);
+    EXPECT_EQ(custom->capability_at(499)->get_values(), (std::vector<long>{0, 499, 999}));
+}
+
 // The capability files that ship beside the plug-ins of the seven editions.
 TEST(ShippedCapabilityFiles, DeclareWhatTheHostOffers) {
     // Media size names of the printer's paper table (beginnings, English).

@@ -123,8 +123,12 @@ protected:
     // The folder the copy lives in (a sub-folder of the temporary folder, so
     // that a test can choose the length of the plug-in's path).
     fs::path plugin_dir() const { return dir.path() / plugin_subdir; }
-    fs::path plugin_path() const { return plugin_dir() / "tvpde10_10.zdi"; }
-    fs::path capability_file() const { return plugin_dir() / "tvpde10_10.DRC"; }
+    fs::path plugin_path() const { return plugin_dir() / plugin_name; }
+    // Beside it, named after it: its resource module and capability file.
+    fs::path beside(const std::string& suffix) const {
+        return plugin_dir() / (fs::path(plugin_name).replace_extension().string() + suffix);
+    }
+    fs::path capability_file() const { return beside(".DRC"); }
     fs::path drivers_dir() const { return dir.path() / "drivers" / "3"; }
     fs::path model_file() const { return drivers_dir() / "VRLX231M.ZQP"; }
 
@@ -142,8 +146,7 @@ protected:
     void load_copy(bool shipped, const char* drc_text) {
         fs::create_directories(plugin_dir());
         fs::copy_file(bin_dir() / "tvpde10_10.zdi", plugin_path(), fs::copy_options::overwrite_existing);
-        fs::copy_file(bin_dir() / "tvpde10_10Res.dll", plugin_dir() / "tvpde10_10Res.dll",
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(bin_dir() / "tvpde10_10Res.dll", beside("Res.dll"), fs::copy_options::overwrite_existing);
         if (shipped) fs::copy_file(bin_dir() / "tvpde10_10.DRC", capability_file(), fs::copy_options::overwrite_existing);
         else if (drc_text) write_text(capability_file(), drc_text);
         module = LoadLibraryW(ZR_FromUtf8(plugin_path().string()).c_str());
@@ -164,6 +167,7 @@ protected:
 
     TempDir dir;
     std::string plugin_subdir = "plugin";
+    std::string plugin_name = "tvpde10_10.zdi";
     HMODULE module = nullptr;
     ZT_Smart_Pointer<ZT_Plotter_Class_Factory> factory;
     ZT_Smart_Pointer<ZT_Error_Handler> handler;

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
 #include "definition_fixtures.h"
 
 namespace {
@@ -322,6 +328,95 @@ TEST_F(Definition, DriverPathAtBufferEdges) {
         EXPECT_EQ(d->get_meta_capabilities()->get_driver_path().length(), int(total));
         EXPECT_EQ(ZR_ToUtf8(d->get_meta_capabilities()->get_driver_path().str()), plugin_path().string());
     }
+}
+
+// The media database is opened by its narrow path in code page 1252: a
+// printer-driver directory with letters of that code page is found on disk
+// under its real name, as it is on the platform.
+TEST_F(Definition, DatabaseInAFolderWithLettersOfCodePage1252) {
+    load();
+    fs::path folder = dir.path() / fs::u8path("Treiber f\xC3\xBCr Pl\xC3\xB6tter");
+    fs::create_directories(folder / "3");
+    ZR_SetPrinterDriverDirectory(ZR_FromUtf8(folder.string()).c_str());
+    auto bytes = minimal_database({"3.0", "2.4", "20261201", ""});
+    std::ofstream(folder / "3" / "VRLX231M.ZQP", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(version(), u"1.23 - VRIX DB Version 2.4 20261201");
+    EXPECT_EQ(install_boxes(), 0);
+}
+
+// A FIFO or device in place of the capability file or the media database is
+// refused at once: the definition fails, or goes without its database line,
+// and nothing waits for a writer.
+TEST_F(Definition, FifoOrDeviceInPlaceOfItsFilesIsRefusedAtOnce) {
+    load();
+    auto in_time = [](auto&& run) {
+        auto result = std::async(std::launch::async, run);
+        bool waited = result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+        EXPECT_FALSE(waited) << "the definition waited on a FIFO";
+        if (waited) std::abort();  // a thread blocked in open cannot be ended
+        return result.get();
+    };
+    struct Case {
+        const char* what;
+        bool fifo;  // else a link to /dev/zero
+        bool capability_file;
+    } cases[] = {{"FIFO capability file", true, true},
+                 {"device capability file", false, true},
+                 {"FIFO database", true, false},
+                 {"device database", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unload();
+        load();
+        write_database({});
+        fs::path target = c.capability_file ? capability_file() : model_file();
+        fs::remove(target);
+        if (c.fifo) ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+        else fs::create_symlink("/dev/zero", target);
+        boxes.clear();
+        if (c.capability_file) {
+            Outcome o = in_time([&] { return create(); });
+            EXPECT_EQ(o.kind, Outcome::THROWN);
+            EXPECT_EQ(o.code, 103);
+            EXPECT_EQ(o.message, u"DRC File");
+            fs::remove(target);
+        } else {
+            EXPECT_EQ(in_time([&] { return version(); }), u"1.23");
+            EXPECT_EQ(install_boxes(), 1);
+            fs::remove(target);
+            write_database({});
+            version();  // clears the install-box flag for the next case
+        }
+    }
+}
+
+// The capability file's path is the driver path with its extension replaced,
+// built whole: a folder part longer than the 256 characters of a split path's
+// buffer leads neither to a failure nor to a file in a parent folder.
+TEST_F(Definition, CapabilityFileBesideAPluginInALongFolder) {
+    const std::string decoy_text =
+        "NODX_directory { n { descriptor = \"Decoy|Decoy\" info = \"x|y\" } }\n";
+    const std::string base = (dir.path() / "").string();
+    plugin_name = "d";  // no extension: the capability file is "d.DRC"
+    const size_t total = MAX_PATH - 1;  // the longest path start-up reads whole
+    ASSERT_LT(base.size() + 2, total);
+    plugin_subdir = std::string(total - base.size() - 2, 'q');
+    ASSERT_GT(plugin_dir().string().size() + 1, size_t(_MAX_DIR));
+    // Where a folder part cut to its buffer would have led.
+    fs::path decoy = std::string(plugin_path().string(), 0, _MAX_DIR - 1) + "d.DRC";
+    ASSERT_EQ(decoy.parent_path(), dir.path());
+    write_text(decoy, decoy_text);
+    load();
+    write_database({});
+    auto d = make();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(ZR_ToUtf8(d->get_meta_capabilities()->get_driver_path().str()).size(), total);
+    EXPECT_EQ(d->get_meta_capabilities()->get_family()->get_descriptor().str(), u"Tavrin LX Series");
+    // The host's loader reads the same file.
+    ZT_Smart_Pointer<ZT_Caps_Loader> loader(factory->ZD_Create_Caps_Loader(handler));
+    ASSERT_TRUE(loader->Load(d, ZT_Caps_Loader::LOAD_ALL)) << ZR_ToUtf8(handler->last_report().str());
+    EXPECT_EQ(d->get_plotter_capabilities()->get_custom_capabilities()->count(), 32);
 }
 
 TEST_F(Definition, HostOperations) {

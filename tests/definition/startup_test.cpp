@@ -110,6 +110,51 @@ TEST_F(TempDir, FolderWithADotDoesNotLeadToAModuleOutsideThePluginsFolder) {
     EXPECT_EQ(boxes.texts.size(), 1u);
 }
 
+// Start-up reads the plug-in's path into 260 characters. A longer path is
+// not cut into the name of another file: start-up fails with the box of the
+// missing module, even with a module beside the plug-in, and a module where
+// the cut path would have led (in a parent folder) is not loaded.
+TEST_F(TempDir, PathLongerThanTheBufferFailsStartUpAndLoadsNothingElse) {
+    const std::string base = dir_.string() + "/";
+    const std::string file = "tvpde10_10.zdi";
+    struct Case {
+        size_t length;
+        bool loads;
+        bool decoy;  // the cut ends in the folder name: a module in the parent folder
+    } cases[] = {{MAX_PATH - 1, true, false}, {MAX_PATH, false, false}, {MAX_PATH + 40, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        ASSERT_LT(base.size() + file.size() + 2, c.length);
+        fs::path folder = base + std::string(c.length - base.size() - file.size() - 1, 'q');
+        ASSERT_LE(folder.filename().string().size(), 255u);
+        fs::create_directories(folder);
+        fs::copy_file(kBin / file, folder / file);
+        fs::copy_file(kBin / "tvpde10_10Res.dll", folder / "tvpde10_10Res.dll");
+        ASSERT_EQ((folder / file).string().size(), c.length);
+        fs::path decoy = (folder / file).string().substr(0, MAX_PATH - 1) + "Res.dll";
+        if (c.decoy) {
+            ASSERT_EQ(decoy.parent_path(), dir_);
+            fs::copy_file(kBin / "tvpde10_10Res.dll", decoy);
+        }
+        BoxRecorder boxes;
+        HMODULE m = LoadLibraryW(ZR_FromUtf8((folder / file).string()).c_str());
+        if (c.loads) {
+            ASSERT_NE(m, nullptr);
+            EXPECT_TRUE(is_loaded(folder / "tvpde10_10Res.dll"));
+            EXPECT_TRUE(boxes.texts.empty());
+            FreeLibrary(m);
+        } else {
+            EXPECT_EQ(m, nullptr);
+            if (m) FreeLibrary(m);
+            if (c.decoy) EXPECT_FALSE(is_loaded(decoy));
+            EXPECT_FALSE(is_loaded(folder / "tvpde10_10Res.dll"));
+            EXPECT_EQ(boxes.texts, std::vector<std::u16string>{u"DLL not found: tvpde10Res.dll"});
+            if (c.decoy) fs::remove(decoy);
+        }
+        fs::remove_all(folder);
+    }
+}
+
 TEST(ApplicationObject, ExitInstanceFreesOnlyWhatStartUpLoaded) {
     BoxRecorder boxes;
     CMfcdll1App app;

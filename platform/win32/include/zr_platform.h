@@ -98,18 +98,39 @@ void ZR_SetComputerName(LPCWSTR name);
 void ZR_SetAnsiCodePage(UINT code_page);
 
 // ---------------------------------------------------------------------------
-// Files by wide path. A path may use "\" or "/" as separator; "\" becomes "/".
+// Files. Every file the driver opens, and every file the stand-in reads for
+// it, is opened in one place, with the C runtime's modes ("r", "wb+", ...);
+// where the plotter I/O writes a job is the host's choice, not this:
+// - only a regular file is opened: a folder (errno EISDIR), a FIFO or a device
+//   (errno EINVAL) is refused at once, never waited on;
+// - a file in the user's private temporary directory (GetTempPathW) is never
+//   opened through a symbolic link at its name (errno ELOOP), for reading or
+//   writing, and is created with mode 0600;
+// - the descriptor is closed on exec.
+FILE* ZR_OpenFile(const char* native_path, const char* mode);
+
+// By wide path. A path may use "\" or "/" as separator; "\" becomes "/".
 FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
+
+// The C runtime's fopen as the plug-in sees it: a narrow path is text in the
+// ANSI code page (GetACP), as on the platform, and is converted to the file
+// system's encoding here. A plug-in (and a test that stands in for one) is
+// linked with --wrap=fopen (zr_use_platform_runtime in cmake/helpers.cmake),
+// so that the fopen calls of its code and its static libraries land here; the
+// libraries themselves stay plain standard C++.
+extern "C" FILE* __wrap_fopen(const char* path, const char* mode);
+extern "C" FILE* __wrap_fopen64(const char* path, const char* mode);
+
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
 DWORD GetFileAttributesW(LPCWSTR path);
 
-// Opens a file in the user's private temporary directory for writing without
-// following a symbolic link at its name (created with mode 0600).
+// Opens a file for writing, or a regular file for reading, as files of the
+// private temporary directory are opened (never through a symbolic link at
+// its name, created with mode 0600), wherever it lies; null for a link, a
+// directory, a pipe or a device.
 FILE* ZR_OpenPrivateFileForWrite(const char* native_path, bool binary);
-// Opens a regular file of that directory for reading without following a
-// symbolic link at its name; null for a link, a directory, a pipe or a device.
 FILE* ZR_OpenPrivateFileForRead(const char* native_path, bool binary);
 
 // ---------------------------------------------------------------------------

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "internal.h"
 
 int lstrlenW(LPCWSTR s) {
     if (!s) return 0;
@@ -144,10 +147,111 @@ void ZR_NativeSeparators(char* path) {
         if (*path == '\\') *path = '/';
 }
 
-FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
-    if (!path || !mode) return nullptr;
-    return std::fopen(ZR_NativePath(path).c_str(), ZR_ToUtf8(mode).c_str());
+namespace {
+
+// The C runtime's open mode ("r", "wb+", "a", ...) as open(2) flags and the
+// mode fdopen takes; false for a mode the runtime does not know.
+bool parse_mode(const char* mode, int& flags, char (&stream_mode)[3]) {
+    if (!mode || !mode[0]) return false;
+    char kind = mode[0];
+    bool update = false, exclusive = false;
+    for (const char* m = mode + 1; *m; ++m) {
+        if (*m == '+') update = true;
+        else if (*m == 'x') exclusive = true;
+        else if (*m != 'b' && *m != 't' && *m != 'e') return false;
+    }
+    switch (kind) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return false;
+    }
+    if (exclusive) {
+        if (kind == 'r') return false;
+        flags |= O_EXCL;
+    }
+    stream_mode[0] = kind;
+    stream_mode[1] = update ? '+' : 0;
+    stream_mode[2] = 0;
+    return true;
 }
+
+// Whether the file at path lies directly in the user's private temporary
+// directory (whatever the spelling of the folder part).
+bool in_private_temp_dir(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat private_dir, parent;
+    if (lstat(ZR_PrivateTempDir().c_str(), &private_dir) != 0 || !S_ISDIR(private_dir.st_mode)) return false;
+    if (stat(folder.c_str(), &parent) != 0) return false;
+    return parent.st_dev == private_dir.st_dev && parent.st_ino == private_dir.st_ino;
+}
+
+FILE* open_file(const char* native_path, const char* mode, bool never_follow) {
+    int flags = 0;
+    char stream_mode[3];
+    if (!native_path || !parse_mode(mode, flags, stream_mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool private_file = in_private_temp_dir(native_path);
+    if (private_file || never_follow) flags |= O_NOFOLLOW;
+    // Without waiting on a FIFO or device: what is opened is checked first.
+    int fd = open(native_path, flags | O_CLOEXEC | O_NONBLOCK, private_file || never_follow ? 0600 : 0666);
+    if (fd < 0) {
+        if (errno == ENXIO) errno = EINVAL;  // a FIFO without a reader, or a device
+        return nullptr;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, stream_mode);
+    if (!f) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return f;
+}
+
+// A narrow path in the ANSI code page as a native path.
+bool native_from_ansi(const char* path, std::string& native) {
+    if (!path) return false;
+    int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (n <= 0) return false;
+    std::u16string wide(size_t(n), u'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n) != n) return false;
+    native = ZR_NativePath(wide.c_str());
+    return true;
+}
+
+}  // namespace
+
+FILE* ZR_OpenFile(const char* native_path, const char* mode) { return open_file(native_path, mode, false); }
+
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
+    if (!path || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return open_file(ZR_NativePath(path).c_str(), ZR_ToUtf8(mode).c_str(), false);
+}
+
+extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
+    std::string native;
+    if (!native_from_ansi(path, native)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return open_file(native.c_str(), mode, false);
+}
+
+extern "C" FILE* __wrap_fopen64(const char* path, const char* mode) { return __wrap_fopen(path, mode); }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
     struct stat st;
@@ -159,27 +263,11 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 }
 
 FILE* ZR_OpenPrivateFileForWrite(const char* native_path, bool binary) {
-    if (!native_path) return nullptr;
-    int fd = open(native_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, binary ? "wb" : "w");
-    if (!f) close(fd);
-    return f;
+    return open_file(native_path, binary ? "wb" : "w", true);
 }
 
 FILE* ZR_OpenPrivateFileForRead(const char* native_path, bool binary) {
-    if (!native_path) return nullptr;
-    // Not blocking at the open, so a pipe in place of the file cannot hang it.
-    int fd = open(native_path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, binary ? "rb" : "r");
-    if (!f) close(fd);
-    return f;
+    return open_file(native_path, binary ? "rb" : "r", true);
 }
 
 // ---------------------------------------------------------------------------

@@ -166,11 +166,15 @@ BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
 
 // The user's private temporary directory: $TMPDIR (or /tmp) followed by
 // "zr-<uid>", mode 0700, owned by the user and not a symbolic link.
-DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+std::string ZR_PrivateTempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string dir = (base && *base) ? base : "/tmp";
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    dir += "/zr-" + std::to_string(getuid());
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return dir + "/zr-" + std::to_string(getuid());
+}
+
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+    std::string dir = ZR_PrivateTempDir();
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;

@@ -19,15 +19,21 @@
 //
 // Errors while loading are raised as a pointer to a new ZT_Error with code 103
 // (the caller deletes it); its message names the line and what is wrong.
+//
+// Names are indexed: finding a node or property by its path costs the length
+// of the path, whatever the number of its siblings, so reading every entry of
+// a file by path is linear in the file's size.
 #pragma once
 #include <zcfg10.h>
 
 #include <cstddef>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct PM_Node;
+struct PM_Property;
 
 class PM_Iterator : public ZT_Object {
 public:
@@ -83,16 +89,22 @@ public:
     bool GetProperty(const WCHAR* path, void* buffer, long size, int index) const;
     // Convenience for readers of the stand-in: the property's text, or false.
     bool getText(const WCHAR* path, std::u16string& out) const;
+    // The line of the file where the property or node at path is named; 0
+    // when the path names neither.
+    int getLine(const WCHAR* path) const;
+    // The name the file was loaded under (its file name), for messages.
+    const std::u16string& fileName() const { return m_name; }
 
     ZT_Smart_Pointer<ZT_Error_Handler> get_error_handler() const { return m_handler; }
 
 private:
     const PM_Node* find_node(const WCHAR* path) const;
-    const std::u16string* find_property(const WCHAR* path) const;
+    const PM_Property* find_property(const WCHAR* path) const;
 
     ZT_Smart_Pointer<ZT_Error_Handler> m_handler;
     std::unique_ptr<PM_Node> m_root;
     char16_t m_separator = u'\\';
+    std::u16string m_name;
 };
 
 // Parser of the text format (shared by load and the fuzz targets). Answers
@@ -100,11 +112,34 @@ private:
 std::unique_ptr<PM_Node> ZR_ParsePropertyText(const char* data, std::size_t size, char16_t separator,
                                               int& error_line, std::string& error);
 
+struct PM_Property {
+    std::u16string name;
+    std::u16string value;
+    int line = 0;
+};
+
 struct PM_Node {
     std::u16string name;
     int type = 1;
+    int line = 0;  // where the node is named
     std::vector<std::unique_ptr<PM_Node>> children;
-    std::vector<std::pair<std::u16string, std::u16string>> properties;
+    std::vector<PM_Property> properties;
+
     const PM_Node* child(const std::u16string& n) const;
-    const std::u16string* property(const std::u16string& n) const;
+    const PM_Property* property(const std::u16string& n) const;
+    // Whether a child node or a property has that name (names are unique
+    // within a node).
+    bool has_name(const std::u16string& n) const;
+    // Indexes the child (or else the property) added last.
+    void index_last(bool is_child);
+
+private:
+    // Open addressing over the names of children and properties, at most half
+    // full. A slot holds the name's 32-bit hash in its high half and, in its
+    // low half, 1 + (place << 1 | is_child); 0 is an empty slot. Names are
+    // compared only when their hashes agree, and growing needs no name.
+    std::vector<std::uint64_t> m_slots;
+    std::size_t m_named = 0;
+    std::uint64_t find_slot(const std::u16string& n) const;
+    void insert(std::uint64_t slot);
 };

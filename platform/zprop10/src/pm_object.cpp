@@ -2,6 +2,7 @@
 // node's children and properties, and property reads by path.
 #include <zprop10.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -72,8 +73,12 @@ PM_Object::~PM_Object() = default;
 void PM_Object::load(const WCHAR* path, int file_type, const WCHAR* separator) {
     m_root.reset();
     std::u16string name = file_name_of(path);
+    m_name = name;
     if (file_type != FILE_TYPE_DRC) raise_load_error(name.c_str(), 0, "this file type is not known");
+    errno = 0;
     FILE* f = path ? _wfopen(path, u"rb") : nullptr;
+    // A folder, FIFO or device in its place is refused without waiting on it.
+    if (!f && (errno == EISDIR || errno == EINVAL)) raise_load_error(name.c_str(), 0, "the file is not a regular file");
     if (!f) raise_load_error(name.c_str(), 0, "the file cannot be opened");
     std::vector<char> bytes;
     char chunk[65536];
@@ -96,6 +101,7 @@ void PM_Object::load(const WCHAR* path, int file_type, const WCHAR* separator) {
 
 void PM_Object::loadFromMemory(const void* data, std::size_t size, const WCHAR* separator, const WCHAR* name) {
     m_root.reset();
+    m_name = name ? name : u"";
     if (!separator || !separator[0] || separator[1]) raise_load_error(name, 0, "the path separator must be one character");
     int line = 0;
     std::string error;
@@ -115,7 +121,7 @@ const PM_Node* PM_Object::find_node(const WCHAR* path) const {
     return node;
 }
 
-const std::u16string* PM_Object::find_property(const WCHAR* path) const {
+const PM_Property* PM_Object::find_property(const WCHAR* path) const {
     std::vector<std::u16string> parts = split(path, m_separator);
     if (!m_root || parts.empty()) return nullptr;
     const PM_Node* node = m_root.get();
@@ -126,6 +132,12 @@ const std::u16string* PM_Object::find_property(const WCHAR* path) const {
     return node->property(parts.back());
 }
 
+int PM_Object::getLine(const WCHAR* path) const {
+    if (const PM_Property* p = find_property(path)) return p->line;
+    const PM_Node* node = find_node(path);
+    return node ? node->line : 0;
+}
+
 PM_Iterator* PM_Object::newIterator(const WCHAR* path, int mode) const {
     PM_Iterator* it = new PM_Iterator;
     if (!it) return nullptr;
@@ -134,30 +146,30 @@ PM_Iterator* PM_Object::newIterator(const WCHAR* path, int mode) const {
         if (mode == PM_Iterator::NODES)
             for (const auto& c : node->children) it->m_entries.push_back({c->name, c->type, true});
         if (mode == PM_Iterator::PROPERTIES)
-            for (const auto& p : node->properties) it->m_entries.push_back({p.first, 0, false});
+            for (const auto& p : node->properties) it->m_entries.push_back({p.name, 0, false});
     }
     return it;
 }
 
 long PM_Object::getPropertySize(const WCHAR* path, int index) const {
     if (index != -1) return -1;
-    const std::u16string* value = find_property(path);
-    return value ? long(value->size() * sizeof(char16_t)) : -1;
+    const PM_Property* p = find_property(path);
+    return p ? long(p->value.size() * sizeof(char16_t)) : -1;
 }
 
 bool PM_Object::GetProperty(const WCHAR* path, void* buffer, long size, int index) const {
     if (index != -1 || !buffer || size < 0) return false;
-    const std::u16string* value = find_property(path);
-    if (!value) return false;
-    size_t bytes = value->size() * sizeof(char16_t);
+    const PM_Property* p = find_property(path);
+    if (!p) return false;
+    size_t bytes = p->value.size() * sizeof(char16_t);
     size_t take = size_t(size) < bytes ? size_t(size) & ~size_t(1) : bytes;
-    std::memcpy(buffer, value->data(), take);
+    std::memcpy(buffer, p->value.data(), take);
     return take == bytes;
 }
 
 bool PM_Object::getText(const WCHAR* path, std::u16string& out) const {
-    const std::u16string* value = find_property(path);
-    if (!value) return false;
-    out = *value;
+    const PM_Property* p = find_property(path);
+    if (!p) return false;
+    out = p->value;
     return true;
 }

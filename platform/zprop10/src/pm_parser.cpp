@@ -3,8 +3,10 @@
 // a fault answers null with its line, never a partial tree.
 #include <zprop10.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <unordered_set>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -176,7 +178,6 @@ private:
     // Items up to the closing brace (depth > 0) or the end of the text.
     bool items(PM_Node& node, std::size_t depth) {
         std::u16string name, value;
-        std::unordered_set<std::u16string> names;
         while (true) {
             Tok t = next(name);
             if (t == Tok::Bad) return false;
@@ -190,8 +191,8 @@ private:
             }
             if (t != Tok::Name && t != Tok::Text) return fail("a name was expected");
             if (!check_name(name)) return false;
-            std::u16string item_name = name;
-            if (!names.insert(item_name).second) return fail("a name is used twice in one node");
+            const int item_line = line_;
+            if (node.has_name(name)) return fail("a name is used twice in one node");
             if (!count_entry()) return false;
             Tok op = next(value);
             if (op == Tok::Bad) return false;
@@ -199,7 +200,8 @@ private:
                 Tok v = next(value);
                 if (v == Tok::Bad) return false;
                 if (v != Tok::Name && v != Tok::Text) return fail("a value was expected after '='");
-                node.properties.emplace_back(std::move(item_name), value);
+                node.properties.push_back({name, value, item_line});
+                node.index_last(false);
                 continue;
             }
             int type = 1;
@@ -218,10 +220,12 @@ private:
             if (op != Tok::Open) return fail("'=' or '{' was expected after a name");
             if (depth + 1 > PM_Object::MAX_DEPTH) return fail("nodes are nested too deeply");
             auto child = std::make_unique<PM_Node>();
-            child->name = std::move(item_name);
+            child->name = name;
             child->type = type;
-            if (!items(*child, depth + 1)) return false;
+            child->line = item_line;
             node.children.push_back(std::move(child));
+            node.index_last(true);
+            if (!items(*node.children.back(), depth + 1)) return false;
         }
     }
 
@@ -251,14 +255,63 @@ std::unique_ptr<PM_Node> ZR_ParsePropertyText(const char* data, std::size_t size
     return parser.run(error_line, error);
 }
 
-const PM_Node* PM_Node::child(const std::u16string& n) const {
-    for (const auto& c : children)
-        if (c->name == n) return c.get();
-    return nullptr;
+// ---- Name index of a node ------------------------------------------------------
+
+namespace {
+
+std::uint32_t name_hash(const std::u16string& n) {
+    return std::uint32_t(std::hash<std::u16string_view>()(n));
+}
+std::uint64_t slot_of(std::uint32_t hash, std::size_t place, bool is_child) {
+    return std::uint64_t(hash) << 32 | (std::uint32_t(place << 1 | (is_child ? 1 : 0)) + 1);
+}
+std::uint32_t place_of(std::uint64_t slot) { return (std::uint32_t(slot) - 1) >> 1; }
+bool is_child_slot(std::uint64_t slot) { return ((std::uint32_t(slot) - 1) & 1) != 0; }
+
+}  // namespace
+
+std::uint64_t PM_Node::find_slot(const std::u16string& n) const {
+    if (m_slots.empty()) return 0;
+    const std::uint32_t hash = name_hash(n);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        std::uint64_t slot = m_slots[i];
+        if (slot == 0) return 0;
+        if (std::uint32_t(slot >> 32) != hash) continue;
+        const std::u16string& name =
+            is_child_slot(slot) ? children[place_of(slot)]->name : properties[place_of(slot)].name;
+        if (name == n) return slot;
+    }
 }
 
-const std::u16string* PM_Node::property(const std::u16string& n) const {
-    for (const auto& p : properties)
-        if (p.first == n) return &p.second;
-    return nullptr;
+void PM_Node::insert(std::uint64_t slot) {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = std::uint32_t(slot >> 32) & mask;
+    while (m_slots[i] != 0) i = (i + 1) & mask;
+    m_slots[i] = slot;
+}
+
+bool PM_Node::has_name(const std::u16string& n) const { return find_slot(n) != 0; }
+
+void PM_Node::index_last(bool is_child) {
+    if ((m_named + 1) * 2 > m_slots.size()) {
+        // Grow: a power of two, at most half full.
+        std::vector<std::uint64_t> old(std::max<std::size_t>(8, m_slots.size() * 2), 0);
+        old.swap(m_slots);
+        for (std::uint64_t slot : old)
+            if (slot != 0) insert(slot);
+    }
+    if (is_child) insert(slot_of(name_hash(children.back()->name), children.size() - 1, true));
+    else insert(slot_of(name_hash(properties.back().name), properties.size() - 1, false));
+    ++m_named;
+}
+
+const PM_Node* PM_Node::child(const std::u16string& n) const {
+    std::uint64_t slot = find_slot(n);
+    return slot != 0 && is_child_slot(slot) ? children[place_of(slot)].get() : nullptr;
+}
+
+const PM_Property* PM_Node::property(const std::u16string& n) const {
+    std::uint64_t slot = find_slot(n);
+    return slot != 0 && !is_child_slot(slot) ? &properties[place_of(slot)] : nullptr;
 }

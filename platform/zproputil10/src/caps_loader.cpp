@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -53,8 +54,15 @@ public:
     const std::u16string& error() const { return error_; }
 
 private:
-    bool fail(const std::u16string& path, const char16_t* what) {
-        error_ = path + u": " + what;
+    // The fault with the file's name and the line of the entry (or, for a
+    // missing entry, of the node that lacks it).
+    bool fail(const std::u16string& path, const std::u16string& what) {
+        int line = pm_.getLine(path.c_str());
+        if (line == 0) line = pm_.getLine(path.substr(0, path.rfind(u'\\')).c_str());
+        error_.clear();
+        if (!pm_.fileName().empty()) error_ = pm_.fileName() + u": ";
+        if (line > 0) error_ += ZR_FormatW(u"line %d: ", line);
+        error_ += path + u": " + what;
         return false;
     }
     static std::u16string join(const std::u16string& a, const std::u16string& b) { return a + u"\\" + b; }
@@ -90,7 +98,7 @@ private:
         errno = 0;
         long long v = ok && !a.empty() ? std::strtoll(a.c_str(), &end, 10) : 0;
         if (!ok || a.empty() || *end || errno || v < lo || v > hi)
-            return fail(path, u"not a whole number in range");
+            return fail(path, ZR_FormatW(u"not a whole number from %ld to %ld", lo, hi));
         out = long(v);
         return true;
     }
@@ -247,13 +255,14 @@ bool Reader::custom(CapsData& d) {
         if (d.custom.size() >= MAX_CUSTOM) return fail(p, u"too many custom items");
         CustomData c;
         c.name = key;
-        if (!integer(join(p, u"default"), LONG_MIN / 2, LONG_MAX / 2, c.default_value, false)) return false;
+        // The driver and its dialogs keep custom items in 32-bit ints.
+        if (!integer(join(p, u"default"), INT32_MIN, INT32_MAX, c.default_value, false)) return false;
         std::vector<std::string> values;
         if (!words(join(p, u"values"), values, MAX_VALUES)) return false;
         for (const auto& v : values) {
-            long n;
+            long n = 0;
             std::u16string w(v.begin(), v.end());
-            if (!integer(join(p, u"values"), w, LONG_MIN / 2, LONG_MAX / 2, n)) return false;
+            if (!integer(join(p, u"values"), w, INT32_MIN, INT32_MAX, n)) return false;
             c.values.push_back(n);
         }
         if (!c.values.empty()) {
@@ -286,13 +295,14 @@ void PM_DRC_Caps_Loader::report(const WCHAR* text) {
 }
 
 ZT_String PM_DRC_Caps_Loader::capability_file_of(const WCHAR* driver_path) {
-    WCHAR drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, name[_MAX_FNAME] = {};
-    _wsplitpath(driver_path, drive, dir, name, nullptr);
-    ZT_String path(drive);
-    path += dir;
-    path += name;
-    path += u".DRC";
-    return path;
+    // The file name's extension (not a "." of a folder name) is replaced;
+    // the path is built whole, whatever its length.
+    std::u16string path = driver_path ? driver_path : u"";
+    size_t name_start = path.find_last_of(u"\\/");
+    name_start = name_start == std::u16string::npos ? 0 : name_start + 1;
+    size_t dot = path.rfind(u'.');
+    if (dot != std::u16string::npos && dot >= name_start) path.resize(dot);
+    return ZT_String(path + u".DRC");
 }
 
 bool PM_DRC_Caps_Loader::Load(ZT_Smart_Pointer<ZT_Plotter_Definition> definition, Load_Policy policy) {
