@@ -147,6 +147,12 @@ extern "C" ZT_Plotter_Device_Data* ZD_Create_Plotter_Device();
 typedef ZT_Plotter_Device_Data* (*ZD_Create_Plotter_Device_Function)();
 #define ZD_CREATE_PLOTTER_DEVICE_NAME "ZD_Create_Plotter_Device"
 
+// Sends the packet file to the plotter I/O object once per copy of the
+// device's job, in chunks of 4096 bytes (files of at most 65536 bytes) or
+// 65536 bytes, stepping the print-status bars and asking the cancel query
+// after each copy. 0 when the file cannot be measured or no buffer is had.
+extern "C" int SendPacketFile(RASTER_Driver* device, std::FILE* packets);
+
 // Drawing actions (registered in the host's action table).
 void raster_plotter_draw_dci_dot(ZT_Renderer_Data* device, const ZT_Rendition& r, const ZT_DCI_Point& p,
                                  const uint32_t* color);

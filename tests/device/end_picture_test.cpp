@@ -1,0 +1,342 @@
+// Job output: the sheet becomes a command stream, a packet file and the bytes
+// sent, checked by decoding what was sent.
+#include <random>
+
+#include "command_stream.h"
+#include "csc1_writer.h"
+#include "job_decoder.h"
+#include "job_fixture.h"
+#include "sample_colour_tables.h"
+#include "device/status_window.h"
+
+namespace device_test {
+namespace {
+
+// Sample colour tables, but a csc1 table that passes colours through.
+std::vector<uint8_t> pass_through_blob(std::string_view table, const zr::SampleTableKey& key) {
+    if (table != "csc1") return zr::sample_colour_blob(table, key);
+    std::vector<zr::ContainerEntry> entries;
+    for (const std::string& name : entry_names_of("csc1")) entries.push_back({name, zr::write_csc1_special("thrh")});
+    return zr::write_table_container(entries);
+}
+
+int64_t fixed_clock() { return 1767225600; }  // 2026-01-01 00:00:00 UTC
+
+// What a page kind needs: a resolution/colour entry and how pixels are drawn.
+enum class Kind { Rgb, Grey, Indexed, Bitonal };
+
+class OutputTest : public JobTest {
+protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        ZR_SetComputerName(u"PLOTHOST");
+        using Clock = void (*)(int64_t (*)());
+        auto set_clock = plugin_symbol<void(int64_t (*)())>("_Z16QMTXLib_SetClockPFlvE");
+        ASSERT_NE(set_clock, nullptr);
+        reinterpret_cast<Clock>(set_clock)(fixed_clock);
+    }
+    void TearDown() override {
+        ZR_SetComputerName(nullptr);
+        JobTest::TearDown();
+    }
+
+    void install_pass_through(int model) {
+        install(model, plain_blobs(mdb::sample_database(model, pass_through_blob)));
+    }
+
+    // A printable job of the page kind on a model, ready to draw.
+    void start(Kind kind, int model = 1) {
+        install_pass_through(model);
+        choose(model, kPlainPaper, 2, 2, 2, 1);
+        switch (kind) {
+        case Kind::Rgb: edition.select_entry(256, 1, 600, 600); break;
+        case Kind::Grey: edition.select_entry(-256, 1, 600, 600, -1); break;
+        case Kind::Indexed: edition.select_entry(256, 0, 600, 600); break;
+        case Kind::Bitonal: edition.select_entry(-2, 2, 600, 600); break;
+        }
+        edition.set_item(u"RASTER_RGB_Back_Color", 0xFFFFFF);
+        make_device();
+        start_job();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+        ASSERT_EQ(device->m_printable, 1);
+    }
+
+    // The job that was sent: its packets and its decoded command stream.
+    void decode_sent(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
+        std::string error;
+        ASSERT_TRUE(zr::decodeJobPacketFile(sink.data, job, error)) << error;
+        ASSERT_TRUE(zr::decodeCommandStream(job.commandStream, stream, error)) << error;
+    }
+
+    Kepra::ImageContext& raster() { return *device->m_raster.context(); }
+};
+
+// A small picture of known pixels: a gradient block, a black line, a red
+// patch, white elsewhere; with ink beyond the printable width too.
+struct Picture {
+    int width, height;
+    std::vector<uint32_t> rgb;  // 0x00RRGGBB as printed, white where nothing is drawn
+};
+
+Picture make_picture(int width, int height) {
+    Picture p{width, height, std::vector<uint32_t>(size_t(width) * size_t(height), 0xFFFFFF)};
+    std::mt19937 random(7);
+    for (int y = 10; y < 60 && y < height; ++y)
+        for (int x = 20; x < 120 && x < width; ++x)
+            p.rgb[size_t(y) * width + x] = uint32_t(random() & 0xFFFFFF);
+    for (int x = 0; x < width; ++x) p.rgb[size_t(80) * width + x] = 0x000000;
+    for (int y = 100; y < 110; ++y)
+        for (int x = 5; x < 15; ++x) p.rgb[size_t(y) * width + x] = 0xFF0000;
+    return p;
+}
+
+TEST_F(OutputTest, ColourPageRoundTripsThroughTheDecoder) {
+    for (int model : {0, 1, 2}) {
+        SCOPED_TRACE(model);
+        sink.data.clear();
+        start(Kind::Rgb, model);
+        const int W = device->m_printable_width;
+        const Picture pic = make_picture(W, 130);
+        for (int y = 0; y < pic.height; ++y)
+            for (int x = 0; x < pic.width; ++x) {
+                const uint32_t c = pic.rgb[size_t(y) * pic.width + x];
+                if (c == 0xFFFFFF) continue;  // a white pixel is the raster's zero
+                // Stored as the red, green, blue bytes, black and white exchanged.
+                uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+                if ((r | g | b) == 0) r = g = b = 255;
+                raster().put32(x, y, r | g << 8 | b << 16 | 0xFF000000u);
+            }
+        device.base()->end_picture();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        decode_sent(job, stream);
+        ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
+        ASSERT_EQ(stream.page.planeBytes, uint64_t(W));
+        int mismatches = 0;
+        stream.forEachRow([&](uint64_t y, const uint8_t* planes) {
+            if (y >= uint64_t(pic.height)) {
+                for (int x = 0; x < W; ++x)
+                    if ((planes[x] & planes[W + x] & planes[2 * W + x]) != 255) ++mismatches;
+                return;
+            }
+            for (int x = 0; x < W; ++x) {
+                const uint32_t c = pic.rgb[size_t(y) * pic.width + x];
+                if (planes[x] != (c >> 16 & 0xFF) || planes[W + x] != (c >> 8 & 0xFF) || planes[2 * W + x] != (c & 0xFF))
+                    ++mismatches;
+            }
+        });
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(stream.page.height, uint64_t(device->m_raster_height));
+        EXPECT_EQ(stream.pjlValue("PAPER"), "");
+        EXPECT_EQ(device->m_job, nullptr);
+        EXPECT_EQ(device->m_raster.image(), nullptr);
+    }
+}
+
+TEST_F(OutputTest, GreyPageSendsOnePlaneOfWeightedGrey) {
+    start(Kind::Grey);
+    const int W = device->m_printable_width;
+    raster().put32(3, 2, 100 | 150 << 8 | 200 << 16 | 0xFF000000u);
+    raster().put32(4, 2, 0xFFFFFFFFu);  // stored white: printed black
+    device.base()->end_picture();
+    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+    zr::DecodedJob job;
+    zr::DecodedCommandStream stream;
+    decode_sent(job, stream);
+    ASSERT_EQ(stream.page.kind, zr::PageKind::Grey);
+    const std::vector<uint8_t> plane = stream.plane(0);
+    // (30 x 100 + 59 x 150 + 11 x 200) / 100 = 140.
+    EXPECT_EQ(plane[size_t(2) * W + 3], 140);
+    EXPECT_EQ(plane[size_t(2) * W + 4], 0);
+    EXPECT_EQ(plane[size_t(2) * W + 5], 255);
+    EXPECT_EQ(stream.page.rows.size(), 1u);  // one row with ink
+}
+
+TEST_F(OutputTest, IndexedPageSendsThePaletteColours) {
+    start(Kind::Indexed);
+    const int W = device->m_printable_width;
+    raster().put8(0, 0, 1);      // cube black
+    raster().put8(1, 0, 216);    // cube white
+    raster().put8(2, 0, 1 + 5 * 36);  // red
+    raster().put8(3, 0, 217 + 20);    // grey 140
+    device.base()->end_picture();
+    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+    zr::DecodedJob job;
+    zr::DecodedCommandStream stream;
+    decode_sent(job, stream);
+    ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
+    const auto r = stream.plane(0), g = stream.plane(1), b = stream.plane(2);
+    const uint8_t expected[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {140, 140, 140}};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(r[x], expected[x][0]) << x;
+        EXPECT_EQ(g[x], expected[x][1]) << x;
+        EXPECT_EQ(b[x], expected[x][2]) << x;
+    }
+    EXPECT_EQ(r[4], 255);  // index 0: the white background
+    (void)W;
+}
+
+TEST_F(OutputTest, BitonalPageIsWidenedToTheOutputResolution) {
+    start(Kind::Bitonal);
+    const int fx = device->m_resolution_factor_x, fy = device->m_resolution_factor_y;
+    ASSERT_GE(fx, 1);
+    const int W = device->m_printable_width;
+    raster().put1(0, 0, 1);
+    raster().put1(2, 0, 1);
+    raster().put1(W - 1, 3, 1);
+    raster().put1(W, 3, 1);  // beyond the printable width: never sent
+    device.base()->end_picture();
+    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+    zr::DecodedJob job;
+    zr::DecodedCommandStream stream;
+    decode_sent(job, stream);
+    ASSERT_EQ(stream.page.kind, zr::PageKind::Bilevel);
+    EXPECT_TRUE(stream.tables.empty());
+    const uint64_t bytes = (uint64_t(W) * uint64_t(fx) + 7) / 8;
+    EXPECT_EQ(stream.page.planeBytes, bytes);
+    EXPECT_EQ(stream.page.height, uint64_t(device->m_raster_height) * uint64_t(fy));
+    const std::vector<uint8_t> plane = stream.plane(0);
+    auto bit = [&](uint64_t y, uint64_t x) { return (plane[y * bytes + x / 8] >> (7 - x % 8)) & 1; };
+    for (int k = 0; k < fy; ++k) {
+        for (int x = 0; x < fx; ++x) {
+            EXPECT_EQ(bit(k, x), 1);
+            EXPECT_EQ(bit(k, uint64_t(fx) + x), 0);
+            EXPECT_EQ(bit(k, uint64_t(2 * fx) + x), 1);
+            EXPECT_EQ(bit(uint64_t(3 * fy + k), uint64_t(W - 1) * fx + x), 1);
+        }
+    }
+    EXPECT_EQ(stream.page.rows.size(), size_t(2 * fy));
+}
+
+TEST_F(OutputTest, JobAttributesAndHeaderFollowTheConfiguration) {
+    edition.set_item(u"DryPage", 3);
+    edition.set_item(u"DryScan", 2);
+    edition.set_item(u"SaftyLead", 1);
+    edition.set_item(u"CutSpeed", 2);
+    edition.set_item(u"PaperHeadEdge", 1);
+    edition.config()->get_media_configuration()->set_source_name(u"P1");
+    start(Kind::Rgb, 2);
+    device.base()->end_picture();
+    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+    zr::DecodedJob job;
+    zr::DecodedCommandStream stream;
+    decode_sent(job, stream);
+    const zr::JobAttributes& a = job.attributes;
+    ASSERT_TRUE(a.paperSource);
+    EXPECT_EQ(*a.paperSource, 101);
+    EXPECT_EQ(a.printMethod.value_or(0), 2);
+    EXPECT_EQ(a.jobState.value_or(0), 3);  // line drawing priority
+    EXPECT_EQ(a.mediaFlag.value_or(0), 2);
+    // Device codes of the detail rows: drying between pages row 3 is 4, between
+    // scans row 2 is 10, margin row 1 is 35, cut speed row 2 is 21, "ON" is 18.
+    EXPECT_EQ(a.class4006[0].value_or(0), 4);
+    EXPECT_EQ(a.class4006[1].value_or(0), 10);
+    EXPECT_EQ(a.class4006[2].value_or(0), 35);
+    EXPECT_FALSE(a.class4006[3]);
+    EXPECT_EQ(a.class4006[4].value_or(0), 21);
+    EXPECT_EQ(a.class4006[5].value_or(0), 18);
+    ASSERT_TRUE(a.block);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.block->data() + 32), 8), "PLOTHOST");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.block->data() + 48), 8), "PLOTHOST");
+    EXPECT_EQ(stream.tables.size(), 6u);
+    EXPECT_EQ(stream.page.resolutionX, 600);
+}
+
+}  // namespace
+}  // namespace device_test
+
+namespace device_test {
+namespace {
+
+// Records the length of every write.
+class ChunkSink : public ZR_Plotter_Sink {
+public:
+    bool open() override { return true; }
+    int write(const void*, int length) override {
+        if (accept_limit >= 0 && total + length > accept_limit) {
+            const int taken = int(std::max<long>(accept_limit - total, 0));
+            total += taken;
+            chunks.push_back(taken);
+            return taken;
+        }
+        total += length;
+        chunks.push_back(length);
+        return length;
+    }
+    void close() override {}
+    std::vector<int> chunks;
+    long total = 0;
+    long accept_limit = -1;
+};
+
+class SendingTest : public OutputTest {
+protected:
+    // Sends a packet file of `size` bytes for `copies` copies.
+    std::vector<int> send(long size, int copies, ChunkSink& chunks, long cancel_after = -1) {
+        start(Kind::Rgb);
+        holder->set_destination(&chunks);
+        if (cancel_after >= 0) holder->get_job()->cancel_after(cancel_after);
+        device->m_copies = copies;
+        const fs::path file = scratch / "packets.bin";
+        write_text(file, std::string(size_t(size), 'x'));
+        std::FILE* packets = std::fopen(file.c_str(), "rb");
+        EXPECT_TRUE(device->plotter_io()->open());
+        auto send_file = plugin_symbol<int(RASTER_Driver*, std::FILE*)>("SendPacketFile");
+        EXPECT_EQ(send_file(device.get(), packets), 1);
+        std::fclose(packets);
+        device->plotter_io()->close();
+        pages_range = status().pages_range;
+        current_range = status().current_range;
+        device->m_printable = 0;  // the started job ends without output
+        device.base()->end_picture();
+        return chunks.chunks;
+    }
+    const PrintStatusState& status() { return *plugin_symbol<PrintStatusState>("g_PrintStatus"); }
+    int pages_range = 0, current_range = 0;
+};
+
+TEST_F(SendingTest, ChunksAndRangesByFileSize) {
+    struct Case {
+        long size;
+        int copies;
+        std::vector<int> chunks;
+        int pages_range, current_range;
+    };
+    const std::vector<int> sixteen(16, 4096);
+    std::vector<int> two_copies = {4096, 4096, 1808, 4096, 4096, 1808};
+    const Case cases[] = {
+        {10000, 2, two_copies, 6, 3},
+        {65536, 1, sixteen, 17, 17},
+        {65537, 1, {65536, 1}, 2, 2},
+        {4096, 1, {4096}, 2, 2},
+        {0, 1, {}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ChunkSink chunks;
+        EXPECT_EQ(send(c.size, c.copies, chunks), c.chunks);
+        EXPECT_EQ(pages_range, c.pages_range);
+        EXPECT_EQ(current_range, c.current_range);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(SendingTest, CancelAfterTheFirstCopySendsOneCopy) {
+    ChunkSink chunks;
+    // One cancel query per copy: the first answers "go on"... then cancelled.
+    EXPECT_EQ(send(10000, 3, chunks, 0), (std::vector<int>{4096, 4096, 1808}));
+}
+
+TEST_F(SendingTest, ShortWriteDropsTheRestAndAbortsTheJob) {
+    ChunkSink chunks;
+    chunks.accept_limit = 5000;
+    send(10000, 2, chunks);
+    EXPECT_EQ(chunks.total, 5000);
+    EXPECT_EQ(chunks.chunks, (std::vector<int>{4096, 904}));
+    EXPECT_EQ(holder->get_job()->abort_reports(), 1);
+}
+
+}  // namespace
+}  // namespace device_test
