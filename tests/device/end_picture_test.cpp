@@ -340,3 +340,50 @@ TEST_F(SendingTest, ShortWriteDropsTheRestAndAbortsTheJob) {
 
 }  // namespace
 }  // namespace device_test
+
+namespace device_test {
+namespace {
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// With the clock and the computer name fixed, a job's bytes depend only on
+// the sheet and the configuration: the same job twice is the same to the
+// byte, and each page kind's job keeps its checksum.
+TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
+    struct Case {
+        Kind kind;
+        uint64_t checksum;
+    };
+    const Case cases[] = {
+        {Kind::Rgb, 0xa8214356ea4a02e9ull},
+        {Kind::Grey, 0x7adcf7c143a2e7cbull},
+        {Kind::Indexed, 0x575d65d605d71613ull},
+        {Kind::Bitonal, 0xe5b31add4d82921bull},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> sent[2];
+        for (auto& bytes : sent) {
+            sink.data.clear();
+            start(c.kind);
+            for (int i = 0; i < 50; ++i) {
+                switch (c.kind) {
+                case Kind::Bitonal: raster().put1(i * 3, i, 1); break;
+                case Kind::Indexed: raster().put8(i * 3, i, uint8_t(i * 5)); break;
+                default: raster().put32(i * 3, i, uint32_t(i * 0x030507) | 0xFF000000u); break;
+                }
+            }
+            device.base()->end_picture();
+            ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+            bytes = sink.data;
+        }
+        EXPECT_EQ(sent[0], sent[1]) << int(c.kind);
+        EXPECT_EQ(fnv1a(sent[0]), c.checksum) << int(c.kind) << " " << std::hex << fnv1a(sent[0]);
+    }
+}
+
+}  // namespace
+}  // namespace device_test
