@@ -30,6 +30,16 @@ inline fs::path binary_dir() {
 
 inline std::string utf8(const std::u16string& s) { return ZR_ToUtf8(s); }
 
+// Controls of the Custom Properties dialog (template 101) and the Media
+// Detailed Settings dialog (template 152).
+enum : int {
+    MEDIA = 1007, SETTINGS = 1037, PRIORITY = 141, QUALITY_LABEL = 1070, QUALITY = 142, MODE_LABEL = 1068,
+    MODE = 143, MATCHING_LABEL = 1058, MATCHING = 1050, BRIGHTNESS_LABEL = 1059, DARK = 146, LIGHT = 147,
+    DARK_ICON = 148, LIGHT_ICON = 149, SLIDER = 145, PALE = 1005, DEFAULTS = 136, HELP = 1009,
+    DRY_PAGE = 1008, DRY_SCAN = 1060, SAFTY_LEAD = 1061, CUT_SPEED = 1053, KEEP_MEDIA_SIZE = 1021,
+    NO_HEAD_ADJUST = 1078, DETAIL_DEFAULTS = 1035,
+};
+
 // The open dialog as a user sees it, and what a user does to it.
 class Dialog {
 public:
