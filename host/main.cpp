@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "configure.h"
 #include "plotter_config.h"
 
 namespace {
@@ -18,12 +19,16 @@ int usage() {
                  "usage: zplot load PLUGIN...\n"
                  "       zplot info PLUGIN... [--config FILE]\n"
                  "       zplot config PLUGIN FILE [SETTING=VALUE]...\n"
+                 "       zplot configure PLUGIN FILE [--script ACTIONS]\n"
                  "  load    load each plug-in (its start-up runs), report it and unload it\n"
                  "  info    print what each plug-in's plotter definition reports, with its\n"
                  "          capabilities and configuration (FILE: the user's configuration)\n"
                  "  config  read FILE when it exists, apply the settings given (for example\n"
                  "          media_size=..., copies=2, custom.ColorMatch=3), save FILE and\n"
-                 "          print it\n");
+                 "          print it\n"
+                 "  configure  open the driver's Custom Properties dialog on FILE (a window on\n"
+                 "          the display) and save FILE on OK; --script plays the dialog from a\n"
+                 "          list of actions (a file, or - for standard input) without a display\n");
     return 2;
 }
 
@@ -224,6 +229,14 @@ int config(int argc, char** argv) {
     return 0;
 }
 
+int configure(int argc, char** argv) {
+    return configure_command(argc, argv, [](const std::string& plugin, const auto& use) {
+        LoadedDriver driver;
+        if (!driver.open(plugin)) return 1;
+        return use(driver.definition());
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,5 +244,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "load") == 0) return load(argc - 2, argv + 2);
     if (std::strcmp(argv[1], "info") == 0) return info(argc - 2, argv + 2);
     if (std::strcmp(argv[1], "config") == 0) return config(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], "configure") == 0) return configure(argc - 2, argv + 2);
     return usage();
 }
