@@ -403,5 +403,29 @@ TEST_F(ItemExchange, LargeMediaIdentifiersAreStoredNegative) {
     EXPECT_EQ(item(u"VrixID"), -2);
     EXPECT_EQ(item(u"Paper_Kind"), 1);
 }
+// The Korean edition: names in code page 949 from its own tables and from the
+// database's Korean names, its help file.
+class KoreanEdition : public DialogTest {
+protected:
+    KoreanEdition() {
+        edition = "k";
+        code_page = 949;
+    }
+};
+
+TEST_F(KoreanEdition, ShowsItsOwnNamesAndHelp) {
+    EXPECT_FALSE(configure([&](Dialog& d) {
+        EXPECT_EQ(d.caption(), "사용자 지정 속성");
+        EXPECT_EQ(d.text(MEDIA), "보통 용지");
+        EXPECT_EQ(d.items(PRIORITY), (std::vector<std::string>{"이미지", "선화/텍스트"}));
+        EXPECT_EQ(d.items(QUALITY), (std::vector<std::string>{"최고 품질", "고품질", "표준"}));
+        EXPECT_EQ(d.items(MODE), (std::vector<std::string>{"컬러", "컬러(CAD)"}));
+        d.click(HELP);
+        d.cancel();
+    }));
+    ASSERT_EQ(helps.size(), 1u);
+    EXPECT_EQ(helps[0].file, u"drv_tv4k.chm");
+}
+
 }  // namespace
 }  // namespace ui_test

@@ -137,9 +137,9 @@ protected:
         ZR_SetMessageSink(record_box, &boxes);
         ZR_SetHelpViewer(record_help, &helps);
         ZR_SetHeadlessUser(&user);
-        ZR_SetAnsiCodePage(1252);
+        ZR_SetAnsiCodePage(code_page);
         use_driver_dir(sample_driver_dir());
-        module = LoadLibraryW(ZR_FromUtf8((binary_dir() / "bin" / "tvpde10_10.zdi").string()).c_str());
+        module = LoadLibraryW(ZR_FromUtf8((binary_dir() / "bin" / ("tvpd" + edition + "10_10.zdi")).string()).c_str());
         ASSERT_NE(module, nullptr);
         make_definition();
     }
@@ -153,6 +153,7 @@ protected:
         ZR_SetHelpViewer(nullptr, nullptr);
         ZR_SetMessageSink(nullptr, nullptr);
         ZR_SetPrinterDriverDirectory(nullptr);
+        ZR_SetAnsiCodePage(0);
         ZR_ClearObjectAllocationFailure();
         EXPECT_TRUE(ZR_TopLevelWindows().empty()) << "a window outlived its dialog";
     }
@@ -264,6 +265,9 @@ protected:
         return TRUE;
     }
 
+    // The edition's letter and the code page it runs under.
+    std::string edition = "e";
+    UINT code_page = 1252;
     HMODULE module = nullptr;
     ZT_Smart_Pointer<ZT_Plotter_Class_Factory> factory;
     ZT_Smart_Pointer<ZT_Error_Handler> handler;
