@@ -70,6 +70,15 @@ bool CDlgCustomSettings::ResetPrintQuality(const WCHAR* message) {
     return true;
 }
 
+bool CDlgCustomSettings::ResetPrintPriority(const WCHAR* message, bool media_default) {
+    if (!FillPrintPriorityList(message)) return false;
+    CComboBox* priority = List(IDC_PRINT_PRIORITY);
+    m_PriorityPicture = entry_or_first(media_default ? g_DefaultPriorityIndex : 1, priority->GetCount());
+    priority->SetCurSel(m_PriorityPicture);
+    m_VrixOptMode = int(LONG_PTR(priority->GetItemData(m_PriorityPicture)));
+    return ResetPrintQuality(message);
+}
+
 void CDlgCustomSettings::RefreshColorControls() {
     FillColorMatchingList(ColorDevice() && m_SelectedColor == 0);
     SetBrightnessControls(false);
@@ -84,13 +93,7 @@ void CDlgCustomSettings::OnSelchangeMediaType() {
     ClearQualityTables();
     ZT_String message = InstallMessage();
 
-    if (!FillPrintPriorityList(message.c_str())) return;
-    CComboBox* priority = List(IDC_PRINT_PRIORITY);
-    m_PriorityPicture = entry_or_first(g_DefaultPriorityIndex, priority->GetCount());
-    priority->SetCurSel(m_PriorityPicture);
-    m_VrixOptMode = int(LONG_PTR(priority->GetItemData(m_PriorityPicture)));
-
-    if (!ResetPrintQuality(message.c_str())) return;
+    if (!ResetPrintPriority(message.c_str(), true)) return;
 
     int modes = FillColorModeList(message.c_str());
     if (!modes) return;
@@ -181,13 +184,7 @@ void CDlgCustomSettings::OnDefaults() {
     media->SetCurSel(0);
     m_VrixID = int(LONG_PTR(media->GetItemData(0)));
 
-    if (!FillPrintPriorityList(message.c_str())) return;
-    CComboBox* priority = List(IDC_PRINT_PRIORITY);
-    m_PriorityPicture = entry_or_first(1, priority->GetCount());
-    priority->SetCurSel(m_PriorityPicture);
-    m_VrixOptMode = int(LONG_PTR(priority->GetItemData(m_PriorityPicture)));
-
-    if (!ResetPrintQuality(message.c_str())) return;
+    if (!ResetPrintPriority(message.c_str(), false)) return;
 
     int modes = FillColorModeList(message.c_str());
     if (!modes) return;

@@ -92,6 +92,10 @@ private:
     // Sets PrintQuality, VrixPrintMethod and VrixRes from a rebuilt quality
     // list (the database's default quality); false when the handler stops.
     bool ResetPrintQuality(const WCHAR* message);
+    // Rebuilds the priority list and selects the media's default priority,
+    // or else the second entry (Defaults), then resets the quality; false
+    // when the handler stops.
+    bool ResetPrintPriority(const WCHAR* message, bool media_default);
     // The closing steps of the four selection handlers.
     void RefreshColorControls();
     int& SelectedColorMode();
