@@ -249,6 +249,25 @@ TEST_F(ItemExchange, CancelKeepsEveryItem) {
     }
 }
 
+// The host's allocator failing while OK writes: for the temporary value
+// object or for the item's copy of it, that item keeps its value; the
+// others are written and the dialog ends with OK.
+TEST_F(ItemExchange, FailedAllocationSkipsOnlyThatItem) {
+    for (long skip : {0L, 1L}) {
+        SCOPED_TRACE(skip);
+        make_definition();
+        ASSERT_TRUE(configure([&](Dialog& d) {
+            d.select(MEDIA, "Coated Paper");
+            ZR_FailObjectAllocation(skip);  // Paper_Kind is written first
+            d.ok();
+        }));
+        ZR_ClearObjectAllocationFailure();
+        EXPECT_EQ(item(u"Paper_Kind"), 0);
+        EXPECT_EQ(item(u"VrixID"), 0x111);
+        EXPECT_EQ(item(u"PriorityPicture"), 1);
+    }
+}
+
 using DialogFailure = DialogTest;
 
 // A model row the tables do not have shows the install box and closes the

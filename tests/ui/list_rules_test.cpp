@@ -158,5 +158,18 @@ TEST_F(ListRules, ResolutionWithoutPrintModeDisablesTheQualityList) {
     EXPECT_EQ(item(u"VrixRes"), 0);
 }
 
+// A database name that fills all 64 bytes has no terminator: it is shown
+// whole and nothing after it is read.
+TEST_F(ListRules, FullLengthMediaNameIsShownWhole) {
+    const std::string name(64, 'N');
+    DriverDir dir;
+    dir.write(0, database_of({media_record(0x101, name), media_record(0x102, "Short")}));
+    use_driver_dir(dir.path());
+    EXPECT_FALSE(configure([&](Dialog& d) {
+        EXPECT_EQ(d.items(MEDIA), (std::vector<std::string>{name, "Short"}));
+        d.cancel();
+    }));
+}
+
 }  // namespace
 }  // namespace ui_test
