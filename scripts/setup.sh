@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build clang libclang-rt-14-dev g++ python3 pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev libpng-dev
-          libfltk1.3-dev libx11-dev xvfb fonts-dejavu-core)
+          libfltk1.3-dev libx11-dev libxtst-dev xvfb fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -94,6 +95,26 @@ Picture photograph(const RECT& area) {
     }
     XCloseDisplay(display);
     return p;
+}
+
+bool click_at(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    bool ok = XTestFakeMotionEvent(display, -1, x, y, 0) && XTestFakeButtonEvent(display, 1, True, 0) &&
+              XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool press_key(const char* name) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+    bool ok = code && XTestFakeKeyEvent(display, code, True, 0) && XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return ok;
 }
 
 bool save_png(const Picture& p, const std::filesystem::path& path) {

@@ -35,6 +35,11 @@ struct Picture {
 
 // The screen's pixels of an area (of the display in $DISPLAY).
 Picture photograph(const RECT& area);
+
+// A person's input through the X server: a left click at a point of the
+// screen, a key by its X name ("Return", "Escape", "F1").
+bool click_at(int x, int y);
+bool press_key(const char* name);
 bool save_png(const Picture& picture, const std::filesystem::path& path);
 
 }  // namespace ui_test

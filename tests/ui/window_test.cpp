@@ -236,6 +236,25 @@ TEST_F(RealWindowTest, BothDialogsAreDrawnWhereTheirTemplatesPutEveryControl) {
     EXPECT_EQ(shots.next, 2u) << "both dialogs were shown";
 }
 
+// A person's clicks and keys on the real window reach the dialog: the pale
+// colour check, the brightness slider's right end, then Enter for OK.
+TEST_F(RealWindowTest, ClicksAndKeysReachTheDialog) {
+    Shots shots;
+    shots.steps.push_back([](HWND dialog) {
+        RECT area;
+        ASSERT_TRUE(ZR_RealWindowArea(dialog, &area));
+        // Check box 1005 at (7, 172) units: its box is at its left, half its 10 units down.
+        EXPECT_TRUE(click_at(int(area.left) + px_x(7) + 5, int(area.top) + px_y(172) + px_y(5)));
+        // Trackbar 145 at (113, 144), 90 x 22 units: its right end is position 4.
+        EXPECT_TRUE(click_at(int(area.left) + px_x(113 + 90) - 10, int(area.top) + px_y(144) + px_y(11)));
+        EXPECT_TRUE(press_key("Return"));
+    });
+    ZR_SetShownObserver(Shots::observe, &shots);
+    EXPECT_TRUE(definition->CustomConfigure(nullptr));
+    EXPECT_EQ(item(u"StrongCAD"), 1);
+    EXPECT_EQ(item(u"BrightCAD"), 4);
+}
+
 // The print-status window as the device makes it: a modeless dialog from
 // template 112 of the resource module, three progress bars made by its
 // dialog procedure, kept on top.
