@@ -58,8 +58,8 @@ CWinApp* AfxTakeConstructedApp();
 // stand-in's control model; a dialog's messages reach its handlers through
 // the class's message map. Handles the program has not bound to an object of
 // its own come back from FromHandle (and GetDlgItem) as temporary objects of
-// the control's class (CComboBox, CButton, CStatic, CSliderCtrl,
-// CProgressCtrl), which live until their window is destroyed.
+// the control's class (CComboBox, CButton, CStatic, CSliderCtrl), which live
+// until their window is destroyed.
 #include <winuser.h>
 
 class CCmdTarget;
@@ -176,7 +176,6 @@ public:
     BOOL Attach(HWND window);
     HWND Detach();
     BOOL SubclassWindow(HWND window);
-    BOOL SubclassDlgItem(UINT id, CWnd* parent);
 
     virtual BOOL Create(LPCWSTR class_name, LPCWSTR window_name, DWORD style, const RECT& rect, CWnd* parent,
                         UINT id, CCreateContext* context = nullptr);
@@ -185,7 +184,6 @@ public:
 
     CWnd* GetDlgItem(int id) const;
     void GetDlgItem(int id, HWND* window) const;
-    int GetDlgCtrlID() const;
     CWnd* GetParent() const;
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
@@ -193,9 +191,6 @@ public:
     BOOL IsWindowVisible() const;
     void SetWindowText(LPCWSTR text);
     int GetWindowText(LPWSTR buffer, int size) const;
-    CWnd* SetFocus();
-    static CWnd* GetFocus();
-    static CWnd* GetActiveWindow();
     LRESULT SendMessage(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
     // A message box owned by this window; no caption: the application's name.
     int MessageBox(LPCWSTR text, LPCWSTR caption = nullptr, UINT type = MB_OK);
@@ -262,11 +257,7 @@ private:
 // The dialog procedure of every CDialog.
 INT_PTR AfxDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-class CStatic : public CWnd {
-public:
-    HICON SetIcon(HICON icon);
-    HICON GetIcon() const;
-};
+class CStatic : public CWnd {};
 
 class CButton : public CWnd {
 public:
@@ -283,8 +274,6 @@ public:
     int SetItemData(int index, DWORD_PTR data);
     DWORD_PTR GetItemData(int index) const;
     int GetCount() const;
-    int GetLBText(int index, LPWSTR buffer) const;
-    int GetLBTextLen(int index) const;
 };
 
 // The scroll-bar argument of OnHScroll: the control that scrolled, passed as

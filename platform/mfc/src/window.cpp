@@ -57,7 +57,7 @@ std::unique_ptr<CWnd> temporary_for(HWND window) {
         case ZR_WindowKind::Icon:
         case ZR_WindowKind::Line: return std::make_unique<CStatic>();
         case ZR_WindowKind::Trackbar: return std::make_unique<CSliderCtrl>();
-        case ZR_WindowKind::ProgressBar: return std::make_unique<CProgressCtrl>();
+        case ZR_WindowKind::ProgressBar:
         case ZR_WindowKind::Dialog: break;
     }
     return std::make_unique<CWnd>();
@@ -127,9 +127,6 @@ HWND CWnd::Detach() {
 
 BOOL CWnd::SubclassWindow(HWND window) { return IsWindow(window) && Attach(window); }
 
-BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
-    return parent && SubclassWindow(::GetDlgItem(parent->m_hWnd, int(id)));
-}
 
 BOOL CWnd::Create(LPCWSTR class_name, LPCWSTR window_name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                   CCreateContext*) {
@@ -160,7 +157,6 @@ CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id
 void CWnd::GetDlgItem(int id, HWND* window) const {
     if (window) *window = ::GetDlgItem(m_hWnd, id);
 }
-int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
 CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
 BOOL CWnd::EnableWindow(BOOL enable) { return ::EnableWindow(m_hWnd, enable); }
 BOOL CWnd::IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
@@ -168,9 +164,6 @@ BOOL CWnd::ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
 BOOL CWnd::IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
 void CWnd::SetWindowText(LPCWSTR text) { ::SetWindowTextW(m_hWnd, text); }
 int CWnd::GetWindowText(LPWSTR buffer, int size) const { return ::GetWindowTextW(m_hWnd, buffer, size); }
-CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
-CWnd* CWnd::GetFocus() { return FromHandle(::GetFocus()); }
-CWnd* CWnd::GetActiveWindow() { return FromHandle(::GetActiveWindow()); }
 LRESULT CWnd::SendMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     return ::SendMessageW(m_hWnd, message, wparam, lparam);
 }
@@ -258,11 +251,6 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)
 // ---------------------------------------------------------------------------
 // Control wrappers.
 
-HICON CStatic::SetIcon(HICON icon) {
-    return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon), 0));
-}
-HICON CStatic::GetIcon() const { return reinterpret_cast<HICON>(::SendMessageW(m_hWnd, STM_GETICON, 0, 0)); }
-
 void CButton::SetCheck(int check) { SendMessage(BM_SETCHECK, WPARAM(check), 0); }
 int CButton::GetCheck() const { return int(::SendMessageW(m_hWnd, BM_GETCHECK, 0, 0)); }
 
@@ -277,24 +265,11 @@ DWORD_PTR CComboBox::GetItemData(int index) const {
     return DWORD_PTR(::SendMessageW(m_hWnd, CB_GETITEMDATA, WPARAM(index), 0));
 }
 int CComboBox::GetCount() const { return int(::SendMessageW(m_hWnd, CB_GETCOUNT, 0, 0)); }
-int CComboBox::GetLBText(int index, LPWSTR buffer) const {
-    return int(::SendMessageW(m_hWnd, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buffer)));
-}
-int CComboBox::GetLBTextLen(int index) const { return int(::SendMessageW(m_hWnd, CB_GETLBTEXTLEN, WPARAM(index), 0)); }
 
 void CSliderCtrl::SetRange(int minimum, int maximum, BOOL redraw) {
     SendMessage(TBM_SETRANGE, WPARAM(redraw), MAKELPARAM(minimum, maximum));
 }
-int CSliderCtrl::GetRangeMin() const { return int(::SendMessageW(m_hWnd, TBM_GETRANGEMIN, 0, 0)); }
-int CSliderCtrl::GetRangeMax() const { return int(::SendMessageW(m_hWnd, TBM_GETRANGEMAX, 0, 0)); }
 void CSliderCtrl::SetPos(int position) { SendMessage(TBM_SETPOS, TRUE, position); }
 int CSliderCtrl::GetPos() const { return int(::SendMessageW(m_hWnd, TBM_GETPOS, 0, 0)); }
 void CSliderCtrl::SetTicFreq(int frequency) { SendMessage(TBM_SETTICFREQ, WPARAM(frequency), 0); }
 int CSliderCtrl::SetLineSize(int size) { return int(SendMessage(TBM_SETLINESIZE, 0, size)); }
-int CSliderCtrl::GetLineSize() const { return int(::SendMessageW(m_hWnd, TBM_GETLINESIZE, 0, 0)); }
-
-void CProgressCtrl::SetRange(short lower, short upper) { SendMessage(PBM_SETRANGE, 0, MAKELPARAM(lower, upper)); }
-int CProgressCtrl::SetPos(int position) { return int(SendMessage(PBM_SETPOS, WPARAM(position), 0)); }
-int CProgressCtrl::GetPos() const { return int(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0)); }
-int CProgressCtrl::SetStep(int step) { return int(SendMessage(PBM_SETSTEP, WPARAM(step), 0)); }
-int CProgressCtrl::StepIt() { return int(SendMessage(PBM_STEPIT, 0, 0)); }

@@ -97,7 +97,6 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 // Button messages and notifications.
 #define BM_GETCHECK 0x00F0u
 #define BM_SETCHECK 0x00F1u
-#define BM_CLICK 0x00F5u
 #define BN_CLICKED 0
 
 // Combo box messages and notifications.
@@ -116,10 +115,6 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define CBN_SELCHANGE 1
 #define CBN_EDITCHANGE 5
 #define CBN_EDITUPDATE 6
-
-// Static messages.
-#define STM_SETICON 0x0170u
-#define STM_GETICON 0x0171u
 
 // Help.
 #define HELPINFO_WINDOW 0x0001
@@ -160,12 +155,6 @@ typedef HELPINFO* LPHELPINFO;
 #define SWP_HIDEWINDOW 0x0080u
 #define SWP_NOSENDCHANGING 0x0400u
 
-// GetWindowLongPtrW.
-#define GWL_STYLE (-16)
-#define GWL_EXSTYLE (-20)
-#define GWLP_ID (-12)
-#define GWLP_USERDATA (-21)
-
 // Errors of the window calls.
 #define ERROR_INVALID_WINDOW_HANDLE 1400
 #define ERROR_CANNOT_FIND_WND_CLASS 1407
@@ -181,7 +170,6 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR template_name, HWND owner, D
 BOOL EndDialog(HWND dialog, INT_PTR result);
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);
-LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam);
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
 // Dialog units to pixels with the dialog's font.
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
@@ -201,9 +189,5 @@ int GetWindowTextW(HWND window, LPWSTR buffer, int size);
 int GetWindowTextLengthW(HWND window);
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
 BOOL GetWindowRect(HWND window, LPRECT rect);
-BOOL GetClientRect(HWND window, LPRECT rect);
 HWND GetParent(HWND window);
 HWND GetActiveWindow();
-HWND SetFocus(HWND window);
-HWND GetFocus();
-LONG_PTR GetWindowLongPtrW(HWND window, int index);

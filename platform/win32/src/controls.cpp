@@ -109,9 +109,6 @@ LRESULT button_message(ZR_Window* w, UINT message, WPARAM wparam, LPARAM, bool& 
                 changed(w);
             }
             return 0;
-        case BM_CLICK:
-            ZR_UserClick(w);
-            return 0;
     }
     handled = false;
     return 0;
@@ -210,24 +207,6 @@ LRESULT progress_message(ZR_Window* w, UINT message, WPARAM wparam, LPARAM lpara
     return 0;
 }
 
-LRESULT static_message(ZR_Window* w, UINT message, WPARAM wparam, LPARAM, bool& handled) {
-    handled = true;
-    switch (message) {
-        case STM_GETICON:
-            return w->has_icon ? reinterpret_cast<LRESULT>(&w->icon_holder) : 0;
-        case STM_SETICON: {
-            LRESULT before = w->has_icon ? reinterpret_cast<LRESULT>(&w->icon_holder) : 0;
-            auto icon = reinterpret_cast<HICON>(wparam);
-            w->has_icon = icon && icon->image.argb;
-            if (w->has_icon && icon != &w->icon_holder) w->icon_holder = *icon;
-            changed(w);
-            return before;
-        }
-    }
-    handled = false;
-    return 0;
-}
-
 }  // namespace
 
 ZR_Window* create_control(ZR_Window* parent, const std::u16string& class_name, int id, const std::u16string& text,
@@ -305,7 +284,6 @@ LRESULT control_message(ZR_Window* w, UINT message, WPARAM wparam, LPARAM lparam
         case ZR_WindowKind::Icon:
         case ZR_WindowKind::Label:
         case ZR_WindowKind::Line:
-            return static_message(w, message, wparam, lparam, handled);
         case ZR_WindowKind::Dialog:
             break;
     }

@@ -336,13 +336,6 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
     return TRUE;
 }
 
-BOOL GetClientRect(HWND window, LPRECT rect) {
-    ZR_Window* w = live(window);
-    if (!w || !rect) return FALSE;
-    *rect = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-    return TRUE;
-}
-
 HWND GetParent(HWND window) {
     ZR_Window* w = live(window);
     if (!w) return nullptr;
@@ -356,37 +349,6 @@ HWND GetActiveWindow() {
     return nullptr;
 }
 
-HWND SetFocus(HWND window) {
-    HWND before = GetFocus();
-    ZR_Window* w = live(window);
-    if (!w) return nullptr;
-    ZR_Window* top = top_of(w);
-    ZR_Window* old = top->focus;
-    top->focus = top == w ? nullptr : w;
-    if (old) changed(old);
-    changed(w);
-    return before;
-}
-
-HWND GetFocus() {
-    HWND active = GetActiveWindow();
-    if (!active) return nullptr;
-    return active->focus ? active->focus : active;
-}
-
-LONG_PTR GetWindowLongPtrW(HWND window, int index) {
-    ZR_Window* w = live(window);
-    if (!w) return 0;
-    switch (index) {
-        case GWL_STYLE: return LONG_PTR(w->style);
-        case GWL_EXSTYLE: return LONG_PTR(w->ex_style);
-        case GWLP_ID: return w->id;
-        case GWLP_USERDATA: return w->user_data;
-    }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-}
-
 HWND GetDlgItem(HWND dialog, int id) {
     ZR_Window* w = live(dialog);
     if (!w) return nullptr;
@@ -398,11 +360,6 @@ HWND GetDlgItem(HWND dialog, int id) {
 int GetDlgCtrlID(HWND window) {
     ZR_Window* w = live(window);
     return w && w->parent ? w->id : 0;
-}
-
-LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam) {
-    HWND item = GetDlgItem(dialog, id);
-    return item ? SendMessageW(item, message, wparam, lparam) : 0;
 }
 
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {

@@ -32,7 +32,6 @@ struct ZR_Window {
     bool ended = false;
     INT_PTR result = 0;
     ZR_Window* focus = nullptr;
-    LONG_PTR user_data = 0;
     // Where DialogBoxParamW keeps the outcome (the record may go before it returns).
     bool* ended_sink = nullptr;
     INT_PTR* result_sink = nullptr;
