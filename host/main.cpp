@@ -16,12 +16,15 @@
 
 #include "device_session.h"
 #include "editions.h"
+#include "configure.h"
 #include "plotter_config.h"
 
 namespace {
 
 // Usage of one command on standard error; answers 2.
 int usage_of(const char* name);
+// Opens the Custom Properties dialog on a configuration file.
+int configure(int argc, char** argv);
 
 std::string utf8(const ZT_String& s) { return ZR_ToUtf8(s.str()); }
 
@@ -316,6 +319,13 @@ const Command kCommands[] = {
      "res_color_mem=N, resolution=N, copies=N and custom.ITEM=N (for example\n"
      "custom.ColorMatch=3); each is checked against the driver's capabilities.\n",
      config},
+    {"configure", "PLUGIN FILE [--script ACTIONS]", "change FILE in the driver's Custom Properties dialog",
+     "Opens the driver's Custom Properties dialog on the configuration FILE (a window on the\n"
+     "X display) and saves FILE when the dialog is closed with OK.\n"
+     "  --script ACTIONS  play the dialog from a list of user actions (a file, or - for\n"
+     "                    standard input) without a display: show, select ID TEXT, click ID,\n"
+     "                    slide ID N, key NAME, close, ok, cancel, expect ...\n",
+     configure},
 };
 
 // What PLUGIN stands for, with the letters of the editions.
@@ -365,6 +375,14 @@ int usage_of(const char* name) {
 
 bool asks_for_help(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+int configure(int argc, char** argv) {
+    return configure_command(argc, argv, [](const std::string& plugin, const auto& use) {
+        LoadedDriver driver;
+        if (!driver.open(plugin_path_of(plugin))) return 1;
+        return use(driver.definition());
+    });
 }
 
 }  // namespace

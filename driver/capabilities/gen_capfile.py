@@ -145,8 +145,10 @@ CUSTOM = [
     ("PrintQuality", 1, list(range(3))),
     ("ColorMode", 0, list(range(4))),
     ("VrixOptMode", 2, [2, 4]),
-    ("VrixPrintMethod", 2, [1, 2, 4]),
-    ("VrixRes", 2, [1, 2, 4, 8]),
+    # 0: no print quality at the configured resolution (the Custom
+    # Properties dialog then stores 0 for both).
+    ("VrixPrintMethod", 2, [0, 1, 2, 4]),
+    ("VrixRes", 2, [0, 1, 2, 4, 8]),
     ("SelectedColor", 1, [0, 1]),
     ("SelectedMono", 1, [0, 1]),
     ("PrintQuaDefault", 0, list(range(3))),

@@ -15,6 +15,7 @@
 #include "rasterplcaps.h"
 #include "rasterplcf.h"
 #include "shared_tables.h"
+#include "ui/custom_settings.h"
 
 const WCHAR g_DriverVersion[] = u"1.23";
 const WCHAR g_MakerName[] = u"Tavrin Inc.";
@@ -77,12 +78,18 @@ ZT_RASTER_Plotter_Definition::~ZT_RASTER_Plotter_Definition() = default;
 
 bool ZT_RASTER_Plotter_Definition::Custom_Config_UI_Available() { return true; }
 
-bool ZT_RASTER_Plotter_Definition::CustomConfigure(HWND /*parent*/) {
+bool ZT_RASTER_Plotter_Definition::CustomConfigure(HWND parent) {
     // Dialog templates and controls come from the plug-in itself.
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    // The Custom Properties dialog is not part of this build yet: no dialog
-    // ran, so nothing was confirmed with OK.
-    return false;
+    // The host's window as the dialog's parent: wrapped, never created or
+    // destroyed here.
+    struct HostWindow {
+        CWnd window;
+        ~HostWindow() { window.Detach(); }
+    } host;
+    if (parent) host.window.Attach(parent);
+    CDlgCustomSettings dialog(ZT_Smart_Pointer<ZT_Plotter_Definition>(this), parent ? &host.window : nullptr);
+    return dialog.DoModal() == IDOK;
 }
 
 bool ZT_RASTER_Plotter_Definition::get_driver_hints_helpfile(ZT_String& file, ZT_String& topic) {

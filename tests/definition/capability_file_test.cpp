@@ -441,7 +441,7 @@ TEST(ShippedCapabilityFiles, DeclareWhatTheHostOffers) {
         EXPECT_EQ(item(ITEM_SELECTED_MONO), 1);
         EXPECT_EQ(item(ITEM_BRIGHT_MONO), 2);
         EXPECT_EQ(custom->get_capability(u"DryPage")->get_values().size(), 9u);
-        EXPECT_EQ(custom->get_capability(u"VrixRes")->get_values(), (std::vector<long>{1, 2, 4, 8}));
+        EXPECT_EQ(custom->get_capability(u"VrixRes")->get_values(), (std::vector<long>{0, 1, 2, 4, 8}));
     }
 }
 

@@ -425,7 +425,7 @@ TEST_F(Definition, HostOperations) {
     auto d = make();
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->Custom_Config_UI_Available());
-    EXPECT_FALSE(d->CustomConfigure(nullptr)) << "no dialog ran";
+    EXPECT_FALSE(d->CustomConfigure(nullptr)) << "the dialog was closed without OK";
     ZT_String file, topic;
     EXPECT_TRUE(d->get_driver_hints_helpfile(file, topic));
     EXPECT_EQ(file.str(), u"drv_tv4e.chm");

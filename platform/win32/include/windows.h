@@ -177,4 +177,5 @@ LPWSTR lstrcpynW(LPWSTR dst, LPCWSTR src, int max);
 #define _MAX_EXT 256
 void _wsplitpath(const WCHAR* path, WCHAR* drive, WCHAR* dir, WCHAR* fname, WCHAR* ext);
 
+#include "winuser.h"
 #include "zr_platform.h"

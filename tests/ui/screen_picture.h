@@ -1,0 +1,45 @@
+// What the real-window test needs of the X display: its own X server, and
+// the screen's pixels of an area, saved as PNG.
+#pragma once
+#include <windows.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ui_test {
+
+// An Xvfb server of the test's own on a free display number, stopped with
+// the object.
+class XServer {
+public:
+    XServer() = default;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer();
+    bool start(std::string& error);
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+    uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// The screen's pixels of an area (of the display in $DISPLAY).
+Picture photograph(const RECT& area);
+
+// A person's input through the X server: a left click at a point of the
+// screen, a key by its X name ("Return", "Escape", "F1").
+bool click_at(int x, int y);
+bool press_key(const char* name);
+bool save_png(const Picture& picture, const std::filesystem::path& path);
+
+}  // namespace ui_test

@@ -1,0 +1,314 @@
+// The dialogs as real windows: an X server of the test's own (Xvfb), the
+// Custom Properties and Media Detailed Settings dialogs shown through the
+// plug-in, and the print-status window made as the device makes it. Each is
+// photographed from the screen; every control of its template must be drawn
+// where the template puts it and nothing anywhere else. The pictures stay in
+// the build's test-artefacts/ui folder.
+#include <zr_real_windows.h>
+
+#include "dialog_fixture.h"
+#include "screen_picture.h"
+
+// The X libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libX11.so\nleak:libXft.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libfltk.so\n"
+           "leak:libxcb.so\nleak:libXrender.so\n";
+}
+
+namespace ui_test {
+namespace {
+
+fs::path artefact(const std::string& name) {
+    fs::path dir = binary_dir() / "test-artefacts" / "ui";
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+// ---------------------------------------------------------------------------
+// The templates as their Parts give them: identifier, kind, rectangle in
+// dialog units, visible.
+
+enum Kind { LABEL, RIGHT_LABEL, LINE, ICON, GROUP, BUTTON, CHECK, LIST, SLIDER_BAR };
+struct Item {
+    int id;
+    Kind kind;
+    int x, y, cx, cy;
+    bool visible = true;
+};
+
+const Item kCustomProperties[] = {
+    {1030, LABEL, 7, 9, 65, 8},     {1007, LIST, 76, 7, 143, 115},   {1037, BUTTON, 169, 25, 50, 14},
+    {-1, LINE, 7, 44, 212, 1},      {1069, LABEL, 7, 52, 67, 8},     {141, LIST, 76, 50, 143, 82},
+    {1070, LABEL, 7, 69, 66, 8},    {142, LIST, 76, 67, 143, 68},    {-1, LINE, 7, 85, 211, 1},
+    {1068, LABEL, 7, 93, 67, 8},    {143, LIST, 76, 91, 143, 69},    {1058, LABEL, 7, 110, 65, 8},
+    {1050, LIST, 76, 108, 143, 62}, {-1, LINE, 7, 126, 212, 1},      {1059, LABEL, 7, 135, 85, 8},
+    {146, LABEL, 99, 135, 48, 8},   {148, ICON, 97, 147, 20, 20},    {147, RIGHT_LABEL, 169, 135, 48, 8},
+    {149, ICON, 201, 147, 20, 20},  {-1, ICON, 157, 142, 20, 20},    {145, SLIDER_BAR, 113, 144, 90, 22},
+    {1005, CHECK, 7, 172, 212, 10}, {-1, LINE, 7, 186, 211, 1},      {1, BUTTON, 7, 192, 50, 14},
+    {2, BUTTON, 61, 192, 50, 14},   {136, BUTTON, 115, 192, 50, 14}, {1009, BUTTON, 169, 192, 50, 14},
+};
+
+const Item kMediaDetailedSettings[] = {
+    {1056, GROUP, 7, 7, 268, 49},        {1047, LABEL, 19, 22, 114, 10},       {1008, LIST, 142, 19, 127, 100},
+    {1048, LABEL, 19, 39, 114, 10},      {1060, LIST, 142, 35, 127, 100},      {1071, GROUP, 7, 61, 268, 33},
+    {1072, LABEL, 19, 75, 114, 10},      {1061, LIST, 142, 73, 127, 100},      {1075, LABEL, 8, 103, 125, 10},
+    {1053, LIST, 142, 101, 133, 100},    {1076, LINE, 7, 121, 268, 1},         {1021, CHECK, 31, 130, 150, 10, false},
+    {1078, CHECK, 30, 147, 150, 10, false}, {1077, LINE, 7, 164, 268, 1},      {1, BUTTON, 106, 170, 50, 14},
+    {2, BUTTON, 160, 170, 50, 14},       {1035, BUTTON, 214, 170, 60, 14},
+};
+
+// MS Sans Serif 9 as the stand-in lays it out: 7 x 14 pixels for 4 x 8
+// dialog units; a closed drop-down list is 12 dialog units high.
+constexpr int kBaseX = 7, kBaseY = 14;
+int px_x(int du) { return (du * kBaseX * 2 + 4) / 8; }
+int px_y(int du) { return (du * kBaseY * 2 + 8) / 16; }
+
+RECT pixels(const Item& item) {
+    RECT r{px_x(item.x), px_y(item.y), px_x(item.x) + px_x(item.cx), px_y(item.y) + px_y(item.cy)};
+    if (item.kind == LIST) r.bottom = r.top + px_y(12);
+    if (item.kind == ICON) {
+        r.right = std::min<LONG>(r.right, r.left + 32);
+        r.bottom = std::min<LONG>(r.bottom, r.top + 32);
+    }
+    return r;
+}
+
+constexpr uint32_t kFaceColour = 0xF0F0F0;
+
+bool inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// The share of an edge's pixels that are not the face colour.
+double drawn_share(const Picture& p, int x0, int y0, int x1, int y1) {
+    int total = 0, drawn = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
+            ++total;
+            drawn += p.at(x, y) != kFaceColour;
+        }
+    return total ? double(drawn) / total : 0;
+}
+
+template <size_t N>
+void check_layout(const Picture& p, HWND dialog, const Item (&items)[N], int width_du, int height_du) {
+    ASSERT_EQ(p.width, px_x(width_du));
+    ASSERT_EQ(p.height, px_y(height_du));
+    std::vector<HWND> children = ZR_ChildWindows(dialog);
+    ASSERT_EQ(children.size(), N) << "every control of the template is made";
+    std::vector<RECT> drawn_areas;
+    for (size_t i = 0; i < N; ++i) {
+        const Item& item = items[i];
+        SCOPED_TRACE("control " + std::to_string(item.id) + " at " + std::to_string(item.x) + "," +
+                     std::to_string(item.y));
+        ZR_WindowState s;
+        ASSERT_TRUE(ZR_GetWindowState(children[i], s));
+        EXPECT_EQ(s.id, item.id);
+        EXPECT_EQ(s.template_rect.left, item.x);
+        EXPECT_EQ(s.template_rect.top, item.y);
+        EXPECT_EQ(s.template_rect.right - s.template_rect.left, item.cx);
+        EXPECT_EQ(s.template_rect.bottom - s.template_rect.top, item.cy);
+        EXPECT_EQ(s.visible, item.visible);
+        const RECT r = pixels(item);
+        if (!item.visible) {
+            EXPECT_EQ(drawn_share(p, int(r.left), int(r.top), int(r.right) - 1, int(r.bottom) - 1), 0.0)
+                << "a hidden control is not drawn";
+            continue;
+        }
+        drawn_areas.push_back(r);
+        EXPECT_GT(drawn_share(p, int(r.left), int(r.top), int(r.right) - 1, int(r.bottom) - 1), 0.0)
+            << "nothing drawn in its rectangle";
+        const int l = int(r.left), t = int(r.top), rr = int(r.right) - 1, b = int(r.bottom) - 1;
+        switch (item.kind) {
+            case BUTTON:
+            case LIST:
+                EXPECT_GT(drawn_share(p, l, t, rr, t), 0.9) << "top edge";
+                EXPECT_GT(drawn_share(p, l, b, rr, b), 0.9) << "bottom edge";
+                EXPECT_GT(drawn_share(p, l, t, l, b), 0.9) << "left edge";
+                EXPECT_GT(drawn_share(p, rr, t, rr, b), 0.9) << "right edge";
+                EXPECT_EQ(drawn_share(p, l - 1, t, l - 1, b), 0.0) << "left of it";
+                EXPECT_EQ(drawn_share(p, l, b + 1, rr, b + 1), 0.0) << "below it";
+                break;
+            case GROUP:
+                EXPECT_GT(drawn_share(p, l, b, rr, b), 0.9) << "bottom edge";
+                EXPECT_GT(drawn_share(p, l, t + kBaseY, l, b), 0.9) << "left edge";
+                EXPECT_GT(drawn_share(p, rr, t + kBaseY, rr, b), 0.9) << "right edge";
+                break;
+            case LINE:
+                EXPECT_GT(drawn_share(p, l, t, rr, t), 0.9) << "the line";
+                break;
+            case LABEL:
+            case CHECK:
+                // Its text (and box) starts at the left of its rectangle.
+                EXPECT_GT(drawn_share(p, l, t, std::min(rr, l + 12), b), 0.0) << "left part";
+                break;
+            case RIGHT_LABEL:
+                EXPECT_GT(drawn_share(p, std::max(l, rr - 12), t, rr, b), 0.0) << "right part";
+                break;
+            case ICON:
+            case SLIDER_BAR:
+                break;
+        }
+    }
+    // Nothing outside the controls' rectangles.
+    int stray = 0, first_x = -1, first_y = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            if (p.at(x, y) == kFaceColour) continue;
+            bool covered = false;
+            for (const RECT& r : drawn_areas) covered = covered || inside(r, x, y);
+            if (!covered && stray++ == 0) {
+                first_x = x;
+                first_y = y;
+            }
+        }
+    EXPECT_EQ(stray, 0) << "pixels drawn outside every control, the first at " << first_x << "," << first_y;
+}
+
+// ---------------------------------------------------------------------------
+
+// One X server for the program: the windows' display connection stays open
+// for the life of the process.
+class RealWindowTest : public DialogTest {
+protected:
+    static void SetUpTestSuite() {
+        static XServer server;
+        if (!server.display().empty()) return;
+        if (!server.start(server_error)) return;
+        setenv("DISPLAY", server.display().c_str(), 1);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server_error.empty()) << server_error;
+        DialogTest::SetUp();
+        ASSERT_TRUE(ZR_UseRealWindows());
+    }
+    void TearDown() override {
+        ZR_SetShownObserver(nullptr, nullptr);
+        ZR_StopRealWindows();
+        DialogTest::TearDown();
+    }
+    static std::string server_error;
+};
+std::string RealWindowTest::server_error;
+
+struct Shots {
+    std::vector<std::function<void(HWND)>> steps;
+    size_t next = 0;
+    static void observe(void* context, HWND dialog) {
+        auto shots = static_cast<Shots*>(context);
+        if (shots->next < shots->steps.size()) shots->steps[shots->next++](dialog);
+    }
+};
+
+Picture photograph_window(HWND window, const std::string& file) {
+    RECT area;
+    if (!ZR_RealWindowArea(window, &area)) {
+        ADD_FAILURE() << "the window is not on the screen";
+        return {};
+    }
+    Picture p = photograph(area);
+    EXPECT_TRUE(save_png(p, artefact(file))) << file;
+    return p;
+}
+
+TEST_F(RealWindowTest, BothDialogsAreDrawnWhereTheirTemplatesPutEveryControl) {
+    set_items({{u"DryPage", 8}, {u"PaperHeadEdge", 1}});
+    Shots shots;
+    shots.steps.push_back([](HWND dialog) {
+        ZR_WindowState s;
+        ZR_GetWindowState(dialog, s);
+        EXPECT_EQ(s.template_id, 101);
+        Picture p = photograph_window(dialog, "custom_properties_101.png");
+        check_layout(p, dialog, kCustomProperties, 227, 213);
+        // The detail dialog opens over it.
+        EXPECT_TRUE(ZR_UserClick(GetDlgItem(dialog, 1037)));
+        EXPECT_TRUE(ZR_UserClick(GetDlgItem(dialog, IDCANCEL)));
+    });
+    shots.steps.push_back([](HWND dialog) {
+        ZR_WindowState s;
+        ZR_GetWindowState(dialog, s);
+        EXPECT_EQ(s.template_id, 152);
+        Picture p = photograph_window(dialog, "media_detailed_settings_152.png");
+        check_layout(p, dialog, kMediaDetailedSettings, 283, 205);
+        EXPECT_TRUE(ZR_UserClick(GetDlgItem(dialog, IDCANCEL)));
+    });
+    ZR_SetShownObserver(Shots::observe, &shots);
+    EXPECT_FALSE(definition->CustomConfigure(nullptr));
+    EXPECT_EQ(shots.next, 2u) << "both dialogs were shown";
+}
+
+// A person's clicks and keys on the real window reach the dialog: the pale
+// colour check, the brightness slider's right end, then Enter for OK.
+TEST_F(RealWindowTest, ClicksAndKeysReachTheDialog) {
+    Shots shots;
+    shots.steps.push_back([](HWND dialog) {
+        RECT area;
+        ASSERT_TRUE(ZR_RealWindowArea(dialog, &area));
+        // Check box 1005 at (7, 172) units: its box is at its left, half its 10 units down.
+        EXPECT_TRUE(click_at(int(area.left) + px_x(7) + 5, int(area.top) + px_y(172) + px_y(5)));
+        // Trackbar 145 at (113, 144), 90 x 22 units: its right end is position 4.
+        EXPECT_TRUE(click_at(int(area.left) + px_x(113 + 90) - 10, int(area.top) + px_y(144) + px_y(11)));
+        EXPECT_TRUE(press_key("Return"));
+    });
+    ZR_SetShownObserver(Shots::observe, &shots);
+    EXPECT_TRUE(definition->CustomConfigure(nullptr));
+    EXPECT_EQ(item(u"StrongCAD"), 1);
+    EXPECT_EQ(item(u"BrightCAD"), 4);
+}
+
+// The print-status window as the device makes it: a modeless dialog from
+// template 112 of the resource module, three progress bars made by its
+// dialog procedure, kept on top.
+INT_PTR CALLBACK status_procedure(HWND window, UINT message, WPARAM, LPARAM) {
+    if (message != WM_INITDIALOG) return FALSE;
+    for (int y : {20, 50, 80})
+        CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, 15, y, 450, 15, window,
+                        nullptr, nullptr, nullptr);
+    return TRUE;
+}
+
+TEST_F(RealWindowTest, PrintStatusWindowShowsItsBars) {
+    HMODULE resources =
+        LoadLibraryW(ZR_FromUtf8((binary_dir() / "bin" / "tvpde10_10Res.dll").string()).c_str());
+    ASSERT_NE(resources, nullptr);
+    HWND window = CreateDialogParamW(resources, MAKEINTRESOURCEW(112), GetActiveWindow(), status_procedure, 0);
+    ASSERT_NE(window, nullptr);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOSENDCHANGING);
+    std::vector<HWND> children = ZR_ChildWindows(window);
+    ASSERT_EQ(children.size(), 6u);
+    // Quarter, half and all of their ranges.
+    const int steps[3][2] = {{400, 100}, {6, 3}, {3, 3}};
+    for (int i = 0; i < 3; ++i) {
+        HWND bar = children[3 + size_t(i)];
+        SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, steps[i][0]));
+        SendMessageW(bar, PBM_SETSTEP, 1, 0);
+        for (int k = 0; k < steps[i][1]; ++k) SendMessageW(bar, PBM_STEPIT, 0, 0);
+    }
+    ZR_FlushRealWindows();
+    ZR_WindowState s;
+    ZR_GetWindowState(window, s);
+    EXPECT_TRUE(s.visible);
+    EXPECT_TRUE(s.topmost);
+    Picture p = photograph_window(window, "print_status_112.png");
+    ASSERT_EQ(p.width, px_x(320));
+    ASSERT_EQ(p.height, px_y(65));
+    const int labels[3] = {3, 22, 41};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // The label at (10, y) dialog units, 100 x 8.
+        EXPECT_GT(drawn_share(p, px_x(10), px_y(labels[i]), px_x(10) + 12, px_y(labels[i]) + px_y(8) - 1), 0.0);
+        // The bar in pixels: frame on its rectangle, filled to its share.
+        const int y = 20 + 30 * i, filled = (448 * steps[i][1]) / steps[i][0];
+        EXPECT_GT(drawn_share(p, 15, y, 464, y), 0.9) << "top edge";
+        EXPECT_GT(drawn_share(p, 15, y, 15, y + 14), 0.9) << "left edge";
+        const uint32_t fill = p.at(16, y + 7), empty = p.at(463, y + 7);
+        if (filled < 448) EXPECT_NE(fill, empty);
+        EXPECT_EQ(p.at(16 + filled - 1, y + 7), fill) << "filled up to " << filled;
+        if (filled < 448) EXPECT_EQ(p.at(16 + filled, y + 7), empty) << "and no further";
+    }
+    EXPECT_TRUE(DestroyWindow(window));
+    for (HWND child : children) EXPECT_FALSE(IsWindow(child));
+    FreeLibrary(resources);
+}
+
+}  // namespace
+}  // namespace ui_test
