@@ -3,10 +3,11 @@
 // processing, pages sent, current copy sent). One window at a time.
 #pragma once
 #include <windows.h>
+#include <winuser.h>
 
 #include <cstdint>
 
-intptr_t CALLBACK print_status_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK print_status_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Module-wide state of the window.
 struct PrintStatusState {

@@ -8,6 +8,7 @@
 #include "job_fixture.h"
 #include "sample_colour_tables.h"
 #include "device/status_window.h"
+#include <zr_windows.h>
 
 namespace device_test {
 namespace {
@@ -383,6 +384,93 @@ TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
         EXPECT_EQ(sent[0], sent[1]) << int(c.kind);
         EXPECT_EQ(fnv1a(sent[0]), c.checksum) << int(c.kind) << " " << std::hex << fnv1a(sent[0]);
     }
+}
+
+}  // namespace
+}  // namespace device_test
+
+namespace device_test {
+namespace {
+
+// Keeps what the print-status window showed when it went: its title, its
+// texts, topmost, and each bar's range and position.
+class StatusRecorder : public ZR_WindowBackend {
+public:
+    void created(HWND) override {}
+    void changed(HWND) override {}
+    void run_modal(HWND) override {}
+    void destroying(HWND top_level) override {
+        ZR_WindowState s;
+        if (!ZR_GetWindowState(top_level, s) || s.template_id != 112) return;
+        ++windows;
+        title = s.text;
+        topmost = s.topmost;
+        bars.clear();
+        labels.clear();
+        for (HWND child : ZR_ChildWindows(top_level)) {
+            ZR_WindowState c;
+            ZR_GetWindowState(child, c);
+            if (c.kind == ZR_WindowKind::ProgressBar) bars.push_back({c.range_max, c.position});
+            if (c.kind == ZR_WindowKind::Label) labels.push_back(c.text);
+        }
+    }
+    int windows = 0;
+    std::u16string title;
+    bool topmost = false;
+    std::vector<std::pair<int, int>> bars;  // range, position: image, pages, current
+    std::vector<std::u16string> labels;
+};
+
+class StatusWindowTest : public OutputTest {
+protected:
+    void SetUp() override {
+        OutputTest::SetUp();
+        ZR_SetWindowBackend(&recorder);
+    }
+    void TearDown() override {
+        ZR_SetWindowBackend(nullptr);
+        OutputTest::TearDown();
+    }
+    StatusRecorder recorder;
+};
+
+TEST_F(StatusWindowTest, BarsFollowTheRowsAndTheSending) {
+    start(Kind::Rgb);
+    raster().put32(1, 1, 0xFF102030u);
+    device->m_copies = 2;
+    device.base()->end_picture();
+    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+    ASSERT_EQ(recorder.windows, 1);
+    EXPECT_EQ(recorder.title, u"Tavrin Print Status");
+    EXPECT_TRUE(recorder.topmost);
+    EXPECT_EQ(recorder.labels,
+              (std::vector<std::u16string>{u"Image Processing", u"Print Pages", u"Current Page"}));
+    ASSERT_EQ(recorder.bars.size(), 3u);
+    const int rows = device->m_raster_height;
+    EXPECT_EQ(recorder.bars[0], std::make_pair(rows, rows));
+    // n whole chunks of the packet file, and the rest: each copy steps n + 1.
+    const size_t size = sink.data.size() / 2;
+    const int n = int(size / (size > 65536 ? 65536 : 4096));
+    EXPECT_EQ(recorder.bars[1], std::make_pair(2 * (n + 1), 2 * (n + 1)));
+    EXPECT_EQ(recorder.bars[2], std::make_pair(n + 1, n + 1));
+}
+
+TEST_F(StatusWindowTest, CancelDuringTheRowsSendsNothing) {
+    start(Kind::Rgb);
+    raster().put32(1, 1, 0xFF102030u);
+    holder->get_job()->cancel_after(10);  // the start's query and nine rows go on
+    device.base()->end_picture();
+    EXPECT_TRUE(sink.data.empty());
+    EXPECT_EQ(holder->get_job()->abort_reports(), 0);
+    ASSERT_EQ(recorder.bars.size(), 3u);
+    EXPECT_EQ(recorder.bars[0].second, 10);  // stopped at the cancelled row
+    EXPECT_EQ(recorder.bars[1].second, 0);
+    EXPECT_EQ(recorder.bars[2].second, 0);
+    // The command stream was finished all the same.
+    const std::string stream = read_text(temp_dir() / "Zypr.dat");
+    ASSERT_GE(stream.size(), 12u);
+    EXPECT_EQ(stream.substr(stream.size() - 9), "\x1b%-12345X");
+    EXPECT_EQ(device->m_job, nullptr);
 }
 
 }  // namespace
