@@ -1,7 +1,7 @@
 # zr_add_test(NAME sources... LIBS libs... [TIMEOUT seconds]): one GoogleTest
 # program, registered with CTest; TIMEOUT bounds each of its tests.
 function(zr_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   include(GoogleTest)
@@ -10,6 +10,9 @@ function(zr_add_test name)
   set(limit "")
   if(T_TIMEOUT)
     set(limit TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_SERIAL)
+    list(APPEND limit RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ZR_BINARY_DIR=${CMAKE_BINARY_DIR}" ${limit})
