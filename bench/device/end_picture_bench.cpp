@@ -1,0 +1,192 @@
+// A whole A0 sheet at 600 dots per inch in 32-bit colour, from end_picture
+// to the last byte sent to a sink that only counts: the row extraction, the
+// csc1 table, the colour-adjust preprocessor, the planes, PackBits, the
+// command stream, the packet file and the sending. Two sheets: a CAD drawing
+// (frame, title block, a grid of thin lines, mostly white) and a full-bleed
+// photo. Beside each, Little CMS transforming the same pixels alone through a
+// lookup table of the same grid (17 points a side, 8-bit in and out), and
+// the peak resident memory against the dense raster's size.
+//
+// Run pinned, interleaved, with medians of several repetitions:
+//   taskset -c 2 build-rel/bin/end_picture_bench --benchmark_repetitions=5 \
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <memory>
+
+#include "bench_host.h"
+
+namespace {
+
+using namespace bench_device;
+
+class CountingSink : public ZR_Plotter_Sink {
+public:
+    bool open() override { return true; }
+    int write(const void*, int length) override {
+        bytes += length;
+        return length;
+    }
+    void close() override {}
+    int64_t bytes = 0;
+};
+
+enum class Sheet { Cad, Photo };
+
+CountingSink g_sink;
+
+Host& a0_host() {
+    static Host h(SheetChoice{u"ISO_A0_(841.00_x_1189.00_MM)", 1, 1, 256}, &g_sink);
+    return h;
+}
+
+// Draws the sheet into the page raster the job start made.
+void draw(RASTER_Driver& d, Sheet sheet) {
+    Kepra::ImageContext& c = *d.m_raster.context();
+    const int W = d.m_printable_width, H = d.m_raster_height;
+    if (sheet == Sheet::Photo) {
+        std::vector<uint32_t> row(static_cast<size_t>(W));
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const uint32_t r = uint32_t(128 + 127 * std::sin(x * 0.0021 + y * 0.0007));
+                const uint32_t g = uint32_t(128 + 127 * std::sin(y * 0.0017));
+                const uint32_t b = uint32_t((x ^ y) & 0xFF);
+                row[size_t(x)] = r | g << 8 | b << 16 | 0xFF000000u;
+            }
+            c.putRow(y, 0, W, row.data());
+        }
+        return;
+    }
+    // Stored black is the raster's white exchanged: black ink is 0xFFFFFFFF.
+    const uint32_t ink = 0xFFFFFFFFu, blue = 0xFFC03010u;
+    auto hline = [&](int y, int x0, int x1, uint32_t v) {
+        for (int x = x0; x <= x1; ++x) c.put32(x, y, v);
+    };
+    auto vline = [&](int x, int y0, int y1, uint32_t v) {
+        for (int y = y0; y <= y1; ++y) c.put32(x, y, v);
+    };
+    for (int k = 0; k < 6; ++k) {  // the frame, six dots thick
+        hline(100 + k, 100, W - 100, ink);
+        hline(H - 100 - k, 100, W - 100, ink);
+        vline(100 + k, 100, H - 100, ink);
+        vline(W - 100 - k, 100, H - 100, ink);
+    }
+    for (int y = 600; y < H - 600; y += 480) hline(y, 600, W - 600, y % 960 ? blue : ink);  // grid
+    for (int x = 600; x < W - 600; x += 480) vline(x, 600, H - 600, x % 960 ? blue : ink);
+    for (int y = H - 2100; y < H - 100; y += 300) hline(y, W - 5000, W - 100, ink);  // title block
+}
+
+void run_job(benchmark::State& state, Sheet sheet) {
+    Host& h = a0_host();
+    if (!h.ready) {
+        state.SkipWithError("the plug-in or its capability file did not load");
+        return;
+    }
+    RASTER_Driver& d = *h.driver();
+    ZT_Document_Info info;
+    info.document_name = u"bench";
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_boxes = 0;
+        h.device->begin_picture(info);
+        if (g_boxes || d.m_printable != 1) {
+            state.SkipWithError("the job did not start printable");
+            break;
+        }
+        draw(d, sheet);
+        g_sink.bytes = 0;
+        pixels = int64_t(d.m_printable_width) * d.m_raster_height;
+        state.ResumeTiming();
+        h.device->end_picture();
+        if (g_boxes || g_sink.bytes == 0) {
+            state.SkipWithError("the job sent nothing");
+            break;
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["job_MB"] = double(g_sink.bytes) / 1e6;
+    state.counters["peak_RSS_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["dense_raster_MB"] = double(d.m_raster_width + 1) * (d.m_raster_height + 1) * 4 / 1e6;
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void BM_JobCadSheet(benchmark::State& state) { run_job(state, Sheet::Cad); }
+void BM_JobPhotoSheet(benchmark::State& state) { run_job(state, Sheet::Photo); }
+
+// Little CMS alone: the same number of pixels, the same two pictures, RGB to
+// RGB through a 17-point lookup table, 8 bits in and out.
+cmsHTRANSFORM lcms_transform() {
+    const int n = 17;
+    std::vector<cmsUInt16Number> grid(size_t(n) * n * n * 3);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                cmsUInt16Number* g = &grid[(size_t(i * n + j) * n + k) * 3];
+                g[0] = cmsUInt16Number(65535.0 * std::pow(i / 16.0, 1.1));
+                g[1] = cmsUInt16Number(65535.0 * std::pow(j / 16.0, 1.05));
+                g[2] = cmsUInt16Number(65535.0 * std::pow(k / 16.0, 0.95));
+            }
+    cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(pipe, cmsAT_BEGIN, cmsStageAllocCLut16bit(nullptr, n, 3, 3, grid.data()));
+    cmsHPROFILE link = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(link, 4.3);
+    cmsSetDeviceClass(link, cmsSigLinkClass);
+    cmsSetColorSpace(link, cmsSigRgbData);
+    cmsSetPCS(link, cmsSigRgbData);
+    cmsWriteTag(link, cmsSigAToB0Tag, pipe);
+    cmsPipelineFree(pipe);
+    cmsHTRANSFORM x = cmsCreateTransform(link, TYPE_RGBA_8, nullptr, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    cmsCloseProfile(link);
+    return x;
+}
+
+void run_lcms(benchmark::State& state, Sheet sheet) {
+    Host& h = a0_host();
+    if (!h.ready) {
+        state.SkipWithError("the plug-in or its capability file did not load");
+        return;
+    }
+    RASTER_Driver& d = *h.driver();
+    ZT_Document_Info info;
+    info.document_name = u"bench";
+    g_boxes = 0;
+    h.device->begin_picture(info);
+    if (g_boxes || d.m_printable != 1) {
+        state.SkipWithError("the job did not start printable");
+        return;
+    }
+    draw(d, sheet);
+    cmsHTRANSFORM x = lcms_transform();
+    const int W = d.m_printable_width, H = d.m_raster_height;
+    std::vector<uint8_t> out(size_t(W) * 3);
+    for (auto _ : state) {
+        std::unique_ptr<Kepra::RowProviderInterface> rows(d.m_raster.image()->createRowProvider(
+            Kepra::Size{d.m_raster.width(), d.m_raster.height()}, Kepra::Point{0, 0}, false));
+        for (int y = 0; y < H; ++y) {
+            const uint8_t* row = rows->nextRowPointer();
+            cmsDoTransform(x, row, out.data(), cmsUInt32Number(W));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    cmsDeleteTransform(x);
+    d.m_printable = 0;
+    h.device->end_picture();
+    state.SetItemsProcessed(state.iterations() * int64_t(W) * H);
+}
+
+void BM_LittleCmsCadSheet(benchmark::State& state) { run_lcms(state, Sheet::Cad); }
+void BM_LittleCmsPhotoSheet(benchmark::State& state) { run_lcms(state, Sheet::Photo); }
+
+BENCHMARK(BM_JobCadSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LittleCmsCadSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JobPhotoSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LittleCmsPhotoSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
