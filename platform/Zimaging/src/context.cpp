@@ -34,7 +34,20 @@ void ImageContext::put1(int64_t x, int64_t y, int bit) { put(x, y, bit != 0 ? 1u
 
 void ImageContext::put8(int64_t x, int64_t y, uint8_t value) { put(x, y, value); }
 
-void ImageContext::put32(int64_t x, int64_t y, uint32_t value) { put(x, y, value); }
+void ImageContext::put32(int64_t x, int64_t y, uint32_t value) {
+    Image& image = *m_image;
+    if (image.m_bitsPerPixel != 32) return put(x, y, value);
+    if (uint64_t(x) >= uint64_t(image.m_size.width) || uint64_t(y) >= uint64_t(image.m_size.height)) return;
+    uint8_t* tile = tileOf(x, y);
+    if (!tile) return;
+    const int shift = image.m_tileShift;
+    const int64_t mask = (int64_t(1) << shift) - 1;
+    uint8_t* p = tile + ((size_t(y & mask) << shift) + size_t(x & mask)) * 4;
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+    p[2] = uint8_t(value >> 16);
+    p[3] = uint8_t(value >> 24);
+}
 
 void ImageContext::putRow(int64_t y, int64_t x, int64_t count, const void* data) {
     Image& image = *m_image;
