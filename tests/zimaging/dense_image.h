@@ -6,7 +6,9 @@
 #include <Zimaging.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,33 @@ struct DenseImage {
     uint32_t fillValue;
     std::vector<uint32_t> px;
     std::set<std::pair<int64_t, int64_t>> touched;  // tiles that a write reached
+};
+
+// A tiled image with fill 0 and its dense reference, written side by side.
+struct ImagePair {
+    ImagePair(Kepra::DataModel* m, int64_t w, int64_t h, int tileSize)
+        : model(m),
+          image(std::make_unique<Kepra::Image>(Kepra::Size{w, h}, *model, Kepra::ImagePixel(*model), tileSize)),
+          context(image->createContext(1, 4)),
+          dense(w, h, model->bitsPerPixel(), 0, tileSize) {}
+
+    // Where the two differ (the first pixel, or the tiles allocated against
+    // the tiles the reference's writes reached); empty when they agree.
+    std::string difference() const {
+        for (int64_t y = 0; y < dense.height; ++y)
+            for (int64_t x = 0; x < dense.width; ++x)
+                if (image->pixel(x, y) != dense.at(x, y))
+                    return "pixel " + std::to_string(x) + ", " + std::to_string(y) + ": " +
+                           std::to_string(image->pixel(x, y)) + " against " + std::to_string(dense.at(x, y));
+        if (image->allocatedTiles() != int64_t(dense.touched.size()))
+            return std::to_string(image->allocatedTiles()) + " tiles against " + std::to_string(dense.touched.size());
+        return {};
+    }
+
+    std::unique_ptr<Kepra::DataModel> model;
+    std::unique_ptr<Kepra::Image> image;
+    std::unique_ptr<Kepra::ImageContext> context;
+    DenseImage dense;
 };
 
 // Test helpers.

@@ -21,23 +21,13 @@ const int64_t kExtents[] = {kMin, -1, 0, 1, 5, W, kMax};
 
 class HostileCoordinates : public testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        model = std::make_unique<DataModel>(modelOf(GetParam()));
-        image = std::make_unique<Image>(Size{W, H}, *model, pixelOf(*model, 0), 5);
-        dense = std::make_unique<DenseImage>(W, H, GetParam(), 0, 5);
-        context.reset(image->createContext(1, 4));
-        ASSERT_TRUE(context);
-    }
-    void expectSame() {
-        for (int64_t y = 0; y < H; ++y)
-            for (int64_t x = 0; x < W; ++x)
-                ASSERT_EQ(image->pixel(x, y), dense->at(x, y)) << x << ", " << y;
-        EXPECT_EQ(image->allocatedTiles(), int64_t(dense->touched.size()));
-    }
-    std::unique_ptr<DataModel> model;
-    std::unique_ptr<Image> image;
-    std::unique_ptr<DenseImage> dense;
-    std::unique_ptr<ImageContext> context;
+    void SetUp() override { ASSERT_TRUE(pair.context); }
+    void expectSame() { EXPECT_EQ(pair.difference(), ""); }
+    ImagePair pair{new DataModel(modelOf(GetParam())), W, H, 5};
+    Image* image = pair.image.get();
+    ImageContext* context = pair.context.get();
+    DenseImage* dense = &pair.dense;
+    DataModel* model = pair.model.get();
 };
 
 TEST_P(HostileCoordinates, SinglePixels) {

@@ -24,10 +24,12 @@ protected:
     void SetUp() override {
         const RunCase c = GetParam();
         for (int i = 0; i < 256; ++i) colours[i].argb = (i % 5 == 0 ? 0u : 0xFF000000u) | uint32_t(i * 0x010101);
-        model.reset(c.palette ? new RgbPaletteModel(256, colours) : new DataModel(modelOf(c.bpp)));
-        image = std::make_unique<Image>(Size{kWidth, kHeight}, *model, pixelOf(*model, 0), c.tileSize);
-        dense = std::make_unique<DenseImage>(kWidth, kHeight, c.bpp, 0, c.tileSize);
-        context.reset(image->createContext(1, 4));
+        pair = std::make_unique<ImagePair>(c.palette ? new RgbPaletteModel(256, colours) : new DataModel(modelOf(c.bpp)),
+                                           kWidth, kHeight, c.tileSize);
+        model = pair->model.get();
+        image = pair->image.get();
+        context = pair->context.get();
+        dense = &pair->dense;
         ASSERT_TRUE(image->isValid());
         ASSERT_TRUE(context);
     }
@@ -91,13 +93,7 @@ protected:
 
     void check(const char* when) {
         SCOPED_TRACE(when);
-        for (int64_t y = 0; y < kHeight; ++y)
-            for (int64_t x = 0; x < kWidth; ++x)
-                if (image->pixel(x, y) != dense->at(x, y)) {
-                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << image->pixel(x, y) << " != " << dense->at(x, y);
-                    return;
-                }
-        EXPECT_EQ(image->allocatedTiles(), int64_t(dense->touched.size()));
+        EXPECT_EQ(pair->difference(), "");
         // Rows of a random rectangle, read both ways.
         const int64_t x = between(-40, kWidth), y = between(-40, kHeight);
         const int64_t w = between(0, kWidth + 40), h = between(0, kHeight + 40);
@@ -118,10 +114,11 @@ protected:
     static constexpr int64_t kWidth = 150, kHeight = 90;  // not whole tiles either way
     std::mt19937_64 rng{20240611};
     RgbColor colours[256];
-    std::unique_ptr<DataModel> model;
-    std::unique_ptr<Image> image;
-    std::unique_ptr<ImageContext> context;
-    std::unique_ptr<DenseImage> dense;
+    std::unique_ptr<ImagePair> pair;
+    DataModel* model = nullptr;
+    Image* image = nullptr;
+    ImageContext* context = nullptr;
+    DenseImage* dense = nullptr;
 };
 
 TEST_P(AgainstDenseReference, RandomWritesPastesAndClears) {
