@@ -1,5 +1,5 @@
 // The tiled image against a dense reference image under long random runs of
-// writes, pastes, fills and clears, in every depth and two tile sizes: every
+// pixels, strokes, rows, pastes, fills and clears, in every depth and two tile sizes: every
 // pixel, the rows of random rectangles and the tiles allocated must agree.
 #include <gtest/gtest.h>
 
@@ -56,6 +56,20 @@ protected:
             case 0: context->put1(x, y, int(v)); dense->put(x, y, v != 0); break;
             case 1: context->put8(x, y, uint8_t(v)); dense->put(x, y, uint8_t(v)); break;
             default: context->put32(x, y, v); dense->put(x, y, v);
+        }
+    }
+
+    // A run of single pixels along one of eight directions, as a line is
+    // drawn: most of them land in the tile the previous one wrote.
+    void randomStroke() {
+        int64_t x = between(-20, kWidth + 20), y = between(-20, kHeight + 20);
+        const int64_t dx = between(-1, 1), dy = between(-1, 1), length = between(1, 120);
+        const uint32_t v = randomValue();
+        const uint64_t kind = rng() % 3;
+        for (int64_t i = 0; i < length; ++i, x += dx, y += dy) {
+            if (kind == 0) context->put1(x, y, int(v)), dense->put(x, y, v != 0);
+            else if (kind == 1) context->put8(x, y, uint8_t(v)), dense->put(x, y, uint8_t(v));
+            else context->put32(x, y, v), dense->put(x, y, v);
         }
     }
 
@@ -125,8 +139,10 @@ TEST_P(AgainstDenseReference, RandomWritesPastesAndClears) {
     uint32_t pendingFill = 0;
     for (int step = 1; step <= 1500; ++step) {
         const uint64_t op = rng() % 100;
-        if (op < 45) {
+        if (op < 30) {
             randomPut();
+        } else if (op < 50) {
+            randomStroke();
         } else if (op < 80) {
             randomRow();
         } else if (op < 96) {
