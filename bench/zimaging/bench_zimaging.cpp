@@ -2,7 +2,9 @@
 // pixels, 2.23 GB dense):
 //   - peak resident memory of a CAD sheet and of a full-bleed image, each drawn
 //     in a fresh child process (this program run again), beside an empty child
-//     and a child holding the dense sheet in one vector;
+//     and a child holding the dense sheet in one vector. The child reads its
+//     own high-water mark (VmHWM): the rusage of a child counts the memory of
+//     the parent it was forked from;
 //   - the row provider's rate over an untouched sheet and over a dense one,
 //     beside memcpy of the same rows from a dense buffer;
 //   - single-pixel and row writes beside plain stores and memcpy.
@@ -14,7 +16,6 @@
 // (default 5, the device's).
 #include <Zimaging.h>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,7 +147,20 @@ void drawFullBleed(Image& sheet, int tileSize) {
     }
 }
 
-// Child scenarios; each prints the bytes of tile storage it ended with.
+// The process's peak resident bytes.
+double peakResidentBytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atof(line + 6);
+    std::fclose(status);
+    return kib * 1024.0;
+}
+
+// Child scenarios; each prints the bytes of tile storage it ended with and
+// its peak resident bytes.
 int runChild(const std::string& scenario, int tileSize, int lines) {
     int64_t tileBytes = 0;
     if (scenario == "dense") {
@@ -167,7 +181,7 @@ int runChild(const std::string& scenario, int tileSize, int lines) {
         if (!sheet->isValid()) return 3;
         tileBytes = sheet->allocatedBytes();
     }
-    std::printf("%lld\n", static_cast<long long>(tileBytes));
+    std::printf("%lld %.0f\n", static_cast<long long>(tileBytes), peakResidentBytes());
     return 0;
 }
 
@@ -201,12 +215,9 @@ ChildResult runInChild(const char* scenario, int tileSize, int lines) {
     for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
     close(out[0]);
     int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
-    result.ok = true;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.peakBytes = double(usage.ru_maxrss) * 1024.0;
-    result.tileBytes = std::atof(text.c_str());
+    result.ok = std::sscanf(text.c_str(), "%lf %lf", &result.tileBytes, &result.peakBytes) == 2;
     return result;
 }
 

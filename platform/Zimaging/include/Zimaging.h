@@ -22,8 +22,9 @@
 // its tile index cannot be allocated (or would be unreasonably large, more
 // than kMaxTiles tiles) or when the data model's depth is not 1, 8 or 32. A
 // tile that cannot be allocated drops the write that needed it, and the image
-// then stays invalid. An invalid image writes nothing, reads as 0, makes no
-// context or row provider and pastes nothing.
+// then stays invalid. An image that could not be made has the size 0 x 0, so
+// it writes nothing and reads as 0; no invalid image makes a context or a row
+// provider or pastes (contexts made before keep writing where they can).
 //
 // Ownership: contexts and row providers are made with new and deleted by the
 // caller, before the image. One thread at a time.
