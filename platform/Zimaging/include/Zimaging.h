@@ -14,6 +14,14 @@
 // the background. clear() frees every tile and makes the fill value the new
 // background. Sizes, coordinates and offsets are 64-bit throughout.
 //
+// Why 32 x 32: on an A0 sheet at 600 dpi in 32 bits (2.23 GB dense) a CAD
+// drawing of 300 lines peaks at 5.5 % of the dense size with 16-pixel tiles,
+// 7.5 % with 32 and 13 % with 64; with 800 lines at 17 % with 32 and 29 %
+// with 64, past a quarter. 16-pixel tiles save little more memory but read a
+// dense sheet's rows at about a tenth of memcpy's rate, against 0.7 to 0.9
+// with 32 (64 read no faster than 32). A full-bleed sheet peaks at 1.01
+// times the dense size (bench/zimaging).
+//
 // Clipping: every write outside the image is cut off without notice, whatever
 // the coordinates (negative, huge, the int64 extremes); nothing is ever
 // written outside the image's memory.
@@ -22,8 +30,9 @@
 // its tile index cannot be allocated (or would be unreasonably large, more
 // than kMaxTiles tiles) or when the data model's depth is not 1, 8 or 32. A
 // tile that cannot be allocated drops the write that needed it, and the image
-// then stays invalid. An invalid image writes nothing, reads as 0, makes no
-// context or row provider and pastes nothing.
+// then stays invalid. An image that could not be made has the size 0 x 0, so
+// it writes nothing and reads as 0; no invalid image makes a context or a row
+// provider or pastes (contexts made before keep writing where they can).
 //
 // Ownership: contexts and row providers are made with new and deleted by the
 // caller, before the image. One thread at a time.
@@ -162,9 +171,11 @@ public:
     ImageContext(const ImageContext&) = delete;
     ImageContext& operator=(const ImageContext&) = delete;
 
-    void put1(int64_t x, int64_t y, int bit);
-    void put8(int64_t x, int64_t y, uint8_t value);
-    void put32(int64_t x, int64_t y, uint32_t value);
+    // Inline while a pixel lies in the tile last written and the depths
+    // agree; otherwise one call into the library.
+    inline void put1(int64_t x, int64_t y, int bit);
+    inline void put8(int64_t x, int64_t y, uint8_t value);
+    inline void put32(int64_t x, int64_t y, uint32_t value);
     // `count` pixels of row y from column x on, from `data` in the image's
     // pixel format; a 1-bit row starts at the top bit of data[0] and may be
     // written at any bit column. Pixels left of column 0 are skipped in the
@@ -178,16 +189,22 @@ public:
 private:
     friend class Image;
     ImageContext(Image* image, int access, int mode);
-    uint8_t* tileOf(int64_t x, int64_t y);
+    // The pixel (x, y) in the last tile written, or null when it lies
+    // elsewhere or that tile is gone.
+    uint8_t* cachedPixel(int64_t x, int64_t y, int bitsPerPixel) const;
+    // Any write: clipping, tile lookup (and allocation), depth conversion.
     void put(int64_t x, int64_t y, uint32_t value);
 
     Image* m_image;
     int m_access;
     int m_mode;
-    // The last tile looked up, while the image's tiles stay as they were.
-    int64_t m_lastIndex = -1;
-    uint8_t* m_lastTile = nullptr;
-    uint64_t m_lastGeneration = 0;
+    int m_bitsPerPixel;
+    int m_tileShift;
+    // The last tile written: its first column and row, its columns and rows
+    // inside the image, its pixels, and the tile generation it belongs to.
+    uint64_t m_tileX = 0, m_tileY = 0, m_tileWidth = 0, m_tileHeight = 0;
+    uint8_t* m_tile = nullptr;
+    uint64_t m_tileGeneration = 0;
 };
 
 class Image {
@@ -275,5 +292,43 @@ private:
     uint64_t m_generation = 1;    // changes whenever tiles are freed
     bool m_valid = false;
 };
+
+inline uint8_t* ImageContext::cachedPixel(int64_t x, int64_t y, int bitsPerPixel) const {
+    // Unsigned differences: a pixel left of or above the tile (any negative
+    // or extreme coordinate included) wraps to a huge value and fails.
+    const uint64_t dx = uint64_t(x) - m_tileX, dy = uint64_t(y) - m_tileY;
+    if (dx >= m_tileWidth || dy >= m_tileHeight || bitsPerPixel != m_bitsPerPixel ||
+        m_tileGeneration != m_image->m_generation)
+        return nullptr;
+    if (bitsPerPixel == 1) return m_tile + ((dy << m_tileShift) + dx) / 8;
+    return m_tile + ((dy << m_tileShift) + dx) * uint64_t(bitsPerPixel / 8);
+}
+
+inline void ImageContext::put1(int64_t x, int64_t y, int bit) {
+    if (uint8_t* p = cachedPixel(x, y, 1)) {
+        const uint8_t mask = uint8_t(0x80u >> (uint64_t(x) - m_tileX) % 8);
+        *p = bit ? uint8_t(*p | mask) : uint8_t(*p & ~mask);
+    } else {
+        put(x, y, bit != 0 ? 1u : 0u);
+    }
+}
+
+inline void ImageContext::put8(int64_t x, int64_t y, uint8_t value) {
+    if (uint8_t* p = cachedPixel(x, y, 8))
+        *p = value;
+    else
+        put(x, y, value);
+}
+
+inline void ImageContext::put32(int64_t x, int64_t y, uint32_t value) {
+    if (uint8_t* p = cachedPixel(x, y, 32)) {
+        p[0] = uint8_t(value);
+        p[1] = uint8_t(value >> 8);
+        p[2] = uint8_t(value >> 16);
+        p[3] = uint8_t(value >> 24);
+    } else {
+        put(x, y, value);
+    }
+}
 
 }  // namespace Kepra

@@ -1,40 +1,35 @@
-// Write contexts: single pixels through the last tile looked up, and rows.
+// Write contexts: single pixels through the last tile written, and rows.
 #include <Zimaging.h>
+
+#include <algorithm>
 
 #include "pixels.h"
 
 namespace Kepra {
 
-ImageContext::ImageContext(Image* image, int access, int mode) : m_image(image), m_access(access), m_mode(mode) {}
+ImageContext::ImageContext(Image* image, int access, int mode)
+    : m_image(image), m_access(access), m_mode(mode), m_bitsPerPixel(image->m_bitsPerPixel),
+      m_tileShift(image->m_tileShift) {}
 
 ImageContext::~ImageContext() = default;
-
-uint8_t* ImageContext::tileOf(int64_t x, int64_t y) {
-    Image& image = *m_image;
-    const int shift = image.m_tileShift;
-    const int64_t tileRow = y >> shift;
-    const int64_t index = tileRow * image.m_tilesAcross + (x >> shift);
-    if (index == m_lastIndex && m_lastGeneration == image.m_generation) return m_lastTile;
-    uint8_t* tile = image.writableTile(index, tileRow);
-    if (tile) {
-        m_lastIndex = index;
-        m_lastTile = tile;
-        m_lastGeneration = image.m_generation;
-    }
-    return tile;
-}
 
 void ImageContext::put(int64_t x, int64_t y, uint32_t value) {
     Image& image = *m_image;
     if (uint64_t(x) >= uint64_t(image.m_size.width) || uint64_t(y) >= uint64_t(image.m_size.height)) return;
-    if (uint8_t* tile = tileOf(x, y)) image.writeValue(tile, x, y, pixels::toDepth(value, image.m_bitsPerPixel));
+    const int shift = m_tileShift;
+    const int64_t tileRow = y >> shift, tileColumn = x >> shift;
+    uint8_t* tile = image.writableTile(tileRow * image.m_tilesAcross + tileColumn, tileRow);
+    if (!tile) return;
+    image.writeValue(tile, x, y, pixels::toDepth(value, m_bitsPerPixel));
+    // Keep this tile for the next pixels, cut to the image.
+    const int64_t edge = int64_t(1) << shift;
+    m_tile = tile;
+    m_tileX = uint64_t(tileColumn << shift);
+    m_tileY = uint64_t(tileRow << shift);
+    m_tileWidth = uint64_t(std::min(edge, image.m_size.width - int64_t(m_tileX)));
+    m_tileHeight = uint64_t(std::min(edge, image.m_size.height - int64_t(m_tileY)));
+    m_tileGeneration = image.m_generation;
 }
-
-void ImageContext::put1(int64_t x, int64_t y, int bit) { put(x, y, bit != 0 ? 1u : 0u); }
-
-void ImageContext::put8(int64_t x, int64_t y, uint8_t value) { put(x, y, value); }
-
-void ImageContext::put32(int64_t x, int64_t y, uint32_t value) { put(x, y, value); }
 
 void ImageContext::putRow(int64_t y, int64_t x, int64_t count, const void* data) {
     Image& image = *m_image;

@@ -9,6 +9,8 @@ namespace Kepra {
 
 class ImageRows final : public RowProviderInterface {
 public:
+    static constexpr int64_t kPrefetchTiles = 16;
+
     ImageRows(Image& image, int64_t x, int64_t y, int64_t width, int64_t height)
         : m_image(image), m_x(x), m_y(y), m_width(width), m_height(height),
           m_bytes(pixels::rowBytes(width, image.m_bitsPerPixel)) {}
@@ -93,8 +95,16 @@ private:
             clearPadBits(into);
         } else {
             const size_t pixelBytes = size_t(image.m_bitsPerPixel / 8);
+            const int64_t lastTile = (end - 1) >> shift;
             for (int64_t x = m_x, at = 0; x < end;) {
                 const int64_t column = x & mask, k = std::min(edge - column, end - x);
+                // Each segment lies in a page of its own, where the hardware
+                // prefetcher does not follow: ask a few tiles ahead.
+                if ((x >> shift) + kPrefetchTiles <= lastTile) {
+                    if (const uint8_t* ahead = tiles[(x >> shift) + kPrefetchTiles])
+                        for (size_t line = 0; line < image.m_tileRowBytes; line += 64)
+                            __builtin_prefetch(ahead + rowOffset + line);
+                }
                 const uint8_t* tile = tiles[x >> shift];
                 const uint8_t* src = tile ? tile + rowOffset + size_t(column) * pixelBytes : fillRow + size_t(at) * pixelBytes;
                 std::memcpy(into + size_t(at) * pixelBytes, src, size_t(k) * pixelBytes);
