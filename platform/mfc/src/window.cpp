@@ -10,13 +10,15 @@
 
 namespace {
 
+// The maps live as long as the library: a host may unload the plug-in and
+// with it this library, which then takes its listener back (below).
 std::unordered_map<HWND, CWnd*>& permanent_map() {
-    static auto* m = new std::unordered_map<HWND, CWnd*>;
-    return *m;
+    static std::unordered_map<HWND, CWnd*> m;
+    return m;
 }
 std::unordered_map<HWND, std::unique_ptr<CWnd>>& temporary_map() {
-    static auto* m = new std::unordered_map<HWND, std::unique_ptr<CWnd>>;
-    return *m;
+    static std::unordered_map<HWND, std::unique_ptr<CWnd>> m;
+    return m;
 }
 
 // A window going away is forgotten: its bound object keeps no handle, its
@@ -35,7 +37,12 @@ void forget_window(void*, HWND window) {
 }
 
 struct ListenerRegistration {
-    ListenerRegistration() { ZR_AddWindowDestroyListener(forget_window, nullptr); }
+    ListenerRegistration() {
+        permanent_map();  // made before the registration, so gone after it
+        temporary_map();
+        ZR_AddWindowDestroyListener(forget_window, nullptr);
+    }
+    ~ListenerRegistration() { ZR_RemoveWindowDestroyListener(forget_window, nullptr); }
 } g_registration;
 
 // The message being handled, for Default().

@@ -133,3 +133,5 @@ void ZR_SetHeadlessUser(ZR_HeadlessUser* user);
 // that a windowing layer above can forget the handle.
 typedef void (*ZR_WindowDestroyListener)(void* context, HWND window);
 void ZR_AddWindowDestroyListener(ZR_WindowDestroyListener listener, void* context);
+// Takes a listener back (a module that goes away takes its own back).
+void ZR_RemoveWindowDestroyListener(ZR_WindowDestroyListener listener, void* context);

@@ -210,6 +210,14 @@ void ZR_SetHeadlessUser(ZR_HeadlessUser* user) { g_user = user; }
 void ZR_AddWindowDestroyListener(ZR_WindowDestroyListener listener, void* context) {
     if (listener) listeners().emplace_back(listener, context);
 }
+void ZR_RemoveWindowDestroyListener(ZR_WindowDestroyListener listener, void* context) {
+    auto& all = listeners();
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it->first == listener && it->second == context) {
+            all.erase(it);
+            return;
+        }
+}
 
 BOOL IsWindow(HWND window) { return window && live_set().count(window) ? TRUE : FALSE; }
 
