@@ -19,7 +19,7 @@ void RaiseDeviceSevere(UINT string_id, const WCHAR* expression) {
     throw ZT_Severe_Error(GetResourceHandle(), 102, expression, text.c_str(), g_DeviceRevision);
 }
 
-extern "C" __attribute__((visibility("default"))) RASTER_Driver* ZD_Create_Plotter_Device() {
+extern "C" __attribute__((visibility("default"))) ZT_Plotter_Device_Data* ZD_Create_Plotter_Device() {
     return new RASTER_Driver;
 }
 

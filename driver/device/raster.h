@@ -126,7 +126,7 @@ extern const WCHAR g_DeviceRevision[];
 [[noreturn]] void RaiseDeviceSevere(UINT string_id, const WCHAR* expression);
 
 // The exported entry: a new device, or null when there is no memory.
-extern "C" RASTER_Driver* ZD_Create_Plotter_Device();
+extern "C" ZT_Plotter_Device_Data* ZD_Create_Plotter_Device();
 typedef ZT_Plotter_Device_Data* (*ZD_Create_Plotter_Device_Function)();
 #define ZD_CREATE_PLOTTER_DEVICE_NAME "ZD_Create_Plotter_Device"
 
