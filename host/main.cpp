@@ -11,6 +11,7 @@
 
 #include "device_session.h"
 #include "plotter_config.h"
+#include "render.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ int usage() {
                  "          capabilities and configuration (FILE: the user's configuration)\n"
                  "  config  read FILE when it exists, apply the settings given (for example\n"
                  "          media_size=..., copies=2, custom.ColorMatch=3), save FILE and\n"
-                 "          print it\n");
+                 "          print it\n"
+                 "%s",
+                 kRenderUsage);
     return 2;
 }
 
@@ -265,5 +268,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "load") == 0) return load(argc - 2, argv + 2);
     if (std::strcmp(argv[1], "info") == 0) return info(argc - 2, argv + 2);
     if (std::strcmp(argv[1], "config") == 0) return config(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], "render") == 0) return render_command(argc - 2, argv + 2);
     return usage();
 }
