@@ -24,7 +24,7 @@ const char kRenderUsage[] =
     "  render  draw a sheet through the device and write how it will print as a PNG\n"
     "          preview (default preview.png): the built-in test sheet, or PNG images\n"
     "          (grey, palette, RGB, RGBA; a 1-bit image as a bitonal image). Placement\n"
-    "          options apply to the images after them:\n"
+    "          options place the image that follows them:\n"
     "            --fit             as large as the sheet allows, shape kept (default)\n"
     "            --scaling PCT     PCT percent of that size\n"
     "            --ppi N|file      the image's own size at N pixels per inch, or at the\n"
@@ -182,6 +182,7 @@ bool parse_args(int argc, char** argv, RenderArgs& a, std::string& error) {
             return false;
         } else {
             a.images.push_back({arg, placement});
+            placement = Placement();  // each image has its own placement
         }
     }
     if (a.test_sheet == !a.images.empty()) {
@@ -339,7 +340,7 @@ int render_command(int argc, char** argv) {
                             png_kind_name(decoded[i].kind), (long long)w, (long long)h, (long long)column,
                             (long long)row,
                             drawn.through_strips ? (" through an image source, " + std::to_string(drawn.strips) +
-                                                    " strips").c_str()
+                                                    (drawn.strips == 1 ? " strip" : " strips")).c_str()
                                                  : "");
             }
         }

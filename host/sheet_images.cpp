@@ -289,7 +289,7 @@ DrawnImage draw_image(ZT_Renderer_Data* device, const SheetInfo& sheet, ImageRow
             over_white(&rgba[size_t(x) * 4], c);
             if (bitonal) {
                 const uint8_t grey = luminance(c[0], c[1], c[2]);
-                if (rows.bitonal() ? grey < 128 : dithered_ink(grey, left + x, y - top))
+                if (rows.bitonal() ? grey < 128 : dithered_ink(grey, x, y))
                     out[x >> 3] |= uint8_t(0x80 >> (x & 7));
             } else if (matcher) {
                 out[x] = matcher->index_of(c[0], c[1], c[2]);
