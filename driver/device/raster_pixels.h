@@ -8,20 +8,29 @@
 #include <cstdint>
 
 // Pure black (first three bytes 0) becomes pure white and pure white becomes
-// pure black; every other colour and the fourth byte stay.
+// pure black; every other colour and the fourth byte stay. Both are their
+// own complement in the first three bytes, so one exclusive or does it.
 inline uint32_t exchange_black_white(uint32_t pixel) {
     const uint32_t rgb = pixel & 0x00FFFFFFu;
-    if (rgb == 0) return pixel | 0x00FFFFFFu;
-    if (rgb == 0x00FFFFFFu) return pixel & 0xFF000000u;
-    return pixel;
+    const uint32_t flip = (uint32_t(0) - uint32_t((rgb == 0) | (rgb == 0x00FFFFFFu))) & 0x00FFFFFFu;
+    return pixel ^ flip;
 }
 
 // A host colour word (blue in the first byte in memory, red in the third)
-// as the 32-bit page stores it: black and white exchanged, then the first and
+// as the 32-bit page stores it: black and white exchanged, and the first and
 // third bytes trade places, so the page holds red, green, blue in memory.
 inline uint32_t page_pixel_of_host_color(uint32_t color) {
-    const uint32_t v = exchange_black_white(color);
-    return (v & 0xFF00FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
+    const uint32_t swapped = (color & 0xFF00FF00u) | (color & 0xFFu) << 16 | (color >> 16 & 0xFFu);
+    return exchange_black_white(swapped);
+}
+
+// A row of n host colour words (any alignment) as page pixels.
+inline void page_pixels_of_host_row(const uint8_t* source, uint32_t* out, int64_t n) {
+    for (int64_t j = 0; j < n; ++j) {
+        uint32_t v;
+        __builtin_memcpy(&v, source + 4 * j, 4);
+        out[j] = page_pixel_of_host_color(v);
+    }
 }
 
 // Clamps a 64-bit value into [low, high] (low <= high).

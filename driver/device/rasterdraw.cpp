@@ -299,12 +299,7 @@ void raster_plotter_draw_rgb32_image(ZT_Renderer_Data* device, const ZT_Renditio
     if (!line) RaiseDeviceSevere(100, u"raster_plotter_draw_rgb32_image");
     const bool page32 = d->m_raster.image()->bitsPerPixel() == 32;
     for (int64_t y = visible.y1; y <= visible.y2; ++y) {
-        const uint8_t* src = rows + ((y - rect.y1) * pitch + (visible.x1 - rect.x1)) * 4;
-        for (int64_t j = 0; j < n; ++j) {
-            uint32_t v;
-            std::memcpy(&v, src + 4 * j, 4);
-            line[size_t(j)] = page_pixel_of_host_color(v);
-        }
+        page_pixels_of_host_row(rows + ((y - rect.y1) * pitch + (visible.x1 - rect.x1)) * 4, line.get(), n);
         if (page32) {
             ctx->putRow(y, visible.x1, n, line.get());
         } else {
