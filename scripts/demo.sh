@@ -16,3 +16,6 @@ fi
 for edition in e g i s f k c; do
   "$bin/zplot" info "$bin/tvpd${edition}10_10.zdi"
 done
+# The built-in test sheet, drawn through the device on the default media and
+# written as a preview of how it will print.
+"$bin/zplot" render "$bin/tvpde10_10.zdi" --test-sheet --preview-dpi 100 -o "$build/test_sheet.png"
