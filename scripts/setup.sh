@@ -2,7 +2,8 @@
 # Installs the Debian packages the project builds with, when they are missing.
 set -euo pipefail
 packages=(cmake ninja-build clang libclang-rt-14-dev g++ python3 pkg-config
-          libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev libpng-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev libpng-dev
+          libcups2-dev cups-daemon cups-client)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -57,6 +57,10 @@ public:
     // Job preparation.
     int probe_print_modes(const void* database);
     static int file_exists(const WCHAR* path);
+    // Colour-table extraction for the print-mode key {quality level, print
+    // mode, table-block code}: 1 when every table the job has was written,
+    // 0 on a failure (the caller shows the printer-error box).
+    int extract_colour_tables(const void* database, const int16_t key[3]);
 
     // The device's definition copy (owned by the device; null before the
     // first set_plotter_definition).
@@ -119,6 +123,19 @@ extern int g_PaletteColorTable[256][3];     // red, green, blue of each palette 
 extern int g_IndexedGreyFlag;               // 8-bit rows are reduced to grey
 extern int g_RgbGreyFlag;                   // RGB rows are reduced to grey
 extern QualityTables g_DeviceQualityTables; // the device's quality and working tables
+
+// The media database queries of the print-mode probe (the library's in the
+// device; a test gives stand-ins of its own).
+struct PrintModeQueries {
+    int16_t (*quality_levels)(const void* database, uint16_t id);
+    int16_t (*print_mode_mask)(const void* database, uint16_t id, int16_t level);
+    int16_t (*print_mode_params)(const void* database, uint16_t id, int16_t level, int16_t mode, uint16_t out[6]);
+};
+// Fills the quality and mode fields of both quality tables with the levels
+// and print modes that the media offers at the device resolution (dots per
+// inch); 1, or 0 when a parameter query fails (rows filled so far stay).
+extern "C" int ProbePrintModes(const PrintModeQueries* queries, const void* database, uint16_t id, int resolution,
+                               QualityTables* tables);
 
 // The revision line of the device's source, carried by its exceptions.
 extern const WCHAR g_DeviceRevision[];

@@ -573,3 +573,9 @@ uint32_t xvq2_get_csc1_flags(const void* object) {
     if (!object) return 0;
     return object_of(const_cast<void*>(object))->flags;
 }
+
+uint32_t xvq2_get_csc1_channels(const void* object) {
+    if (!object) return 0;
+    const Csc1Object* o = object_of(const_cast<void*>(object));
+    return o->built ? o->channels : 0;
+}

@@ -55,6 +55,9 @@ void xvq2_delete_csc1(void* object);
 // previous type stays.
 int xvq2_set_csc1_format(void* object, uint32_t type);
 uint32_t xvq2_get_csc1_flags(const void* object);
+// Samples a converted pixel has: 3, or 1 for the single-channel special
+// tables ("gray", "blck"); 0 for an object that was not built.
+uint32_t xvq2_get_csc1_channels(const void* object);
 
 // ---------------------------------------------------------------------------
 // Curves shared by both preprocessors: 4096 samples each (65535 = 1.0), or null.

@@ -130,6 +130,18 @@ TEST(PlotterIO, MemorySinkSwitches) {
     ZR_SetPlotterSink(nullptr);
 }
 
+TEST(PlotterIO, BeginJobKeepsTheDocumentAndCountsJobs) {
+    ZT_Plotter_IO io;
+    EXPECT_EQ(io.jobs_begun(), 0);
+    ZT_Document_Info info;
+    info.document_name = u"Sheet 1";
+    EXPECT_TRUE(io.begin_job(info));
+    info.document_name = u"Sheet 2";
+    EXPECT_TRUE(io.begin_job(info));
+    EXPECT_EQ(io.jobs_begun(), 2);
+    EXPECT_EQ(io.document_name().str(), u"Sheet 2");
+}
+
 TEST(Jobs, CancelAndAbortReports) {
     ZT_Shoebox box;
     ZT_Smart_Pointer<ZT_Job_Holder> holder(new ZT_Job_Holder);

@@ -265,4 +265,71 @@ TEST_F(TempPath, PrivateFileDoesNotFollowALink) {
     std::fclose(f);
 }
 
+TEST_F(TempPath, PrivateReadTakesOnlyARegularFileAtItsName) {
+    namespace fs = std::filesystem;
+    const fs::path plain = base_ / "plain";
+    {
+        FILE* f = ZR_OpenPrivateFileForWrite(plain.c_str(), true);
+        ASSERT_NE(f, nullptr);
+        std::fputs("table", f);
+        std::fclose(f);
+    }
+    FILE* f = ZR_OpenPrivateFileForRead(plain.c_str(), true);
+    ASSERT_NE(f, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, f), 5u);
+    EXPECT_STREQ(text, "table");
+    std::fclose(f);
+    // A link to it, a directory and a pipe are refused; the pipe without
+    // waiting for a writer.
+    fs::create_symlink(plain, base_ / "link");
+    fs::create_directory(base_ / "dir");
+    ASSERT_EQ(mkfifo((base_ / "pipe").c_str(), 0600), 0);
+    for (const char* name : {"link", "dir", "pipe", "missing"})
+        EXPECT_EQ(ZR_OpenPrivateFileForRead((base_ / name).c_str(), true), nullptr) << name;
+}
+
+TEST_F(TempPath, DirectorySearchFindsNamesAndPatterns) {
+    namespace fs = std::filesystem;
+    std::FILE* f = std::fopen((base_ / "csc1.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("12345", f);
+    std::fclose(f);
+    fs::create_symlink(base_ / "nowhere", base_ / "dangling.dat");
+    fs::create_directory(base_ / "sub");
+    const std::u16string dir = ZR_FromUtf8(base_.string());
+    struct Case {
+        const char16_t* name;
+        bool found;
+        const char16_t* entry;
+        DWORD attributes;
+    };
+    const Case cases[] = {
+        {u"/csc1.dat", true, u"csc1.dat", FILE_ATTRIBUTE_NORMAL},
+        {u"\\csc1.dat", true, u"csc1.dat", FILE_ATTRIBUTE_NORMAL},  // host separator
+        {u"/csc?.d*", true, u"csc1.dat", FILE_ATTRIBUTE_NORMAL},
+        {u"/dangling.dat", true, u"dangling.dat", FILE_ATTRIBUTE_NORMAL},  // the link itself
+        {u"/sub", true, u"sub", FILE_ATTRIBUTE_DIRECTORY},
+        {u"/csc2.dat", false, u"", 0},
+        {u"/*.tbl", false, u"", 0},
+        {u"/", false, u"", 0},
+    };
+    for (const Case& c : cases) {
+        WIN32_FIND_DATAW data{};
+        HANDLE h = FindFirstFileW((dir + c.name).c_str(), &data);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.found) << ZR_ToUtf8(c.name);
+        if (h == INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+            continue;
+        }
+        EXPECT_EQ(std::u16string(data.cFileName), c.entry);
+        EXPECT_EQ(data.dwFileAttributes, c.attributes);
+        EXPECT_TRUE(FindClose(h));
+    }
+    WIN32_FIND_DATAW data{};
+    FindClose(FindFirstFileW((dir + u"/csc1.dat").c_str(), &data));
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+}
+
 }  // namespace

@@ -162,9 +162,10 @@ ModeEntry make_entry(uint32_t key, const MediaDef& m, int model, int media_index
             PrintMode& pm = level.modes[size_t(mi)];
             ParamBlock& p = pm.param;
             p.resolution = uint16_t(mi == 0 ? 1 : 2);
-            // Passes, direction, output resolution (0 1200x1200, 1 2400x1200,
-            // 2 2400x2400), dot size and ink limit.
-            p.params = {uint16_t(2 << j), uint16_t(quality == 1 ? 1 : 0), uint16_t(j), uint16_t(1 + j),
+            // Passes, output resolution (0 1200x1200, 1 2400x1200, 2 2400x2400:
+            // the second word after the resolution code), direction, dot
+            // size and ink limit.
+            p.params = {uint16_t(2 << j), uint16_t(j), uint16_t(quality == 1 ? 1 : 0), uint16_t(1 + j),
                         uint16_t(m.kind == Photo ? 90 : 100)};
             p.param7 = uint16_t(dpi / 100);
             p.param8 = 1;

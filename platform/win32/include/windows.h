@@ -32,6 +32,8 @@ typedef ZR_Module* HMODULE;
 typedef HMODULE HINSTANCE;
 struct ZR_Window;
 typedef ZR_Window* HWND;
+typedef void* HANDLE;
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 
 #ifndef TRUE
 #define TRUE 1
@@ -151,6 +153,18 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_coun
                         LPSTR narrow, int narrow_size, LPCSTR default_char, LPBOOL used_default);
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR narrow, int narrow_count,
                         LPWSTR wide, int wide_size);
+
+// Directory search: the first entry whose name matches the last part of the
+// path ("*" and "?" match as on the host; without them the name itself), or
+// INVALID_HANDLE_VALUE. A symbolic link is found as the entry it is.
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    WCHAR cFileName[MAX_PATH];
+};
+HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* data);
+BOOL FindClose(HANDLE search);
 
 // Wide strings.
 int lstrlenW(LPCWSTR s);

@@ -108,6 +108,9 @@ DWORD GetFileAttributesW(LPCWSTR path);
 // Opens a file in the user's private temporary directory for writing without
 // following a symbolic link at its name (created with mode 0600).
 FILE* ZR_OpenPrivateFileForWrite(const char* native_path, bool binary);
+// Opens a regular file of that directory for reading without following a
+// symbolic link at its name; null for a link, a directory, a pipe or a device.
+FILE* ZR_OpenPrivateFileForRead(const char* native_path, bool binary);
 
 // ---------------------------------------------------------------------------
 // Edge conversions.

@@ -1,7 +1,9 @@
 // Wide strings, path splitting, files by wide path and the edge conversions.
 #include <windows.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,3 +166,62 @@ FILE* ZR_OpenPrivateFileForWrite(const char* native_path, bool binary) {
     if (!f) close(fd);
     return f;
 }
+
+FILE* ZR_OpenPrivateFileForRead(const char* native_path, bool binary) {
+    if (!native_path) return nullptr;
+    // Not blocking at the open, so a pipe in place of the file cannot hang it.
+    int fd = open(native_path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, binary ? "rb" : "r");
+    if (!f) close(fd);
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// Directory search. Nothing is kept for a next entry, so the handle only
+// marks a search that found one.
+namespace {
+int g_search_marker;
+}
+
+HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* data) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    if (!path || !data) return INVALID_HANDLE_VALUE;
+    const std::string native = ZR_NativePath(path);
+    const size_t slash = native.rfind('/');
+    const std::string dir = slash == std::string::npos ? "./" : native.substr(0, slash + 1);
+    const std::string pattern = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (pattern.empty()) return INVALID_HANDLE_VALUE;
+    std::string found;
+    if (pattern.find_first_of("*?") == std::string::npos) {
+        found = pattern;
+    } else {
+        DIR* d = opendir(dir.c_str());
+        if (!d) return INVALID_HANDLE_VALUE;
+        for (dirent* e = readdir(d); e; e = readdir(d)) {
+            if (fnmatch(pattern.c_str(), e->d_name, FNM_PERIOD) == 0) {
+                found = e->d_name;
+                break;
+            }
+        }
+        closedir(d);
+        if (found.empty()) return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    if (lstat((dir + found).c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
+    *data = WIN32_FIND_DATAW{};
+    data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    const uint64_t size = uint64_t(st.st_size);
+    data->nFileSizeHigh = DWORD(size >> 32);
+    data->nFileSizeLow = DWORD(size);
+    lstrcpynW(data->cFileName, ZR_FromUtf8(found).c_str(), MAX_PATH);
+    SetLastError(ERROR_SUCCESS);
+    return &g_search_marker;
+}
+
+BOOL FindClose(HANDLE search) { return search && search != INVALID_HANDLE_VALUE ? TRUE : FALSE; }

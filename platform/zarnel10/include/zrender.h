@@ -154,9 +154,14 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Visible region: closed contours of world points; a point is inside when an
-// odd number of contour edges lies to its right on its horizontal line
-// (even-odd rule), points on a left or bottom edge counting as inside.
+// Visible region: closed contours of world points (each closed from its last
+// point to its first). `point_inside` uses the even-odd rule over all
+// contours together: a point is inside when an odd number of contour edges
+// crosses its horizontal line strictly to its right, an edge counting for the
+// y values from its lower end up to but not including its upper end. So a
+// point on a left or bottom boundary is inside and one on a right or top
+// boundary is outside, and two regions that share a boundary never both hold
+// a point of it. Computed in double precision; NaN is outside.
 class ZT_Contour_Set_Data : public ZT_Object {
 public:
     ~ZT_Contour_Set_Data() override;
@@ -240,7 +245,7 @@ struct ZT_Image_Strip {
 
 // Formats of a shared image.
 enum {
-    ZT_IMAGE_BITONAL = 1,   // 1 bit a pixel, MSB first; a set bit is the rendition's colour
+    ZT_IMAGE_BITONAL = 1,   // 1 bit a pixel, MSB first; a set bit is the rendition's colour, a clear one is not drawn
     ZT_IMAGE_INDEX8 = 2,    // palette indices
     ZT_IMAGE_RGB32 = 3,     // 32-bit colour words 0x00RRGGBB
     ZT_IMAGE_SOURCE = 8,    // pixels come from an image source
@@ -380,27 +385,91 @@ void ZR_Clear(ZT_Renderer_Data* device);
 // Standard drawing functions. They draw through the device's registered
 // actions, so what they draw lands where the device puts its own drawing.
 //
-// Triangle strip: every triangle of the strip (points i, i+1, i+2) is filled
-// as a polygon; with a visible region, only pixels whose centres are inside
-// it are drawn (through the dot action).
+// Output. Pixels are written as runs on one device row, cut beforehand to the
+// renderer window of the current renderer options: columns 0 to window width
+// and rows 0 to window height, both inclusive (the page is one dot larger
+// than the window size); nothing outside is ever passed to an action. A run
+// goes, by the colour system of the current renderer options, to
+//   indexed (0): action 101 as a one-row image of palette indices;
+//   RGB (1):     action 97 as a one-row image of 32-bit words 0x00RRGGBB
+//                (stride 4 x run length);
+//   bitonal (2): action 105 as a one-row image in the bitonal format of the
+//                current renderer options, with that format: in format 3 a set
+//                bit is a colour whose low 24 bits are 0 (black), in format 1
+//                a colour whose low 24 bits are not 0;
+// each at most 4096 pixels long, first corner left, second corner right.
+// When that action is not registered (or, bitonal, the format is neither 1
+// nor 3), the run is drawn dot by dot through action 87 with the pixel's
+// colour as the colour argument (the palette index, or the colour word, whose
+// bit the device decides). Without either action nothing is drawn.
+//
+// Triangle strip: every triangle of the strip (points i, i+1, i+2) goes
+// through `ZD_Fill_2DI_Polygon` with weight 1 and `wider` true when the
+// triangle's bounding box is wider than it is tall.
 void ZD_Standard_Draw_DCI_Polytriangle(ZT_Renderer_Data* device, const ZT_Rendition& r, int count,
                                        const ZT_DCI_Point* points);
-// Polygon fill (one contour of `count` points; `contours` is 1). Coverage: a
-// pixel (integer point) is painted when it lies inside the polygon, or on an
-// edge that is a left edge or a top edge (top-left rule), so polygons that
-// share an edge paint every pixel of it exactly once. A polygon too thin to
-// cover any pixel is drawn as the line between its two farthest points,
-// `weight` limits nothing below one pixel; `wider` tells the long axis (x).
-// Spans go to the colour mode's image action (101, 97 or 105) of the current
-// renderer options, or dot by dot when the device has none.
+// Polygon fill: one closed contour of `count` points (`contours` must be 1;
+// any other value draws nothing), in the rendition's colour (its colour index
+// when indexed, its RGB colour otherwise).
+//
+// Coverage. Pixel centres lie at the integer points. A pixel is painted when
+// its centre lies inside the polygon (even-odd rule), or on its boundary on a
+// left edge (the inside lies to the right, towards greater x) or on a top
+// edge (a horizontal edge with the inside below it, towards smaller device y,
+// i.e. further down the page). Row by row: an edge counts on row y when its
+// lower end < y <= its upper end; crossings are paired from the left and each
+// pair paints x from ceil(left crossing) to ceil(right crossing) - 1, in exact
+// integer arithmetic. Polygons that share an edge (the triangles of a strip
+// or a fan) therefore paint every pixel of the shared edge once and leave no
+// gap between them; a triangle's lowest row and right-hand edge go to its
+// neighbours.
+//
+// Lines. A polygon whose points all lie on one line (or are all one point)
+// has no inside and would vanish: a zero-width hairline strip, a line
+// tessellated thinner than a dot, a single dot. It is drawn instead as a
+// one-pixel line along its long axis, x when `wider` is true, y otherwise
+// (the device passes the axis along which the bounding box is longer): at
+// every integer position from its least to its greatest coordinate on that
+// axis, the pixel nearest the middle of its extent across the axis (halves
+// rounded up), ends included, and joined to the previous position where the
+// two are more than one pixel apart. So consecutive segments of a hairline
+// meet at their shared points and never break up; pixels of such lines (and
+// only those) may be painted more than once. Every polygon with an inside
+// keeps the exact coverage above, even where it covers no pixel centre: a
+// sliver of a line one dot wide leaves its pixels to its neighbour instead of
+// thickening the line. `weight` (the host's line weight in dots) changes
+// nothing: the strip's triangles already carry the line's width, and a wider
+// substitute would paint over its neighbours. `outline` true draws only the
+// edges, each as such a line along its own long axis.
+//
+// Visible region: when the rendition carries one, only pixels whose centre
+// (as a ZT_Point of the device x, y, z) is inside it are drawn, dot by dot
+// through action 87 (nothing when the device has no dot action).
 void ZD_Fill_2DI_Polygon(ZT_Renderer_Data* device, const ZT_Rendition& r, int count, const ZT_DCI_Point* points,
                          int contours, int weight, bool wider, bool outline);
-// An image of rows in memory, top row at device row p.y, left column p.x,
-// drawn row by row through the colour mode's image action.
+// An image of rows in memory (`ZT_IMAGE_BITONAL`, `ZT_IMAGE_INDEX8` or
+// `ZT_IMAGE_RGB32`; other formats draw nothing): its top row on device row
+// p.y, row k on device row p.y - k (down the page), pixel j at column p.x + j;
+// a stride of 0 or less means packed rows. Drawn row by row as above, the
+// pixels cut to the window. Bitonal images draw their set bits in the
+// rendition's colour and leave clear bits untouched; indexed images take the
+// renderer options' palette where the colour system is not indexed, and RGB
+// images the nearest entry of that palette (the first of equals) where it is.
+// The visible region is not tested.
 void ZD_Standard_Draw_DCI_Image(ZT_Renderer_Data* device, const ZT_Rendition& r, const ZT_DCI_Point& p,
                                 const ZT_Shared_Image& image);
-// A bitonal image whose format differs from the renderer's: the rows are
-// turned into the renderer's format and drawn through the bitonal action.
+// A bitonal image between two corners, as the device's bitonal action takes
+// it: columns from the lesser to the greater x, row i of `rows` (every
+// `stride` bytes; 0 or less: packed) on device row (greater y) - i, one bit a
+// pixel from the most significant bit on. In `format` 3 a set bit is black and
+// a clear bit white (the paper); in format 1 a set bit is a non-black colour,
+// drawn white, and a clear bit black; other formats draw nothing. Every pixel
+// is drawn as described under Output: on a bitonal renderer the rows are
+// turned into its bitonal format and go to action 105 with that format (so a
+// device whose bitonal action hands other formats back here ends there);
+// other colour systems get black and white through their image action (an
+// indexed one the palette entries nearest to them), and without one the
+// pixels go dot by dot.
 void ZD_Standard_Draw_DCI_Bitonal_Image(ZT_Renderer_Data* device, const ZT_Rendition& r, const ZT_DCI_Point& first,
                                         const ZT_DCI_Point& second, int stride, const uint8_t* rows,
                                         const ZT_Bitonal_Format& format);

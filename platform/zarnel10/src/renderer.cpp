@@ -3,6 +3,7 @@
 #include <zrender.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -106,6 +107,15 @@ void ZT_Renderer_Data::set_standard_actions(bool on) { m_standard_actions = on; 
 // ---------------------------------------------------------------------------
 // The host's calls of the actions.
 namespace {
+// Truncation toward zero, limited to the int range (NaN: 0), so a point far
+// off the page stays far off the page instead of being undefined.
+int to_int(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT_MAX;
+    if (v < -2147483648.0f) return INT_MIN;
+    return int(v);
+}
+
 template <class F>
 F registered(ZT_Renderer_Data* device, int number) {
     if (!device) return nullptr;
@@ -131,7 +141,7 @@ void ZR_Draw_DC_Image(ZT_Renderer_Data* device, const ZT_Rendition& r, const ZT_
     if (auto f = registered<ZT_DC_Image_Action>(device, ZT_ACTION_DC_IMAGE))
         f(device, r, p, image);
     else
-        ZD_Standard_Draw_DCI_Image(device, r, ZT_DCI_Point{int(p.x), int(p.y), int(p.z)}, image);
+        ZD_Standard_Draw_DCI_Image(device, r, ZT_DCI_Point{to_int(p.x), to_int(p.y), to_int(p.z)}, image);
 }
 
 void ZR_Draw_DCI_Image(ZT_Renderer_Data* device, const ZT_Rendition& r, const ZT_DCI_Point& p,

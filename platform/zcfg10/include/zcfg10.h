@@ -535,6 +535,8 @@ public:
     bool get_output_file_name(ZT_String& name) const;
     void set_output_file_name(const WCHAR* name) { m_output = name ? name : u""; }
     ZT_Job* get_job() const { return m_job.get(); }
+    // The host's own job object in place of the holder's (kept counted).
+    void set_job(ZT_Job* job) { m_job = job; }
     // Where this job's bytes go (not owned); null: the process default.
     void set_destination(ZR_Plotter_Sink* sink) { m_destination = sink; }
     ZR_Plotter_Sink* get_destination() const { return m_destination; }
@@ -628,12 +630,15 @@ public:
     // (the device deletes its definition copy itself).
     virtual void set_definition(ZT_Plotter_Definition* definition);
     ZT_Plotter_Definition* get_definition() const { return m_definition; }
+    // Starts a job for the document; the name and the number of jobs begun
+    // are kept for the host to show.
     virtual bool begin_job(const ZT_Document_Info& info);
     virtual bool open();
     virtual bool is_open() const { return m_open; }
     virtual void close();
     virtual int write(const void* buffer, int length);
     const ZT_String& document_name() const { return m_document; }
+    long jobs_begun() const { return m_jobs_begun; }
     ZT_Smart_Pointer<ZT_Error_Handler> get_error_handler() const { return m_error_handler; }
 
 private:
@@ -642,6 +647,7 @@ private:
     ZT_Smart_Pointer<ZT_Error_Handler> m_error_handler;
     ZT_Plotter_Definition* m_definition = nullptr;
     ZT_String m_document;
+    long m_jobs_begun = 0;
     ZR_Plotter_Sink* m_sink = nullptr;
     bool m_open = false;
 };

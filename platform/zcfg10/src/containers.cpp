@@ -258,6 +258,7 @@ ZR_Plotter_Sink* ZT_Plotter_IO::destination() const {
 }
 bool ZT_Plotter_IO::begin_job(const ZT_Document_Info& info) {
     m_document = info.document_name;
+    ++m_jobs_begun;
     return true;
 }
 bool ZT_Plotter_IO::open() {
