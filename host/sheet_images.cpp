@@ -17,13 +17,14 @@ SheetInfo sheet_info_of(RASTER_Driver& d) {
     return s;
 }
 
-bool dithered_ink(uint8_t value, int64_t x, int64_t y) {
-    static const uint8_t kBayer[8][8] = {
+namespace {
+const uint8_t kBayer[8][8] = {
         {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
         {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
         {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
-    return value < kBayer[y & 7][x & 7] * 4 + 2;
-}
+}  // namespace
+
+bool dithered_ink(uint8_t value, int64_t x, int64_t y) { return value < kBayer[y & 7][x & 7] * 4 + 2; }
 
 // ---------------------------------------------------------------------------
 ColourMatcher::ColourMatcher(const uint8_t (*rgb)[3], int excluded) : m_excluded(excluded), m_cache(1 << 18, -1) {
@@ -52,6 +53,16 @@ void ColourMatcher::search(int cell) {
         }
     }
     m_cache[size_t(cell)] = int16_t(best);
+}
+
+uint8_t ColourMatcher::dithered_index_of(uint8_t r, uint8_t g, uint8_t b, int64_t x, int64_t y) {
+    if (r == g && g == b) return index_of(r, g, b);
+    const int threshold = kBayer[y & 7][x & 7] * 255 / 64;
+    auto level = [&](uint8_t v) {
+        const int scaled = v * 5;
+        return uint8_t(std::min(5, scaled / 255 + (scaled % 255 > threshold ? 1 : 0)) * 51);
+    };
+    return index_of(level(r), level(g), level(b));
 }
 
 uint8_t ColourMatcher::index_of(uint8_t r, uint8_t g, uint8_t b) {
@@ -226,7 +237,7 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
             out[4 * x + 3] = 255;
             break;
         case 8:
-            out[x] = transparent ? q.transparent_key[0] : m_matcher->index_of(c[0], c[1], c[2]);
+            out[x] = transparent ? q.transparent_key[0] : m_matcher->dithered_index_of(c[0], c[1], c[2], x, y);
             break;
         case 2:
             out[x] = transparent ? q.transparent_key[0] : dark ? ink : paper;
@@ -292,7 +303,7 @@ DrawnImage draw_image(ZT_Renderer_Data* device, const SheetInfo& sheet, ImageRow
                 if (rows.bitonal() ? grey < 128 : dithered_ink(grey, x, y))
                     out[x >> 3] |= uint8_t(0x80 >> (x & 7));
             } else if (matcher) {
-                out[x] = matcher->index_of(c[0], c[1], c[2]);
+                out[x] = matcher->dithered_index_of(c[0], c[1], c[2], x, y);
             } else {
                 const uint32_t word = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
                 std::memcpy(out + 4 * x, &word, 4);

@@ -38,6 +38,10 @@ public:
     ColourMatcher(const uint8_t (*rgb)[3], int excluded);
     ColourMatcher(const ZT_Palette& palette, int excluded);
     uint8_t index_of(uint8_t r, uint8_t g, uint8_t b);
+    // A colour at (x, y) of an image: greys as the nearest entry, other
+    // colours dithered between the six levels a channel of the colour cube
+    // has, so that gradients do not print as bands.
+    uint8_t dithered_index_of(uint8_t r, uint8_t g, uint8_t b, int64_t x, int64_t y);
 
 private:
     void search(int cell);

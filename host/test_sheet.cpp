@@ -72,13 +72,15 @@ public:
         line(r, x1, y1, x0, y1, width);
         line(r, x0, y1, x0, y0, width);
     }
-    // A ring of `width` mm around (cx, cy) as one triangle strip.
-    void ring(const ZT_Rendition& r, double cx, double cy, double radius, double width) {
+    // A ring (or an arc of it, angles in degrees counterclockwise from the
+    // right) of `width` mm around (cx, cy) as one triangle strip.
+    void ring(const ZT_Rendition& r, double cx, double cy, double radius, double width, double from = 0,
+              double to = 360) {
         const double half = std::max(0.5, dots(width) / 2);
-        const int n = std::clamp(int(dots(radius) * 0.8), 24, 720);
+        const int n = std::clamp(int(dots(radius) * 0.8 * (to - from) / 360), 12, 720);
         std::vector<ZT_DCI_Point> points;
         for (int i = 0; i <= n; ++i) {
-            const double a = 2 * M_PI * i / n;
+            const double a = (from + (to - from) * i / n) * M_PI / 180;
             for (double rr : {dots(radius) + half, dots(radius) - half})
                 points.push_back({int(std::lround(x(cx) + rr * std::cos(a))), int(std::lround(y(cy) + rr * std::sin(a))), 0});
         }
@@ -239,7 +241,10 @@ void draw_line(ZT_Renderer_Data* device, const ZT_Rendition& r, const SheetInfo&
         dx = 1;
         dy = 0;
     }
-    const double half = width / 2;
+    // A line under two dots wide would round to slivers that miss pixels:
+    // it goes as a strip of no width, which the renderer draws as a line
+    // one dot wide.
+    const double half = width < 2 ? 0 : width / 2;
     const double nx = -dy * half, ny = dx * half;
     const double ax = x0 - dx * half, ay = y0 - dy * half, bx = x1 + dx * half, by = y1 + dy * half;
     auto at = [](double px, double py) { return ZT_DCI_Point{int(std::lround(px)), int(std::lround(py)), 0}; };
@@ -259,20 +264,23 @@ TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet
     // prints the paper (indexed and bitonal pages).
     const bool light = sheet.black_paper() && sheet.color_system != ZT_COLOR_SYSTEM_RGB;
     const ZT_Rendition ink = rendition_for(sheet, light ? 0xFFFFFF : 0x000000);
-    const ZT_Rendition red = rendition_for(sheet, 0xFF0000);
-    const ZT_Rendition blue = rendition_for(sheet, 0x0000FF);
+    // Accents in colour, but in ink where only ink prints (bitonal pages).
+    const bool bitonal = sheet.color_system == ZT_COLOR_SYSTEM_BITONAL;
+    const ZT_Rendition red = bitonal ? ink : rendition_for(sheet, 0xFF0000);
+    const ZT_Rendition blue = bitonal ? ink : rendition_for(sheet, 0x0000FF);
 
     ZR_Clear(device);
 
     // Frames and corner targets.
     c.rectangle(ink, 2 * u, 2 * u, W - 2 * u, H - 2 * u, 0.7);
     c.rectangle(ink, 4 * u, 4 * u, W - 4 * u, H - 4 * u, 0.35);
-    for (double cx : {6.5 * u, W - 6.5 * u})
-        for (double cy : {6.5 * u, H - 6.5 * u}) {
-            c.ring(red, cx, cy, 1.5 * u, 0.25);
-            c.line(ink, cx - 2 * u, cy, cx + 2 * u, cy, 0);
-            c.line(ink, cx, cy - 2 * u, cx, cy + 2 * u, 0);
-        }
+    // Targets in three corners (the title block takes the fourth).
+    const double corners[3][2] = {{6.5 * u, 6.5 * u}, {W - 6.5 * u, 6.5 * u}, {6.5 * u, H - 6.5 * u}};
+    for (const auto& [cx, cy] : corners) {
+        c.ring(red, cx, cy, 1.5 * u, 0.25);
+        c.line(ink, cx - 2 * u, cy, cx + 2 * u, cy, 0);
+        c.line(ink, cx, cy - 2 * u, cx, cy + 2 * u, 0);
+    }
 
     // Colour bars, and the grey steps and ramp.
     const double mm = sheet.dots_per_mm();
@@ -292,13 +300,13 @@ TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet
         std::snprintf(label, sizeof label, "%.2f", weights[i]);
         c.text(ink, 38 * u, y + 0.6 * u, 1.2 * u, label);
     }
-    const double fan_x = 72 * u, fan_y = 43 * u, fan_r = 19 * u;
+    const double fan_x = 72 * u, fan_y = 41 * u, fan_r = 17 * u;
     for (int a = 0; a <= 180; a += 5) {
         const double rad = a * M_PI / 180;
         c.line(a % 45 == 0 ? blue : ink, fan_x, fan_y, fan_x + fan_r * std::cos(rad), fan_y - fan_r * std::sin(rad),
                0);
     }
-    for (double radius : {6.0, 12.0, 18.0}) c.ring(ink, fan_x, fan_y, radius * u, 0.18);
+    for (double radius : {5.5, 11.0, 16.5}) c.ring(ink, fan_x, fan_y, radius * u, 0.18, 0, 180);
 
     // Dots at spacings of 1 to 8 dots, one row of blocks.
     for (int s = 1; s <= 8; ++s) {

@@ -30,6 +30,7 @@ struct TestSheetReport {
 TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet, const TestSheetTitle& title);
 
 // A line from (x0, y0) to (x1, y1), in device dots, `width` dots wide with
-// square ends, as a triangle strip of four points through the renderer.
+// square ends, as a triangle strip of four points through the renderer (a
+// line under two dots wide as a strip of no width: one dot).
 void draw_line(ZT_Renderer_Data* device, const ZT_Rendition& r, const SheetInfo& sheet, double x0, double y0,
                double x1, double y1, double width);

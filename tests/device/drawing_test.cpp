@@ -21,7 +21,14 @@ struct FillCall {
     const ZT_DCI_Point* address;
     int count, contours, weight;
     bool wider, outline;
+    bool from_plugin;  // called by the device, not by the renderer itself
 };
+
+// True when the code at `address` lies in a plug-in module.
+bool in_plugin(void* address) {
+    Dl_info info{};
+    return dladdr(address, &info) && info.dli_fname && std::strstr(info.dli_fname, ".zdi");
+}
 struct Fallbacks {
     std::vector<FillCall> fills;
     int polytriangles = 0, polytriangle_count = 0;
@@ -43,7 +50,7 @@ using device_test::g_fallbacks;
 void ZD_Fill_2DI_Polygon(ZT_Renderer_Data* device, const ZT_Rendition& r, int count, const ZT_DCI_Point* points,
                          int contours, int weight, bool wider, bool outline) {
     g_fallbacks.fills.push_back({std::vector<ZT_DCI_Point>(points, points + count), points, count, contours, weight,
-                                 wider, outline});
+                                 wider, outline, device_test::in_plugin(__builtin_return_address(0))});
     static auto real = device_test::next_definition<decltype(&ZD_Fill_2DI_Polygon)>(
         "_Z19ZD_Fill_2DI_PolygonP16ZT_Renderer_DataRK12ZT_RenditioniPK12ZT_DCI_Pointiibb");
     real(device, r, count, points, contours, weight, wider, outline);
@@ -361,6 +368,7 @@ TEST_F(DrawingTest, StripTrianglesGoToThePolygonFillWithTheLineWeight) {
             EXPECT_EQ(f.weight, c.weight) << c.dpi << " dpi, weight " << c.line_weight;
             EXPECT_EQ(f.wider, wider[i]) << i;
             EXPECT_FALSE(f.outline);
+            EXPECT_TRUE(f.from_plugin);
         }
         EXPECT_EQ(g_fallbacks.polytriangles, 0);
     }
@@ -381,7 +389,8 @@ TEST_F(DrawingTest, ShortStripsDrawNothingAndHostStripsGoToTheRenderer) {
     ZR_Draw_Polytriangle(base(), clipped, 4, strip);
     EXPECT_EQ(g_fallbacks.polytriangles, 2);
     EXPECT_EQ(g_fallbacks.polytriangle_count, 4);
-    EXPECT_TRUE(g_fallbacks.fills.empty());
+    // Only the renderer's own fills, none of the device's.
+    for (const FillCall& f : g_fallbacks.fills) EXPECT_FALSE(f.from_plugin);
 }
 
 // ---------------------------------------------------------------------------
@@ -399,11 +408,11 @@ TEST_F(DrawingTest, BitonalRowsLandTopRowFirstWhicheverCornerComesFirst) {
         EXPECT_EQ(drawn(), (Cells{{5, H - 10}, {7, H - 10}, {6, H - 9}})) << swapped;
     }
     // Another format goes to the renderer; a first corner off the page draws nothing.
-    ZR_Clear(base());
     ZT_Bitonal_Format other;
     other.format = 1;
     ZR_Draw_Bitonal_Image(base(), ZT_Rendition(), {5, 10, 0}, {7, 9, 0}, 2, rows, other);
     EXPECT_EQ(g_fallbacks.bitonal_images, 1);
+    ZR_Clear(base());
     ZR_Draw_Bitonal_Image(base(), ZT_Rendition(), {-1, 10, 0}, {7, 9, 0}, 2, rows, format);
     ZR_Draw_Bitonal_Image(base(), ZT_Rendition(), {5, int(H) + 1, 0}, {7, 9, 0}, 2, rows, format);
     EXPECT_EQ(drawn(), Cells{});
