@@ -28,35 +28,31 @@ bool LoadedDriver::open(const std::string& path, std::string& error) {
         return false;
     }
     m_handler = new ZT_Error_Handler;
-    try {
-        m_factory = create();
-        if (!m_factory) {
-            error = "no class factory was made";
-            return false;
-        }
-        ZT_Smart_Pointer<ZT_Caps_Loader> loader(m_factory->ZD_Create_Caps_Loader(m_handler));
-        ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps(m_factory->ZD_Create_Plotter_Capabilities(u"", u"", u""));
-        ZT_Smart_Pointer<ZT_Plotter_Configuration> config(m_factory->ZD_Create_Plotter_Configuration(u"", u"", u""));
-        m_definition = m_factory->ZD_Create_Plotter_Definition(m_handler);
-        if (!loader || !caps || !config || !m_definition) {
-            error = "the class factory made nothing";
-            return false;
-        }
-        m_definition->set_plotter_capabilities(caps.get());
-        m_definition->set_plotter_configuration(config.get());
-        if (!loader->Load(m_definition, ZT_Caps_Loader::LOAD_ALL)) {
-            error = "the capability file was not loaded: " + ZR_ToUtf8(m_handler->last_report().str());
-            return false;
-        }
-    } catch (ZT_Exception& e) {
-        error = describe_exception(e);
-        return false;
-    } catch (ZT_Exception* e) {
-        error = describe_exception(*e);
-        delete e;
-        return false;
-    }
-    return true;
+    return run_host_calls(
+        [&] {
+            m_factory = create();
+            if (!m_factory) {
+                error = "no class factory was made";
+                return false;
+            }
+            ZT_Smart_Pointer<ZT_Caps_Loader> loader(m_factory->ZD_Create_Caps_Loader(m_handler));
+            ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps(m_factory->ZD_Create_Plotter_Capabilities(u"", u"", u""));
+            ZT_Smart_Pointer<ZT_Plotter_Configuration> config(
+                m_factory->ZD_Create_Plotter_Configuration(u"", u"", u""));
+            m_definition = m_factory->ZD_Create_Plotter_Definition(m_handler);
+            if (!loader || !caps || !config || !m_definition) {
+                error = "the class factory made nothing";
+                return false;
+            }
+            m_definition->set_plotter_capabilities(caps.get());
+            m_definition->set_plotter_configuration(config.get());
+            if (!loader->Load(m_definition, ZT_Caps_Loader::LOAD_ALL)) {
+                error = "the capability file was not loaded: " + ZR_ToUtf8(m_handler->last_report().str());
+                return false;
+            }
+            return true;
+        },
+        error);
 }
 
 bool LoadedDriver::configure(const std::string& file, const PlotterSettings& given, std::string& error) {
