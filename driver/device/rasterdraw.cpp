@@ -295,15 +295,23 @@ void raster_plotter_draw_rgb32_image(ZT_Renderer_Data* device, const ZT_Renditio
     if (!clip_to_page(rect, page_limits(*d), visible)) return;
     const int64_t pitch = stride > 0 ? stride / 4 : rect.x2 - rect.x1 + 1;
     const int64_t n = visible.x2 - visible.x1 + 1;
-    std::unique_ptr<uint32_t[]> line(new (std::nothrow) uint32_t[size_t(n)]);
-    if (!line) RaiseDeviceSevere(100, u"raster_plotter_draw_rgb32_image");
+    // The row buffer: on the stack for the short runs the renderer's fills
+    // hand over, from the heap for longer rows.
+    uint32_t short_row[256];
+    std::unique_ptr<uint32_t[]> long_row;
+    uint32_t* line = short_row;
+    if (n > 256) {
+        long_row.reset(new (std::nothrow) uint32_t[size_t(n)]);
+        if (!long_row) RaiseDeviceSevere(100, u"raster_plotter_draw_rgb32_image");
+        line = long_row.get();
+    }
     const bool page32 = d->m_raster.image()->bitsPerPixel() == 32;
     for (int64_t y = visible.y1; y <= visible.y2; ++y) {
-        page_pixels_of_host_row(rows + ((y - rect.y1) * pitch + (visible.x1 - rect.x1)) * 4, line.get(), n);
+        page_pixels_of_host_row(rows + ((y - rect.y1) * pitch + (visible.x1 - rect.x1)) * 4, line, n);
         if (page32) {
-            ctx->putRow(y, visible.x1, n, line.get());
+            ctx->putRow(y, visible.x1, n, line);
         } else {
-            for (int64_t j = 0; j < n; ++j) ctx->put32(visible.x1 + j, y, line[size_t(j)]);
+            for (int64_t j = 0; j < n; ++j) ctx->put32(visible.x1 + j, y, line[j]);
         }
     }
 }
