@@ -54,7 +54,7 @@ struct Sheet {
 int discard_box(void*, LPCWSTR, LPCWSTR, UINT) { return IDOK; }
 
 // Colour modes 0, 1 and 2 at 300 and 600 dots per inch, on white and black
-// paper, on an A4 sheet.
+// paper.
 std::vector<std::unique_ptr<Sheet>>& sheets() {
     static std::vector<std::unique_ptr<Sheet>> all;
     if (!all.empty()) return all;
@@ -76,8 +76,13 @@ std::vector<std::unique_ptr<Sheet>>& sheets() {
         for (const char* line : settings) check(parse_setting_line(line, given, error));
         check(s->driver.open(plugin, error));
         check(s->driver.configure("", given, error));
+        // A small printable area (60 x 45 mm): whole pages are drawn, cut
+        // and cleared quickly; hostile coordinates reach far past it anyway.
+        s->driver.definition().get_plotter_configuration()->get_media_configuration()->set_printable_area(
+            ZT_Rect_F{0.0f, 0.0f, 60.0f, 45.0f});
         check(s->session.open(s->driver.module(), s->driver.definition(), s->driver.handler(), error));
         s->d = s->session.driver();
+        check(s->d->m_raster_width < 1500 && s->d->m_raster_height < 1100);
         check(begin_sheet_raster(*s->d, error));
         all.push_back(std::move(s));
     }

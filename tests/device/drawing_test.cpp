@@ -821,6 +821,31 @@ TEST_F(StripTest, OneBitStripsArePastedWhole) {
     EXPECT_EQ(drawn(), (Cells{{2, H - 5}}));
 }
 
+TEST_F(StripTest, StraightPathsAreCutAtThePageEdges) {
+    // A 6 x 4 image whose top-left pixel lies at column -2, row -1: the page
+    // shows image columns 2 to 5 in page columns 0 to 3, image rows 1 to 3
+    // in page rows 0 to 2.
+    for (int mode : {RGB, BITONAL}) {
+        make_sheet(mode);
+        auto picture = [&](int col, int row) -> uint32_t {
+            return mode == RGB ? 0xFF000000u | uint32_t(row * 16 + col + 1) : uint32_t(1 + (col + row) % 2);
+        };
+        ScriptedSource s(0, 0, 6, 4, picture);
+        s.source.draw_directly = 1;
+        draw(s, -2, int(H) + 1);
+        ASSERT_EQ(s.requests.at(0).depth, mode == RGB ? 32 : 2);
+        Cells expected;
+        for (int64_t r = 0; r <= 2; ++r)
+            for (int64_t c = 0; c <= 3; ++c) {
+                const uint32_t v = picture(int(c) + 2, int(r) + 1);
+                const uint32_t stored = mode == RGB ? v : (v == 1 ? 1u : 0u);
+                EXPECT_EQ(pixel(c, r), stored) << mode << " " << c << "," << r;
+                if (stored) expected.emplace_back(c, r);
+            }
+        EXPECT_EQ(drawn(), expected) << mode;
+    }
+}
+
 // The same picture drawn through an image source and through the image
 // action gives the same page, clipped alike where it leaves the page.
 TEST_F(StripTest, ImageSourceAndImageActionGiveTheSamePage) {
