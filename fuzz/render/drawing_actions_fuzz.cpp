@@ -135,7 +135,9 @@ ZT_Rendition rendition(Input& in) {
 }
 
 // A pixel buffer for rows of `row_bytes` that lie `stride` bytes apart
-// (stride may be negative or smaller than a row): the rows pointer.
+// (stride may be negative or smaller than a row): the rows pointer. A
+// stride of 0 or less may also be read as packed rows (the renderer's
+// bitonal fallback reads it so), so such a buffer holds those too.
 struct Rows {
     const uint8_t* first = nullptr;
 };
@@ -143,12 +145,13 @@ bool make_rows(Input& in, int64_t rows, int64_t stride, int64_t row_bytes, Rows&
     // One buffer for every call, exactly as long as the rows need (so that a
     // read past it is caught), filled with a byte of the input.
     static std::vector<uint8_t> bytes;
-    const int64_t span = std::abs(stride) * (rows - 1) + row_bytes;
-    if (rows < 1 || row_bytes < 1 || span > (int64_t(1) << 20)) return false;
-    bytes.resize(size_t(span));
+    const int64_t before = stride < 0 ? -stride * (rows - 1) : 0;
+    const int64_t after = stride > 0 ? stride * (rows - 1) + row_bytes : rows * row_bytes;
+    if (rows < 1 || row_bytes < 1 || before + after > (int64_t(1) << 20)) return false;
+    bytes.resize(size_t(before + after));
     bytes.shrink_to_fit();
     std::memset(bytes.data(), int(in.u(1)), bytes.size());
-    out.first = bytes.data() + (stride < 0 ? -stride * (rows - 1) : 0);
+    out.first = bytes.data() + before;
     return true;
 }
 
