@@ -96,6 +96,12 @@ int64_t strip_row_bytes(int depth, int64_t width) {
     }
 }
 
+// Memory for the region polygon or a row could not be had.
+[[noreturn]] void raise_no_memory() {
+    const ZT_String text = LoadResourceText(100);
+    throw ZT_Error(GetResourceHandle(), 100, kContext, text.c_str(), g_DeviceRevision);
+}
+
 // floor(v + 0.5), held inside int.
 int round_half_up(float v) {
     const double r = std::floor(double(v) + 0.5);
@@ -206,8 +212,7 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
         const std::vector<ZT_Point>& contour = region->contour_count() > 0 ? region->contour(0) : none;
         polygon.reset(new (std::nothrow) int[contour.size() * 2 + 1]);
         if (!polygon) {
-            const ZT_String text = LoadResourceText(100);
-            throw ZT_Error(GetResourceHandle(), 100, kContext, text.c_str(), g_DeviceRevision);
+            raise_no_memory();
         }
         for (size_t i = 0; i < contour.size(); ++i) {
             polygon[2 * i] = round_half_up(contour[i].x);
@@ -226,8 +231,7 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
         try {
             line.resize(size_t(visible));
         } catch (const std::bad_alloc&) {
-            const ZT_String text = LoadResourceText(100);
-            throw ZT_Error(GetResourceHandle(), 100, kContext, text.c_str(), g_DeviceRevision);
+            raise_no_memory();
         }
     }
 
