@@ -47,3 +47,13 @@ function(zr_use_platform_runtime target)
   target_link_options(${target} PRIVATE "LINKER:--wrap=fopen,--wrap=fopen64")
   target_link_libraries(${target} PRIVATE win32)
 endfunction()
+
+# zr_uses_plugin_classes(NAME): a program or library that reaches the driver's
+# own classes (the device, the page raster) inside a plug-in it loads at run
+# time. It does not link their type information, which the sanitizer's vptr
+# check would need, so that one check is left out for it.
+function(zr_uses_plugin_classes name)
+  if(ZR_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=vptr)
+  endif()
+endfunction()

@@ -2,6 +2,18 @@
 
 std::string describe_exception(const ZT_Exception& e) { return ZR_ToUtf8(e.describe().str()); }
 
+bool run_host_calls(const std::function<bool()>& calls, std::string& error) {
+    try {
+        return calls();
+    } catch (ZT_Exception& e) {
+        error = describe_exception(e);
+    } catch (ZT_Exception* e) {
+        error = describe_exception(*e);
+        delete e;
+    }
+    return false;
+}
+
 DeviceSession::~DeviceSession() {
     if (m_device) m_device->release();
 }
@@ -20,17 +32,12 @@ bool DeviceSession::open(HMODULE module, ZT_Plotter_Definition& definition,
         return false;
     }
     m_device->add_reference();
-    try {
-        m_device->set_error_handler(handler);
-        m_device->set_plotter_definition(&definition);
-        m_device->establish_configuration();
-    } catch (ZT_Exception& e) {
-        error = describe_exception(e);
-        return false;
-    } catch (ZT_Exception* e) {
-        error = describe_exception(*e);
-        delete e;
-        return false;
-    }
-    return true;
+    return run_host_calls(
+        [&] {
+            m_device->set_error_handler(handler);
+            m_device->set_plotter_definition(&definition);
+            m_device->establish_configuration();
+            return true;
+        },
+        error);
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <zcfg10.h>
 
+#include <functional>
 #include <string>
 
 #include "device/raster.h"
@@ -32,3 +33,7 @@ private:
 
 // Text of a host exception for the user.
 std::string describe_exception(const ZT_Exception& e);
+// Runs host calls: their own answer, or false with the exception's text in
+// `error` when one raised a host exception (by reference, or as a pointer,
+// which is deleted).
+bool run_host_calls(const std::function<bool()>& calls, std::string& error);

@@ -18,6 +18,7 @@
 #include "editions.h"
 #include "configure.h"
 #include "plotter_config.h"
+#include "render.h"
 
 namespace {
 
@@ -319,6 +320,8 @@ const Command kCommands[] = {
      "res_color_mem=N, resolution=N, copies=N and custom.ITEM=N (for example\n"
      "custom.ColorMatch=3); each is checked against the driver's capabilities.\n",
      config},
+    {"render", "PLUGIN (--test-sheet | IMAGE.png...) [OPTIONS]", "draw a sheet and write a PNG preview of it",
+     kRenderUsage, render_command},
     {"configure", "PLUGIN FILE [--script ACTIONS]", "change FILE in the driver's Custom Properties dialog",
      "Opens the driver's Custom Properties dialog on the configuration FILE (a window on the\n"
      "X display) and saves FILE when the dialog is closed with OK.\n"

@@ -13,3 +13,6 @@ cmake --build "$build"
 for edition in e g i s f k c; do
   "$build/bin/zplot" info "$edition"
 done
+# The built-in test sheet, drawn through the device on the default media and
+# written as a preview of how it will print.
+"$build/bin/zplot" render e --test-sheet --preview-dpi 100 -o "$build/test_sheet.png"

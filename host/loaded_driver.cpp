@@ -1,0 +1,68 @@
+#include "loaded_driver.h"
+
+#include "device_session.h"
+
+UINT code_page_of_edition(const std::string& path) {
+    const size_t at = path.rfind("tvpd");
+    const char letter = (at != std::string::npos && at + 4 < path.size()) ? path[at + 4] : 'e';
+    return letter == 'k' ? 949 : letter == 'c' ? 936 : 1252;
+}
+
+LoadedDriver::~LoadedDriver() {
+    m_definition.reset();
+    m_factory.reset();
+    m_handler.reset();
+    if (m_module) FreeLibrary(m_module);
+}
+
+bool LoadedDriver::open(const std::string& path, std::string& error) {
+    ZR_SetAnsiCodePage(code_page_of_edition(path));
+    m_module = LoadLibraryW(ZR_FromUtf8(path).c_str());
+    if (!m_module) {
+        error = "the plug-in did not load (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    auto create = reinterpret_cast<ZT_Plotter_Class_Factory* (*)()>(GetProcAddress(m_module, "ZD_Create_Class_Factory"));
+    if (!create) {
+        error = "the plug-in exports no class factory";
+        return false;
+    }
+    m_handler = new ZT_Error_Handler;
+    return run_host_calls(
+        [&] {
+            m_factory = create();
+            if (!m_factory) {
+                error = "no class factory was made";
+                return false;
+            }
+            ZT_Smart_Pointer<ZT_Caps_Loader> loader(m_factory->ZD_Create_Caps_Loader(m_handler));
+            ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps(m_factory->ZD_Create_Plotter_Capabilities(u"", u"", u""));
+            ZT_Smart_Pointer<ZT_Plotter_Configuration> config(
+                m_factory->ZD_Create_Plotter_Configuration(u"", u"", u""));
+            m_definition = m_factory->ZD_Create_Plotter_Definition(m_handler);
+            if (!loader || !caps || !config || !m_definition) {
+                error = "the class factory made nothing";
+                return false;
+            }
+            m_definition->set_plotter_capabilities(caps.get());
+            m_definition->set_plotter_configuration(config.get());
+            if (!loader->Load(m_definition, ZT_Caps_Loader::LOAD_ALL)) {
+                error = "the capability file was not loaded: " + ZR_ToUtf8(m_handler->last_report().str());
+                return false;
+            }
+            return true;
+        },
+        error);
+}
+
+bool LoadedDriver::configure(const std::string& file, const PlotterSettings& given, std::string& error) {
+    PlotterSettings settings;
+    if (!file.empty()) {
+        std::string text;
+        if (!read_settings_file(file, text, error) || !parse_plotter_settings(text, settings, error)) {
+            error = file + ": " + error;
+            return false;
+        }
+    }
+    return apply_plotter_settings(settings, *m_definition, error) && apply_plotter_settings(given, *m_definition, error);
+}

@@ -1,0 +1,357 @@
+#include "png_io.h"
+
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Where libpng reads from and what went wrong.
+struct PngInput {
+    const uint8_t* data = nullptr;  // a file in memory, or
+    std::FILE* file = nullptr;      // a file read as libpng asks
+    size_t size = 0, pos = 0;
+    char message[256] = "the file is not a PNG image";
+};
+
+void on_error(png_structp png, png_const_charp message) {
+    auto* in = static_cast<PngInput*>(png_get_error_ptr(png));
+    std::snprintf(in->message, sizeof in->message, "%s", message ? message : "damaged PNG data");
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep out, png_size_t length) {
+    auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (in->file) {
+        if (std::fread(out, 1, length, in->file) != length) png_error(png, "the file ends too early");
+        return;
+    }
+    if (length > in->size - in->pos) png_error(png, "the file ends too early");
+    std::memcpy(out, in->data + in->pos, length);
+    in->pos += length;
+}
+
+// Deflate packs at most 1032 bytes into one; with room for the chunks
+// around the image data.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr uint64_t kChunkRoom = 1 << 16;
+
+// The transforms that give one of the kinds, and the kind they give.
+PngKind set_transforms(png_structp png, png_infop info) {
+    const int type = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (depth == 16) png_set_scale_16(png);
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        png_set_packing(png);
+        return PngKind::Palette;
+    }
+    if (type == PNG_COLOR_TYPE_GRAY && !trns) {
+        if (depth == 1) return PngKind::Bitonal;
+        png_set_expand_gray_1_2_4_to_8(png);
+        return PngKind::Grey;
+    }
+    if (type == PNG_COLOR_TYPE_RGB && !trns) return PngKind::Rgb;
+    // Everything else has transparency: grey or colour with alpha.
+    png_set_expand(png);
+    if (trns) png_set_tRNS_to_alpha(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    return PngKind::Rgba;
+}
+
+// The decoding itself; every allocation lives in `image` and `rows`, owned
+// by the caller, so a long jump out of libpng leaves nothing behind.
+bool decode(png_structp png, png_infop info, PngInput& in, const PngLimits& limits, DecodedPng& image,
+            std::vector<png_bytep>& rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_user_limits(png, limits.max_width, limits.max_height);
+    png_set_chunk_cache_max(png, limits.max_chunk_cache);
+    png_set_chunk_malloc_max(png, png_alloc_size_t(limits.max_chunk_bytes));
+    png_set_read_fn(png, &in, on_read);
+    png_read_info(png, info);
+
+    const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const uint64_t file_row = (uint64_t(width) * png_get_bit_depth(png, info) * png_get_channels(png, info) + 7) / 8;
+    const uint64_t packed = (file_row + 1) * height + (png_get_interlace_type(png, info) ? 8 * uint64_t(height) : 0);
+    if (packed > kMaxDeflateRatio * in.size + kChunkRoom) {
+        std::snprintf(in.message, sizeof in.message, "the file is too short for a %u x %u image (cut short or damaged)",
+                      unsigned(width), unsigned(height));
+        return false;
+    }
+    image.kind = set_transforms(png, info);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    image.width = width;
+    image.height = height;
+    image.stride = png_get_rowbytes(png, info);
+    const uint64_t expected = image.kind == PngKind::Bitonal ? (uint64_t(width) + 7) / 8
+                                                             : uint64_t(width) * uint64_t(image.channels());
+    if (image.stride != expected) {
+        std::snprintf(in.message, sizeof in.message, "unexpected row layout");
+        return false;
+    }
+    if (uint64_t(image.stride) * height > limits.max_pixel_bytes) {
+        std::snprintf(in.message, sizeof in.message, "a %u x %u image takes more than %llu MiB", unsigned(width),
+                      unsigned(height), (unsigned long long)(limits.max_pixel_bytes >> 20));
+        return false;
+    }
+    if (image.kind == PngKind::Palette) {
+        std::fill(std::begin(image.palette), std::end(image.palette), 0xFF000000u);
+        png_colorp colours = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &colours, &count) && colours)
+            for (int i = 0; i < std::min(count, 256); ++i)
+                image.palette[i] = 0xFF000000u | uint32_t(colours[i].red) << 16 | uint32_t(colours[i].green) << 8 |
+                                   colours[i].blue;
+        png_bytep alpha = nullptr;
+        int alphas = 0;
+        if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) && alpha)
+            for (int i = 0; i < std::min(alphas, 256); ++i)
+                image.palette[i] = (image.palette[i] & 0x00FFFFFFu) | uint32_t(alpha[i]) << 24;
+    }
+    png_uint_32 res_x = 0, res_y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER) {
+        image.ppi_x = res_x * 0.0254;
+        image.ppi_y = res_y * 0.0254;
+    }
+    image.pixels.resize(image.stride * height);
+    rows.resize(height);
+    for (uint32_t y = 0; y < height; ++y) rows[y] = image.pixels.data() + image.stride * y;
+    png_read_image(png, rows.data());
+    return true;
+}
+
+void find_transparency(DecodedPng& image) {
+    image.has_transparency = false;
+    if (image.kind == PngKind::Rgba) {
+        for (size_t i = 3; i < image.pixels.size(); i += 4)
+            if (image.pixels[i] != 255) {
+                image.has_transparency = true;
+                return;
+            }
+    } else if (image.kind == PngKind::Palette) {
+        bool see_through[256];
+        for (int i = 0; i < 256; ++i) see_through[i] = (image.palette[i] >> 24) != 255;
+        for (uint8_t index : image.pixels)
+            if (see_through[index]) {
+                image.has_transparency = true;
+                return;
+            }
+    }
+}
+
+bool decode_from(PngInput& in, const PngLimits& limits, DecodedPng& image, std::string& error) {
+    image = DecodedPng();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, on_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_bytep> rows;
+    bool ok = false;
+    if (info) ok = decode(png, info, in, limits, image, rows);
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    if (!ok) {
+        error = in.message;
+        image = DecodedPng();
+        return false;
+    }
+    find_transparency(image);
+    return true;
+}
+
+}  // namespace
+
+int DecodedPng::channels() const {
+    switch (kind) {
+    case PngKind::Rgb: return 3;
+    case PngKind::Rgba: return 4;
+    default: return 1;
+    }
+}
+
+void DecodedPng::rgba(uint32_t x, uint32_t y, uint8_t out[4]) const {
+    const uint8_t* row = pixels.data() + stride * y;
+    switch (kind) {
+    case PngKind::Bitonal: {
+        const uint8_t v = (row[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 0;
+        out[0] = out[1] = out[2] = v;
+        out[3] = 255;
+        break;
+    }
+    case PngKind::Grey:
+        out[0] = out[1] = out[2] = row[x];
+        out[3] = 255;
+        break;
+    case PngKind::Palette: {
+        const uint32_t c = palette[row[x]];
+        out[0] = uint8_t(c >> 16);
+        out[1] = uint8_t(c >> 8);
+        out[2] = uint8_t(c);
+        out[3] = uint8_t(c >> 24);
+        break;
+    }
+    case PngKind::Rgb:
+        std::memcpy(out, row + 3 * size_t(x), 3);
+        out[3] = 255;
+        break;
+    case PngKind::Rgba:
+        std::memcpy(out, row + 4 * size_t(x), 4);
+        break;
+    }
+}
+
+const char* png_kind_name(PngKind kind) {
+    switch (kind) {
+    case PngKind::Bitonal: return "1-bit";
+    case PngKind::Grey: return "8-bit grey";
+    case PngKind::Palette: return "palette";
+    case PngKind::Rgb: return "RGB";
+    case PngKind::Rgba: return "RGBA";
+    }
+    return "?";
+}
+
+bool decode_png(const uint8_t* data, size_t size, const PngLimits& limits, DecodedPng& image, std::string& error) {
+    PngInput in;
+    in.data = data;
+    in.size = data ? size : 0;
+    return decode_from(in, limits, image, error);
+}
+
+bool read_png_file(const std::string& path, const PngLimits& limits, DecodedPng& image, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "cannot open " + path;
+        return false;
+    }
+    struct stat st{};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        error = path + " is not a regular file";
+        return false;
+    }
+    PngInput in;
+    in.file = f;
+    in.size = size_t(st.st_size);
+    const bool ok = decode_from(in, limits, image, error);
+    std::fclose(f);
+    if (!ok) error = path + ": " + error;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+struct PngWriter::State {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = "cannot write the image";
+};
+
+namespace {
+void on_write_error(png_structp png, png_const_charp message) {
+    auto* s = static_cast<char*>(png_get_error_ptr(png));
+    std::snprintf(s, 256, "%s", message ? message : "cannot write the image");
+    png_longjmp(png, 1);
+}
+void on_write(png_structp png, png_bytep data, png_size_t length) {
+    auto* f = static_cast<std::FILE*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, f) != length) png_error(png, "cannot write the image file");
+}
+void on_flush(png_structp) {}
+}  // namespace
+
+PngWriter::~PngWriter() { abandon(); }
+
+void PngWriter::abandon() {
+    if (!m_state) return;
+    png_destroy_write_struct(m_state->png ? &m_state->png : nullptr, m_state->info ? &m_state->info : nullptr);
+    if (m_state->file) {
+        std::fclose(m_state->file);
+        std::remove(m_path.c_str());
+    }
+    delete m_state;
+    m_state = nullptr;
+}
+
+bool PngWriter::open(const std::string& path, uint32_t width, uint32_t height, bool grey, double ppi,
+                     std::string& error) {
+    abandon();
+    m_path = path;
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+        error = "an image of " + std::to_string(width) + " x " + std::to_string(height) + " cannot be a PNG file";
+        return false;
+    }
+    m_state = new State;
+    m_state->file = std::fopen(path.c_str(), "wb");
+    if (!m_state->file) {
+        delete m_state;
+        m_state = nullptr;
+        error = "cannot create " + path;
+        return false;
+    }
+    State& s = *m_state;
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s.message, on_write_error, on_warning);
+    s.info = s.png ? png_create_info_struct(s.png) : nullptr;
+    if (!s.info) {
+        error = "cannot write " + path + ": out of memory";
+        abandon();
+        return false;
+    }
+    if (setjmp(png_jmpbuf(s.png))) {
+        error = "cannot write " + path + ": " + s.message;
+        abandon();
+        return false;
+    }
+    png_set_write_fn(s.png, s.file, on_write, on_flush);
+    png_set_compression_level(s.png, 6);
+    png_set_IHDR(s.png, s.info, width, height, 8, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (ppi > 0) {
+        const png_uint_32 per_metre = png_uint_32(ppi / 0.0254 + 0.5);
+        png_set_pHYs(s.png, s.info, per_metre, per_metre, PNG_RESOLUTION_METER);
+    }
+    png_write_info(s.png, s.info);
+    return true;
+}
+
+bool PngWriter::write_row(const uint8_t* row) {
+    if (!m_state) return false;
+    State& s = *m_state;
+    if (setjmp(png_jmpbuf(s.png))) {
+        m_error = "cannot write " + m_path + ": " + s.message;
+        abandon();
+        return false;
+    }
+    png_write_row(s.png, const_cast<png_bytep>(row));
+    return true;
+}
+
+bool PngWriter::finish(std::string& error) {
+    if (!m_state) {
+        error = m_error.empty() ? "nothing was written" : m_error;
+        return false;
+    }
+    State& s = *m_state;
+    if (setjmp(png_jmpbuf(s.png))) {
+        error = "cannot write " + m_path + ": " + s.message;
+        abandon();
+        return false;
+    }
+    png_write_end(s.png, nullptr);
+    png_destroy_write_struct(&s.png, &s.info);
+    const bool closed = std::fclose(s.file) == 0;
+    s.file = nullptr;
+    delete m_state;
+    m_state = nullptr;
+    if (!closed) {
+        std::remove(m_path.c_str());
+        error = "cannot write " + m_path;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,71 @@
+// PNG files in and out of zplot: a reader for the images a user places on a
+// sheet (every colour type and bit depth, interlaced or not) that bounds what
+// a file can make it allocate, and a writer for sheet previews.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What a PNG file may make the reader allocate. Width and height go to
+// libpng's user limits; a chunk's memory and the number of ancillary chunks
+// kept are limited too; the decoded pixels may take at most max_pixel_bytes.
+// A file must also be long enough to hold its image compressed (deflate
+// packs at most 1032 bytes into one), so a short file cannot claim a huge one.
+struct PngLimits {
+    uint32_t max_width = 65535, max_height = 65535;
+    uint64_t max_pixel_bytes = uint64_t(1) << 30;
+    uint32_t max_chunk_cache = 128;
+    uint64_t max_chunk_bytes = uint64_t(8) << 20;
+};
+
+enum class PngKind {
+    Bitonal,  // 1-bit grey: 8 pixels a byte, most significant bit first, a set bit white
+    Grey,     // 8-bit grey
+    Palette,  // 8-bit indices into `palette`
+    Rgb,      // red, green, blue
+    Rgba,     // red, green, blue, alpha
+};
+
+struct DecodedPng {
+    PngKind kind = PngKind::Rgb;
+    uint32_t width = 0, height = 0;
+    size_t stride = 0;            // bytes from one row to the next
+    std::vector<uint8_t> pixels;  // rows, top row first
+    // Palette images: colour words (alpha 24-31, red 16-23, green 8-15, blue
+    // 0-7); indices past the file's palette read as opaque black.
+    uint32_t palette[256] = {};
+    double ppi_x = 0, ppi_y = 0;    // the file's resolution; 0 when it gives none
+    bool has_transparency = false;  // some pixel is not fully opaque
+
+    int channels() const;
+    // Pixel (x, y) as red, green, blue, alpha.
+    void rgba(uint32_t x, uint32_t y, uint8_t out[4]) const;
+};
+
+const char* png_kind_name(PngKind kind);
+
+// Decodes a whole PNG file held in memory; false with the reason in `error`.
+bool decode_png(const uint8_t* data, size_t size, const PngLimits& limits, DecodedPng& image, std::string& error);
+bool read_png_file(const std::string& path, const PngLimits& limits, DecodedPng& image, std::string& error);
+
+// Writes an 8-bit grey or red-green-blue PNG row by row; a file left
+// unfinished by a failure is removed.
+class PngWriter {
+public:
+    PngWriter() = default;
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+    ~PngWriter();
+    bool open(const std::string& path, uint32_t width, uint32_t height, bool grey, double ppi, std::string& error);
+    bool write_row(const uint8_t* row);
+    bool finish(std::string& error);
+    const std::string& error() const { return m_error; }
+
+private:
+    void abandon();
+    struct State;
+    State* m_state = nullptr;
+    std::string m_path, m_error;
+};

@@ -1,0 +1,359 @@
+#include "render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device_session.h"
+#include "loaded_driver.h"
+#include "page_raster.h"
+#include "png_io.h"
+#include "sheet_images.h"
+#include "test_sheet.h"
+
+const char kRenderUsage[] =
+    "       zplot render PLUGIN [--config FILE] [--set SETTING=VALUE]... [-o PREVIEW.png]\n"
+    "                    [--preview-dpi N] (--test-sheet | [PLACEMENT]... IMAGE.png...)\n"
+    "  render  draw a sheet through the device and write how it will print as a PNG\n"
+    "          preview (default preview.png): the built-in test sheet, or PNG images\n"
+    "          (grey, palette, RGB, RGBA; a 1-bit image as a bitonal image). Placement\n"
+    "          options place the image that follows them:\n"
+    "            --fit             as large as the sheet allows, shape kept (default)\n"
+    "            --scaling PCT     PCT percent of that size\n"
+    "            --ppi N|file      the image's own size at N pixels per inch, or at the\n"
+    "                              resolution the file gives (72 when it gives none)\n"
+    "            --width MM, --height MM   that wide or high, shape kept\n"
+    "            --position WHERE  center (default), top-left, top, top-right, left,\n"
+    "                              right, bottom-left, bottom, bottom-right\n"
+    "            --offset X,Y      then X mm to the right and Y mm down\n"
+    "            --strips          through an image source whatever the size\n"
+    "          --set applies a configuration setting as zplot config takes it\n"
+    "          (res_color_mem=3, media_size=..., custom.RASTER_RGB_Back_Color=0, ...)\n";
+
+namespace {
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "zplot: %s\n", text.c_str());
+    return 1;
+}
+
+bool parse_number(const char* text, double low, double high, double& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (*end || !std::isfinite(v) || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+enum class Anchor { Center, TopLeft, Top, TopRight, Left, Right, BottomLeft, Bottom, BottomRight };
+
+struct Placement {
+    enum class Size { Fit, Ppi, FilePpi, Width, Height } size = Size::Fit;
+    double value = 0;      // ppi, or millimetres
+    double scaling = 100;  // percent of the fitted size
+    Anchor anchor = Anchor::Center;
+    double offset_x = 0, offset_y = 0;  // millimetres right and down
+    bool strips = false;
+};
+
+struct PlacedImage {
+    std::string path;
+    Placement placement;
+};
+
+struct RenderArgs {
+    std::string plugin, config_file, output = "preview.png";
+    PlotterSettings settings;
+    bool test_sheet = false;
+    double preview_dpi = 0;
+    std::vector<PlacedImage> images;
+};
+
+bool parse_anchor(const std::string& s, Anchor& a) {
+    static const std::pair<const char*, Anchor> kNames[] = {
+        {"center", Anchor::Center},          {"centre", Anchor::Center},   {"top-left", Anchor::TopLeft},
+        {"top", Anchor::Top},                {"top-right", Anchor::TopRight}, {"left", Anchor::Left},
+        {"right", Anchor::Right},            {"bottom-left", Anchor::BottomLeft}, {"bottom", Anchor::Bottom},
+        {"bottom-right", Anchor::BottomRight}};
+    for (const auto& [name, anchor] : kNames)
+        if (s == name) {
+            a = anchor;
+            return true;
+        }
+    return false;
+}
+
+bool parse_args(int argc, char** argv, RenderArgs& a, std::string& error) {
+    if (argc < 1) {
+        error = "render: no plug-in given";
+        return false;
+    }
+    a.plugin = argv[0];
+    Placement placement;
+    auto value = [&](int& i, const char* option) -> const char* {
+        if (i + 1 >= argc) {
+            error = std::string(option) + ": a value is missing";
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* v = nullptr;
+        double number = 0;
+        if (arg == "--config") {
+            if (!(v = value(i, "--config"))) return false;
+            a.config_file = v;
+        } else if (arg == "--set") {
+            if (!(v = value(i, "--set"))) return false;
+            if (!parse_setting_line(v, a.settings, error)) {
+                error = std::string(v) + ": " + error;
+                return false;
+            }
+        } else if (arg == "-o" || arg == "--output") {
+            if (!(v = value(i, "-o"))) return false;
+            a.output = v;
+        } else if (arg == "--preview-dpi") {
+            if (!(v = value(i, "--preview-dpi"))) return false;
+            if (!parse_number(v, 1, 100000, a.preview_dpi)) {
+                error = "--preview-dpi: not a resolution: " + std::string(v);
+                return false;
+            }
+        } else if (arg == "--test-sheet") {
+            a.test_sheet = true;
+        } else if (arg == "--fit") {
+            placement.size = Placement::Size::Fit;
+            placement.scaling = 100;
+        } else if (arg == "--scaling") {
+            if (!(v = value(i, "--scaling"))) return false;
+            if (!parse_number(v, 0.1, 10000, number)) {
+                error = "--scaling: not a percentage from 0.1 to 10000: " + std::string(v);
+                return false;
+            }
+            placement.size = Placement::Size::Fit;
+            placement.scaling = number;
+        } else if (arg == "--ppi") {
+            if (!(v = value(i, "--ppi"))) return false;
+            if (std::strcmp(v, "file") == 0) {
+                placement.size = Placement::Size::FilePpi;
+            } else if (parse_number(v, 1, 100000, number)) {
+                placement.size = Placement::Size::Ppi;
+                placement.value = number;
+            } else {
+                error = "--ppi: not a resolution: " + std::string(v);
+                return false;
+            }
+        } else if (arg == "--width" || arg == "--height") {
+            if (!(v = value(i, arg.c_str()))) return false;
+            if (!parse_number(v, 0.1, 100000, number)) {
+                error = arg + ": not a length in millimetres: " + std::string(v);
+                return false;
+            }
+            placement.size = arg == "--width" ? Placement::Size::Width : Placement::Size::Height;
+            placement.value = number;
+        } else if (arg == "--position") {
+            if (!(v = value(i, "--position"))) return false;
+            if (!parse_anchor(v, placement.anchor)) {
+                error = "--position: not a position: " + std::string(v);
+                return false;
+            }
+        } else if (arg == "--offset") {
+            if (!(v = value(i, "--offset"))) return false;
+            const std::string s = v;
+            const size_t comma = s.find(',');
+            if (comma == std::string::npos ||
+                !parse_number(s.substr(0, comma).c_str(), -100000, 100000, placement.offset_x) ||
+                !parse_number(s.substr(comma + 1).c_str(), -100000, 100000, placement.offset_y)) {
+                error = "--offset: expected X,Y in millimetres: " + s;
+                return false;
+            }
+        } else if (arg == "--strips") {
+            placement.strips = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            error = "render: unknown option " + arg;
+            return false;
+        } else {
+            a.images.push_back({arg, placement});
+            placement = Placement();  // each image has its own placement
+        }
+    }
+    if (a.test_sheet == !a.images.empty()) {
+        error = a.test_sheet ? "render: the test sheet or images, not both" : "render: nothing to draw: give --test-sheet or a PNG image";
+        return false;
+    }
+    return true;
+}
+
+const char* mode_name(int mode) {
+    static const char* const kNames[] = {"INDEXED", "RGB", "BITONAL"};
+    return mode >= 0 && mode <= 2 ? kNames[mode] : "?";
+}
+
+std::string upper_ascii(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c >= u'a' && c <= u'z') out += char(c - u'a' + 'A');
+        else if (c == u'_') out += ' ';
+        else if (c < 0x80) out += char(c);
+    }
+    return out;
+}
+
+// The printed size in dots of an image of `iw` x `ih` pixels.
+bool placed_size(const DecodedPng& png, const Placement& p, const SheetInfo& sheet, int64_t& w, int64_t& h,
+                 std::string& error) {
+    const double iw = png.width, ih = png.height, mm = sheet.dots_per_mm();
+    double factor = 1;  // dots per image pixel
+    switch (p.size) {
+    case Placement::Size::Fit:
+        factor = std::min((sheet.width + 1) / iw, (sheet.height + 1) / ih) * p.scaling / 100;
+        break;
+    case Placement::Size::Ppi: factor = sheet.dpi / p.value; break;
+    case Placement::Size::FilePpi: factor = sheet.dpi / (png.ppi_x > 0 ? png.ppi_x : 72.0); break;
+    case Placement::Size::Width: factor = p.value * mm / iw; break;
+    case Placement::Size::Height: factor = p.value * mm / ih; break;
+    }
+    const double dw = std::max(1.0, std::round(iw * factor)), dh = std::max(1.0, std::round(ih * factor));
+    const double sheet_area = double(sheet.width + 1) * double(sheet.height + 1);
+    if (dw > 1e9 || dh > 1e9 || dw * dh > 64 * sheet_area || dw > INT32_MAX / 4 || dh > INT32_MAX / 4) {
+        error = "the image would be " + std::to_string(int64_t(dw)) + " x " + std::to_string(int64_t(dh)) +
+                " dots, far larger than the sheet";
+        return false;
+    }
+    w = int64_t(dw);
+    h = int64_t(dh);
+    return true;
+}
+
+// Top-left raster column and row of a placed image.
+void placed_corner(const Placement& p, const SheetInfo& sheet, int64_t w, int64_t h, int64_t& column, int64_t& row) {
+    const int64_t free_x = int64_t(sheet.width) + 1 - w, free_y = int64_t(sheet.height) + 1 - h;
+    int fx = 1, fy = 1;  // 0 start, 1 middle, 2 end
+    switch (p.anchor) {
+    case Anchor::Center: break;
+    case Anchor::TopLeft: fx = 0, fy = 0; break;
+    case Anchor::Top: fy = 0; break;
+    case Anchor::TopRight: fx = 2, fy = 0; break;
+    case Anchor::Left: fx = 0; break;
+    case Anchor::Right: fx = 2; break;
+    case Anchor::BottomLeft: fx = 0, fy = 2; break;
+    case Anchor::Bottom: fy = 2; break;
+    case Anchor::BottomRight: fx = 2, fy = 2; break;
+    }
+    column = fx == 0 ? 0 : fx == 1 ? free_x / 2 : free_x;
+    row = fy == 0 ? 0 : fy == 1 ? free_y / 2 : free_y;
+    column += std::llround(p.offset_x * sheet.dots_per_mm());
+    row += std::llround(p.offset_y * sheet.dots_per_mm());
+}
+
+bool write_preview(const RASTER_Driver& d, const SheetInfo& sheet, double preview_dpi, const std::string& path,
+                   std::string& error, PreviewFormat& format) {
+    const double scale = preview_dpi > 0 ? std::min(1.0, preview_dpi / sheet.dpi) : 1.0;
+    format = preview_format(d.m_raster, scale);
+    if (format.width > 0x7FFFFFFF || format.height > 0x7FFFFFFF) {
+        error = "the preview is too large for a PNG file; give a lower --preview-dpi";
+        return false;
+    }
+    PngWriter writer;
+    if (!writer.open(path, uint32_t(format.width), uint32_t(format.height), format.grey, sheet.dpi * scale, error))
+        return false;
+    if (!read_preview(d.m_raster, scale, format, [&](const uint8_t* row) { return writer.write_row(row); })) {
+        error = writer.error().empty() ? "the page raster could not be read" : writer.error();
+        return false;
+    }
+    return writer.finish(error);
+}
+
+}  // namespace
+
+int render_command(int argc, char** argv) {
+    RenderArgs args;
+    std::string error;
+    if (!parse_args(argc, argv, args, error)) return fail(error);
+    for (const PlacedImage& image : args.images) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(image.path, args.output, ec))
+            return fail(args.output + ": the preview would overwrite an image it shows");
+    }
+
+    LoadedDriver driver;
+    if (!driver.open(args.plugin, error)) return fail(args.plugin + ": " + error);
+    if (!driver.configure(args.config_file, args.settings, error)) return fail(error);
+    DeviceSession session;
+    if (!session.open(driver.module(), driver.definition(), driver.handler(), error))
+        return fail(args.plugin + ": no device: " + error);
+    RASTER_Driver& d = *session.driver();
+    const SheetInfo sheet = sheet_info_of(d);
+
+    // Decode the images before the sheet starts, so a bad file stops nothing
+    // half-drawn.
+    std::vector<DecodedPng> decoded(args.images.size());
+    for (size_t i = 0; i < args.images.size(); ++i)
+        if (!read_png_file(args.images[i].path, PngLimits(), decoded[i], error)) return fail(error);
+
+    const auto start = std::chrono::steady_clock::now();
+    // The page raster of the sheet: begin_picture's until it builds it.
+    if (!begin_sheet_raster(d, error)) return fail(error);
+    std::printf("sheet: %d x %d dots at %d dpi (%.1f x %.1f mm), colour mode %d (%s)\n", sheet.width + 1,
+                sheet.height + 1, sheet.dpi, (sheet.width + 1) / sheet.dots_per_mm(),
+                (sheet.height + 1) / sheet.dots_per_mm(), sheet.color_system, mode_name(sheet.color_system));
+    try {
+        if (args.test_sheet) {
+            static const char* const kModels[] = {"LX2210", "LX2310", "LX2410"};
+            TestSheetTitle title;
+            char line[160];
+            title.lines.push_back("ZPLOT TEST SHEET");
+            std::snprintf(line, sizeof line, "%s  %d DPI  %s", kModels[std::clamp(d.m_items.Device_ID, 0, 2)],
+                          sheet.dpi, mode_name(sheet.color_system));
+            title.lines.push_back(line);
+            ZT_Smart_Pointer<ZT_Plotter_Configuration> config = driver.definition().get_plotter_configuration();
+            ZT_Smart_Pointer<ZT_Media_Configuration> media = config ? config->get_media_configuration() : nullptr;
+            if (media) title.lines.push_back(upper_ascii(media->get_size_name().str()).substr(0, 40));
+            std::snprintf(line, sizeof line, "%d x %d DOTS", sheet.width + 1, sheet.height + 1);
+            title.lines.push_back(line);
+            const TestSheetReport r = draw_test_sheet(session.base(), sheet, title);
+            std::printf("drawn: %d triangle strips (%d triangles), %d dots, %d images (%d strips from an image source)\n",
+                        r.strips, r.triangles, r.dots, r.images, r.image_strips);
+        } else {
+            for (size_t i = 0; i < args.images.size(); ++i) {
+                const Placement& p = args.images[i].placement;
+                int64_t w = 0, h = 0, column = 0, row = 0;
+                if (!placed_size(decoded[i], p, sheet, w, h, error)) {
+                    end_sheet_raster(d);
+                    return fail(args.images[i].path + ": " + error);
+                }
+                placed_corner(p, sheet, w, h, column, row);
+                ScaledPngRows rows(decoded[i], w, h);
+                const int left = int(std::clamp<int64_t>(column, INT32_MIN / 2, INT32_MAX / 2));
+                const int top = int(std::clamp<int64_t>(int64_t(sheet.height) - row, INT32_MIN / 2, INT32_MAX / 2));
+                const DrawnImage drawn = draw_image(session.base(), sheet, rows, left, top, p.strips);
+                std::printf("%s: %u x %u %s, placed %lld x %lld dots at column %lld, row %lld%s\n",
+                            args.images[i].path.c_str(), decoded[i].width, decoded[i].height,
+                            png_kind_name(decoded[i].kind), (long long)w, (long long)h, (long long)column,
+                            (long long)row,
+                            drawn.through_strips ? (" through an image source, " + std::to_string(drawn.strips) +
+                                                    (drawn.strips == 1 ? " strip" : " strips")).c_str()
+                                                 : "");
+            }
+        }
+    } catch (ZT_Exception& e) {
+        end_sheet_raster(d);
+        return fail("the device refused the drawing: " + describe_exception(e));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    PreviewFormat format;
+    const bool ok = write_preview(d, sheet, args.preview_dpi, args.output, error, format);
+    end_sheet_raster(d);
+    if (!ok) return fail(error);
+    std::printf("rendered in %.2f s; preview %s: %lld x %lld pixels\n", seconds, args.output.c_str(),
+                (long long)format.width, (long long)format.height);
+    return 0;
+}

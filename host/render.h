@@ -1,0 +1,9 @@
+// zplot render: a sheet built as a CAD host builds it, through the renderer
+// and the device's drawing actions, written as a PNG preview of how it will
+// print.
+#pragma once
+
+// argv: the arguments after "render". Returns the process's exit code.
+int render_command(int argc, char** argv);
+// The command's usage lines.
+extern const char kRenderUsage[];

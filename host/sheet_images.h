@@ -1,0 +1,135 @@
+// Images on a sheet, handed to the device as a CAD host's renderer hands
+// them: converted to the device's colour system and drawn through its image
+// action, or, when large or partly transparent, delivered strip by strip by
+// an image source that the device asks.
+#pragma once
+#include <zrender.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "device/raster.h"
+#include "png_io.h"
+
+// What the host knows of the device it renders for: the renderer window, the
+// resolution, the colour system with its palette and bitonal format, and the
+// paper colour.
+struct SheetInfo {
+    int width = 0, height = 0;  // renderer window in dots
+    int dpi = 100;
+    int color_system = ZT_COLOR_SYSTEM_RGB;
+    ZT_Palette palette;
+    int bitonal_format = 0;
+    uint32_t background = 0xFFFFFFFFu;  // red in bits 0-7
+    bool black_paper() const { return (background & 0x00FFFFFFu) == 0; }
+    double dots_per_mm() const { return dpi / 25.4; }
+};
+SheetInfo sheet_info_of(RASTER_Driver& device);
+
+// Luminance of a colour (0 black to 255 white).
+inline uint8_t luminance(uint8_t r, uint8_t g, uint8_t b) { return uint8_t((299 * r + 587 * g + 114 * b + 500) / 1000); }
+// Ordered dither: true when a grey of `value` prints ink at (x, y).
+bool dithered_ink(uint8_t value, int64_t x, int64_t y);
+
+// The nearest entry of a 256-colour table, leaving out one index (-1: none).
+class ColourMatcher {
+public:
+    ColourMatcher(const uint8_t (*rgb)[3], int excluded);
+    ColourMatcher(const ZT_Palette& palette, int excluded);
+    uint8_t index_of(uint8_t r, uint8_t g, uint8_t b);
+    // A colour at (x, y) of an image: greys as the nearest entry, other
+    // colours dithered between the six levels a channel of the colour cube
+    // has, so that gradients do not print as bands.
+    uint8_t dithered_index_of(uint8_t r, uint8_t g, uint8_t b, int64_t x, int64_t y);
+
+private:
+    void search(int cell);
+    uint8_t m_rgb[256][3];
+    int m_excluded;
+    std::vector<int16_t> m_cache;  // by 6 bits a channel; -1 not yet known
+};
+
+// Rows of an image at device resolution, top row 0, as red, green, blue and
+// alpha bytes.
+class ImageRows {
+public:
+    virtual ~ImageRows() = default;
+    virtual int64_t width() const = 0;
+    virtual int64_t height() const = 0;
+    // Pixels x to x + n - 1 of row y.
+    virtual void rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) = 0;
+    // Black and white only: drawn as a bitonal image, thresholded, not dithered.
+    virtual bool bitonal() const { return false; }
+    virtual bool has_transparency() const { return false; }
+};
+
+// A decoded PNG image resampled to width x height: area-averaged where it
+// shrinks, interpolated where it grows (1-bit images: nearest pixel), with
+// colours weighted by their alpha.
+class ScaledPngRows : public ImageRows {
+public:
+    ScaledPngRows(const DecodedPng& image, int64_t width, int64_t height);
+    int64_t width() const override { return m_width; }
+    int64_t height() const override { return m_height; }
+    void rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) override;
+    bool bitonal() const override { return m_image.kind == PngKind::Bitonal; }
+    bool has_transparency() const override { return m_image.has_transparency; }
+
+    struct Tap {
+        uint32_t index;
+        float weight;
+    };
+
+private:
+    void taps_for(int64_t out, int64_t out_size, uint32_t in_size, std::vector<Tap>& taps) const;
+    const DecodedPng& m_image;
+    int64_t m_width, m_height;
+    std::vector<uint32_t> m_x_first;  // per output column: its first tap in m_x_taps
+    std::vector<Tap> m_x_taps;
+    std::vector<Tap> m_y_taps;
+    std::vector<float> m_sums;
+};
+
+// An image source over image rows: every strip the device asks for is made
+// in the depth, palette and colour slots of its request, from the highest
+// requested row down. Transparent pixels get the request's transparent value;
+// others are laid over white paper.
+class HostImageSource {
+public:
+    explicit HostImageSource(ImageRows& rows);
+    HostImageSource(const HostImageSource&) = delete;
+    HostImageSource& operator=(const HostImageSource&) = delete;
+    ZT_Image_Source& source() { return m_source; }
+    int strips_served() const { return m_served; }
+    bool strip_out() const { return m_out; }
+
+private:
+    static ZT_Image_Strip* request(const ZT_Image_Request* request, void* user, void** context);
+    static void release(ZT_Image_Strip* strip, void* user, void* context);
+    ZT_Image_Strip* serve(const ZT_Image_Request& request);
+    void make_row(const ZT_Image_Request& request, int64_t y, uint8_t* out);
+
+    ImageRows& m_rows;
+    ZT_Image_Source m_source;
+    ZT_Image_Strip m_strip;
+    std::vector<uint8_t> m_pixels, m_rgba;
+    std::unique_ptr<ColourMatcher> m_matcher;
+    const void* m_matcher_palette = nullptr;
+    int m_served = 0;
+    bool m_out = false;
+};
+
+// How an image went to the device.
+struct DrawnImage {
+    bool through_strips = false;
+    int strips = 0;
+};
+// Draws `rows` with its top-left pixel at device point (left, top): through
+// the colour system's image action, or through an image source when the
+// image holds more than one strip's bytes, has transparent pixels, or
+// `strips` asks for it.
+DrawnImage draw_image(ZT_Renderer_Data* device, const SheetInfo& sheet, ImageRows& rows, int left, int top,
+                      bool strips = false);
+// A rendition that draws in `rgb` (0xRRGGBB) on this sheet.
+ZT_Rendition rendition_for(const SheetInfo& sheet, uint32_t rgb);
