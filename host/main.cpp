@@ -322,6 +322,8 @@ const Command kCommands[] = {
      config},
     {"render", "PLUGIN (--test-sheet | IMAGE.png...) [OPTIONS]", "draw a sheet and write a PNG preview of it",
      kRenderUsage, render_command},
+    {"plot", "PLUGIN --to DEST (--test-sheet | IMAGE.png...) [OPTIONS]", "print a sheet: one job to a file or a printer",
+     kPlotUsage, plot_command},
     {"configure", "PLUGIN FILE [--script ACTIONS]", "change FILE in the driver's Custom Properties dialog",
      "Opens the driver's Custom Properties dialog on the configuration FILE (a window on the\n"
      "X display) and saves FILE when the dialog is closed with OK.\n"

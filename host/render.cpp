@@ -11,8 +11,20 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "command_stream.h"
+#include "destination.h"
 #include "device_session.h"
+#include "editions.h"
+#include "job_decoder.h"
 #include "loaded_driver.h"
+#include "page_png.h"
 #include "page_raster.h"
 #include "png_io.h"
 #include "sheet_images.h"
@@ -36,6 +48,19 @@ const char kRenderUsage[] =
     "            --strips          through an image source whatever the size\n"
     "          --set applies a configuration setting as zplot config takes it\n"
     "          (res_color_mem=3, media_size=..., custom.RASTER_RGB_Back_Color=0, ...)\n";
+
+const char kPlotUsage[] =
+    "Prints a sheet: the test sheet or PNG images, drawn and placed as zplot render\n"
+    "draws them (the same options), become one print job that goes to DEST:\n"
+    "  --to FILE                  a file (a job that names its file sends one copy)\n"
+    "  --to -                     standard output\n"
+    "  --to socket://HOST[:PORT]  a network printer's raw port (9100 unless given)\n"
+    "  --to cups://QUEUE          a CUPS queue, as a raw job\n"
+    "  --config FILE, --set SETTING=VALUE   the plotter configuration (zplot config)\n"
+    "  --preview FILE.png         also write what the printer will print, decoded from the job\n"
+    "  --name TEXT                the document name the job carries\n"
+    "Ctrl-C cancels the job at the driver's next cancel point. A second plot of yours\n"
+    "waits for the first: the driver's files in your temporary folder have fixed names.\n";
 
 namespace {
 
@@ -75,6 +100,10 @@ struct RenderArgs {
     bool test_sheet = false;
     double preview_dpi = 0;
     std::vector<PlacedImage> images;
+    // zplot plot: where the job goes and an optional preview decoded from it.
+    bool plot = false;
+    std::string destination, job_preview;
+    std::string document = "zplot sheet";
 };
 
 bool parse_anchor(const std::string& s, Anchor& a) {
@@ -92,8 +121,9 @@ bool parse_anchor(const std::string& s, Anchor& a) {
 }
 
 bool parse_args(int argc, char** argv, RenderArgs& a, std::string& error) {
+    const char* command = a.plot ? "plot" : "render";
     if (argc < 1) {
-        error = "render: no plug-in given";
+        error = std::string(command) + ": no plug-in given";
         return false;
     }
     a.plugin = argv[0];
@@ -118,9 +148,18 @@ bool parse_args(int argc, char** argv, RenderArgs& a, std::string& error) {
                 error = std::string(v) + ": " + error;
                 return false;
             }
-        } else if (arg == "-o" || arg == "--output") {
+        } else if (!a.plot && (arg == "-o" || arg == "--output")) {
             if (!(v = value(i, "-o"))) return false;
             a.output = v;
+        } else if (a.plot && (arg == "-o" || arg == "--to")) {
+            if (!(v = value(i, "--to"))) return false;
+            a.destination = v;
+        } else if (a.plot && arg == "--preview") {
+            if (!(v = value(i, "--preview"))) return false;
+            a.job_preview = v;
+        } else if (a.plot && arg == "--name") {
+            if (!(v = value(i, "--name"))) return false;
+            a.document = v;
         } else if (arg == "--preview-dpi") {
             if (!(v = value(i, "--preview-dpi"))) return false;
             if (!parse_number(v, 1, 100000, a.preview_dpi)) {
@@ -178,7 +217,7 @@ bool parse_args(int argc, char** argv, RenderArgs& a, std::string& error) {
         } else if (arg == "--strips") {
             placement.strips = true;
         } else if (!arg.empty() && arg[0] == '-') {
-            error = "render: unknown option " + arg;
+            error = std::string(command) + ": unknown option " + arg;
             return false;
         } else {
             a.images.push_back({arg, placement});
@@ -186,7 +225,12 @@ bool parse_args(int argc, char** argv, RenderArgs& a, std::string& error) {
         }
     }
     if (a.test_sheet == !a.images.empty()) {
-        error = a.test_sheet ? "render: the test sheet or images, not both" : "render: nothing to draw: give --test-sheet or a PNG image";
+        error = std::string(command) +
+                (a.test_sheet ? ": the test sheet or images, not both" : ": nothing to draw: give --test-sheet or a PNG image");
+        return false;
+    }
+    if (a.plot && a.destination.empty()) {
+        error = "plot: say where the job goes: --to FILE, --to -, --to socket://HOST[:PORT] or --to cups://QUEUE";
         return false;
     }
     return true;
@@ -272,12 +316,81 @@ bool write_preview(const RASTER_Driver& d, const SheetInfo& sheet, double previe
     return writer.finish(error);
 }
 
-}  // namespace
+// The job of `zplot plot`: its destination, its job object (which SIGINT and
+// SIGTERM cancel), and the lock that keeps a second plot of the same user
+// from overwriting the driver's fixed temporary files.
+volatile std::sig_atomic_t g_cancel_signal = 0;
 
-int render_command(int argc, char** argv) {
+void on_cancel_signal(int) { g_cancel_signal = 1; }
+
+class HostJob : public ZT_Job {
+public:
+    int status(int what) override {
+        if (what == 0 && g_cancel_signal) set_cancelled(true);
+        return ZT_Job::status(what);
+    }
+};
+
+class PlotJob {
+public:
+    bool start(LoadedDriver& driver, const RenderArgs& args, std::string& error) {
+        m_sink = make_destination(args.destination, error);
+        if (!m_sink) return false;
+        m_holder = new ZT_Job_Holder;
+        m_job = new HostJob;
+        m_holder->set_job(m_job.get());
+        m_holder->set_destination(m_sink.get());
+        const bool named_file = args.destination != "-" && args.destination.find("://") == std::string::npos;
+        if (named_file) m_holder->set_output_file_name(ZR_FromUtf8(args.destination).c_str());
+        m_definition = &driver.definition();
+        m_definition->get_shoebox()->set_job_holder(m_holder.get());
+        // One job at a time in the user's temporary directory.
+        WCHAR temp[MAX_PATH] = {};
+        if (GetTempPathW(MAX_PATH, temp) == 0) {
+            error = "the private temporary folder cannot be used";
+            return false;
+        }
+        m_lock = open(ZR_NativePath(temp).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+            if (m_lock >= 0) {
+                std::fprintf(stderr, "zplot: another job of yours is being plotted; waiting for it\n");
+                while (flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {}
+            }
+        }
+        struct sigaction action {};
+        action.sa_handler = on_cancel_signal;
+        sigaction(SIGINT, &action, &m_old_int);
+        sigaction(SIGTERM, &action, &m_old_term);
+        return true;
+    }
+    ~PlotJob() {
+        if (m_definition) m_definition->get_shoebox()->set_job_holder(nullptr);
+        if (m_lock >= 0) close(m_lock);
+        sigaction(SIGINT, &m_old_int, nullptr);
+        sigaction(SIGTERM, &m_old_term, nullptr);
+    }
+    ZT_Job& job() { return *m_job; }
+    // Why the destination failed, when it did.
+    std::string failure() const {
+        auto* reporting = dynamic_cast<ZR_Reporting_Sink*>(m_sink.get());
+        return reporting ? reporting->failure() : std::string();
+    }
+
+private:
+    std::unique_ptr<ZR_Plotter_Sink> m_sink;
+    ZT_Smart_Pointer<ZT_Job_Holder> m_holder;
+    ZT_Smart_Pointer<HostJob> m_job;
+    ZT_Plotter_Definition* m_definition = nullptr;
+    int m_lock = -1;
+    struct sigaction m_old_int {}, m_old_term {};
+};
+
+int run_sheet(int argc, char** argv, bool plot) {
     RenderArgs args;
+    args.plot = plot;
     std::string error;
     if (!parse_args(argc, argv, args, error)) return fail(error);
+    args.plugin = plugin_path_of(args.plugin);
     for (const PlacedImage& image : args.images) {
         std::error_code ec;
         if (std::filesystem::equivalent(image.path, args.output, ec))
@@ -300,8 +413,25 @@ int render_command(int argc, char** argv) {
         if (!read_png_file(args.images[i].path, PngLimits(), decoded[i], error)) return fail(error);
 
     const auto start = std::chrono::steady_clock::now();
-    // The page raster of the sheet: begin_picture's until it builds it.
-    if (!begin_sheet_raster(d, error)) return fail(error);
+    PlotJob plot_job;
+    if (plot) {
+        // The job starts as the host starts it: begin_picture makes the page
+        // raster and prepares the job, end_picture sends it.
+        if (!plot_job.start(driver, args, error)) return fail(error);
+        ZT_Document_Info info;
+        info.document_name = ZR_FromUtf8(args.document);
+        try {
+            session.base()->begin_picture(info);
+        } catch (ZT_Exception& e) {
+            return fail("the job could not start: " + describe_exception(e));
+        }
+        if (!d.m_printable) {
+            session.base()->end_picture();
+            return fail("the sheet cannot be printed with this configuration (the driver said why above)");
+        }
+    } else if (!begin_sheet_raster(d, error)) {
+        return fail(error);
+    }
     std::printf("sheet: %d x %d dots at %d dpi (%.1f x %.1f mm), colour mode %d (%s)\n", sheet.width + 1,
                 sheet.height + 1, sheet.dpi, (sheet.width + 1) / sheet.dots_per_mm(),
                 (sheet.height + 1) / sheet.dots_per_mm(), sheet.color_system, mode_name(sheet.color_system));
@@ -348,6 +478,35 @@ int render_command(int argc, char** argv) {
         end_sheet_raster(d);
         return fail("the device refused the drawing: " + describe_exception(e));
     }
+    if (plot) {
+        const int aborts_before = plot_job.job().abort_reports();
+        try {
+            session.base()->end_picture();
+        } catch (ZT_Exception& e) {
+            return fail("the job failed: " + describe_exception(e) +
+                        (plot_job.failure().empty() ? "" : " (" + plot_job.failure() + ")"));
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (g_cancel_signal) return fail("the job was cancelled");
+        if (plot_job.job().abort_reports() > aborts_before)
+            return fail("the job was not sent whole" +
+                        (plot_job.failure().empty() ? std::string() : ": " + plot_job.failure()));
+        const std::string packets = ZR_NativePath(d.m_temp_dir) + "QMTX.dat";
+        std::error_code size_error;
+        const auto job_size = std::filesystem::file_size(packets, size_error);
+        std::printf("plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds,
+                    size_error ? 0LL : (long long)job_size, args.destination.c_str(),
+                    d.m_copies > 1 ? (" (" + std::to_string(d.m_copies) + " copies)").c_str() : "");
+        if (!args.job_preview.empty()) {
+            zr::DecodedJob job;
+            zr::DecodedCommandStream stream;
+            if (!zr::readJobPacketFile(packets, job, error) || !zr::decodeCommandStream(job.commandStream, stream, error) ||
+                !zr::writePagePng(stream, args.job_preview, error))
+                return fail("preview: " + error);
+            std::printf("preview of the job: %s\n", args.job_preview.c_str());
+        }
+        return 0;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     PreviewFormat format;
     const bool ok = write_preview(d, sheet, args.preview_dpi, args.output, error, format);
@@ -357,3 +516,8 @@ int render_command(int argc, char** argv) {
                 (long long)format.width, (long long)format.height);
     return 0;
 }
+
+}  // namespace
+
+int render_command(int argc, char** argv) { return run_sheet(argc, argv, false); }
+int plot_command(int argc, char** argv) { return run_sheet(argc, argv, true); }

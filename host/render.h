@@ -5,5 +5,9 @@
 
 // argv: the arguments after "render". Returns the process's exit code.
 int render_command(int argc, char** argv);
+// zplot plot: the same sheet printed: begin_picture, the drawing, end_picture,
+// the job sent to a file, standard output, a printer's raw port or a queue.
+int plot_command(int argc, char** argv);
 // The command's usage lines.
 extern const char kRenderUsage[];
+extern const char kPlotUsage[];
