@@ -101,11 +101,11 @@ bool start_sheet(benchmark::State& state, Sheet sheet) {
 
 void run_job(benchmark::State& state, Sheet sheet) {
     Host& h = a0_host();
-    RASTER_Driver& d = *h.driver();
     int64_t pixels = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!start_sheet(state, sheet)) break;
+        if (!start_sheet(state, sheet)) return;
+        RASTER_Driver& d = *h.driver();
         g_sink.bytes = 0;
         pixels = int64_t(d.m_printable_width) * d.m_raster_height;
         state.ResumeTiming();
@@ -115,6 +115,7 @@ void run_job(benchmark::State& state, Sheet sheet) {
             break;
         }
     }
+    RASTER_Driver& d = *h.driver();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["job_MB"] = double(g_sink.bytes) / 1e6;
