@@ -1,11 +1,33 @@
 #include "loaded_driver.h"
 
-#include "device_session.h"
+#include <sys/stat.h>
 
-UINT code_page_of_edition(const std::string& path) {
-    const size_t at = path.rfind("tvpd");
-    const char letter = (at != std::string::npos && at + 4 < path.size()) ? path[at + 4] : 'e';
-    return letter == 'k' ? 949 : letter == 'c' ? 936 : 1252;
+#include <cerrno>
+#include <cstring>
+
+#include "device_session.h"
+#include "editions.h"
+
+HMODULE load_plugin(const std::string& path, std::string& error) {
+    ZR_SetAnsiCodePage(code_page_of(path));
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? "there is no plug-in file of this name" : std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "this is not a plug-in file";
+        return nullptr;
+    }
+    HMODULE module = LoadLibraryW(ZR_FromUtf8(path).c_str());
+    if (!module) {
+        const DWORD code = GetLastError();
+        error = code == 1114 ? "the plug-in's start-up failed"
+                : code == ERROR_MOD_NOT_FOUND
+                    ? "the file cannot be loaded as a plug-in (another system's file, or a library it needs is missing)"
+                    : "the plug-in did not load";
+    }
+    return module;
 }
 
 LoadedDriver::~LoadedDriver() {
@@ -16,12 +38,8 @@ LoadedDriver::~LoadedDriver() {
 }
 
 bool LoadedDriver::open(const std::string& path, std::string& error) {
-    ZR_SetAnsiCodePage(code_page_of_edition(path));
-    m_module = LoadLibraryW(ZR_FromUtf8(path).c_str());
-    if (!m_module) {
-        error = "the plug-in did not load (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
+    m_module = load_plugin(path, error);
+    if (!m_module) return false;
     auto create = reinterpret_cast<ZT_Plotter_Class_Factory* (*)()>(GetProcAddress(m_module, "ZD_Create_Class_Factory"));
     if (!create) {
         error = "the plug-in exports no class factory";

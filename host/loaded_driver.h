@@ -33,5 +33,6 @@ private:
     ZT_Smart_Pointer<ZT_Plotter_Definition> m_definition;
 };
 
-// The system code page an edition runs under (its letter follows "tvpd").
-UINT code_page_of_edition(const std::string& path);
+// Loads a plug-in as the platform does, under its edition's code page; when
+// it does not load, null with the reason in words.
+HMODULE load_plugin(const std::string& path, std::string& error);

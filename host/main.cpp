@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device_session.h"
+#include "loaded_driver.h"
 #include "editions.h"
 #include "configure.h"
 #include "plotter_config.h"
@@ -29,39 +30,15 @@ int configure(int argc, char** argv);
 
 std::string utf8(const ZT_String& s) { return ZR_ToUtf8(s.str()); }
 
-// Loads a plug-in as the platform does; when it does not load, says why in
-// words on standard error and answers null.
-HMODULE load_plugin(const std::string& path) {
-    ZR_SetAnsiCodePage(code_page_of(path));
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        std::fprintf(stderr, "zplot: %s: %s\n", path.c_str(),
-                     errno == ENOENT || errno == ENOTDIR ? "there is no plug-in file of this name" : std::strerror(errno));
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "zplot: %s: this is not a plug-in file\n", path.c_str());
-        return nullptr;
-    }
-    HMODULE module = LoadLibraryW(ZR_FromUtf8(path).c_str());
-    if (!module) {
-        DWORD error = GetLastError();
-        const char* why = error == 1114 ? "the plug-in's start-up failed"
-                          : error == ERROR_MOD_NOT_FOUND
-                              ? "the file cannot be loaded as a plug-in (another system's file, or a library it needs is missing)"
-                              : "the plug-in did not load";
-        std::fprintf(stderr, "zplot: %s: %s\n", path.c_str(), why);
-    }
-    return module;
-}
-
 int load(int argc, char** argv) {
     if (argc == 0) return usage_of("load");
     int failures = 0;
     for (int i = 0; i < argc; ++i) {
         std::string path = plugin_path_of(argv[i]);
-        HMODULE module = load_plugin(path);
+        std::string error;
+        HMODULE module = load_plugin(path, error);
         if (!module) {
+            std::fprintf(stderr, "zplot: %s: %s\n", path.c_str(), error.c_str());
             ++failures;
             continue;
         }
@@ -74,64 +51,14 @@ int load(int argc, char** argv) {
     return failures ? 1 : 0;
 }
 
-// A loaded plug-in with its plotter definition made as the platform makes it:
-// the class factory, then through it the capability loader, the capabilities
-// and configuration, and the definition, which the loader then fills from the
-// driver's capability file.
-class LoadedDriver {
-public:
-    ~LoadedDriver() {
-        definition_.reset();
-        factory_.reset();
-        if (module_) FreeLibrary(module_);
-    }
-
-    bool open(const std::string& path) {
-        path_ = path;
-        module_ = load_plugin(path);
-        if (!module_) return false;
-        auto create = reinterpret_cast<ZT_Plotter_Class_Factory* (*)()>(
-            GetProcAddress(module_, "ZD_Create_Class_Factory"));
-        if (!create) return fail("the plug-in exports no class factory");
-        handler_ = new ZT_Error_Handler;
-        try {
-            factory_ = create();
-            if (!factory_) return fail("no class factory was made");
-            ZT_Smart_Pointer<ZT_Caps_Loader> loader(factory_->ZD_Create_Caps_Loader(handler_));
-            ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps(factory_->ZD_Create_Plotter_Capabilities(u"", u"", u""));
-            ZT_Smart_Pointer<ZT_Plotter_Configuration> config(factory_->ZD_Create_Plotter_Configuration(u"", u"", u""));
-            definition_ = factory_->ZD_Create_Plotter_Definition(handler_);
-            if (!loader || !caps || !config || !definition_) return fail("the class factory made nothing");
-            // The definition takes these over, in place of the ones it made.
-            definition_->set_plotter_capabilities(caps.get());
-            definition_->set_plotter_configuration(config.get());
-            if (!loader->Load(definition_, ZT_Caps_Loader::LOAD_ALL))
-                return fail("the capability file was not loaded: " + utf8(handler_->last_report()));
-        } catch (ZT_Exception& e) {
-            return fail(utf8(e.describe()));
-        } catch (ZT_Exception* e) {
-            std::string text = utf8(e->describe());
-            delete e;
-            return fail(text);
-        }
-        return true;
-    }
-
-    ZT_Plotter_Definition& definition() { return *definition_; }
-    HMODULE module() const { return module_; }
-    ZT_Smart_Pointer<ZT_Error_Handler> handler() const { return handler_; }
-
-private:
-    bool fail(const std::string& text) {
-        std::fprintf(stderr, "zplot: %s: %s\n", path_.c_str(), text.c_str());
-        return false;
-    }
-    std::string path_;
-    HMODULE module_ = nullptr;
-    ZT_Smart_Pointer<ZT_Error_Handler> handler_;
-    ZT_Smart_Pointer<ZT_Plotter_Class_Factory> factory_;
-    ZT_Smart_Pointer<ZT_Plotter_Definition> definition_;
-};
+// Opens a plug-in with its plotter definition; says why on standard error
+// when it cannot.
+bool open_driver(LoadedDriver& driver, const std::string& path) {
+    std::string error;
+    if (driver.open(path, error)) return true;
+    std::fprintf(stderr, "zplot: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
 
 void print_info(ZT_Plotter_Definition& d) {
     auto meta = d.get_meta_capabilities();
@@ -208,7 +135,7 @@ int info(int argc, char** argv) {
     for (const auto& argument : plugins) {
         const std::string path = plugin_path_of(argument);
         LoadedDriver driver;
-        if (!driver.open(path)) {
+        if (!open_driver(driver, path)) {
             ++failures;
             continue;
         }
@@ -241,7 +168,7 @@ int config(int argc, char** argv) {
     if (argc < 2) return usage_of("config");
     std::string plugin = plugin_path_of(argv[0]), file = argv[1];
     LoadedDriver driver;
-    if (!driver.open(plugin)) return 1;
+    if (!open_driver(driver, plugin)) return 1;
     PlotterSettings settings;
     std::string text, error;
     struct stat st;
@@ -385,7 +312,7 @@ bool asks_for_help(const char* argument) {
 int configure(int argc, char** argv) {
     return configure_command(argc, argv, [](const std::string& plugin, const auto& use) {
         LoadedDriver driver;
-        if (!driver.open(plugin_path_of(plugin))) return 1;
+        if (!open_driver(driver, plugin_path_of(plugin))) return 1;
         return use(driver.definition());
     });
 }

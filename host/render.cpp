@@ -28,6 +28,7 @@
 #include "page_raster.h"
 #include "png_io.h"
 #include "sheet_images.h"
+#include "terminal_progress.h"
 #include "test_sheet.h"
 
 const char kRenderUsage[] =
@@ -391,6 +392,8 @@ int run_sheet(int argc, char** argv, bool plot) {
     std::string error;
     if (!parse_args(argc, argv, args, error)) return fail(error);
     args.plugin = plugin_path_of(args.plugin);
+    // A job on standard output leaves it to the job alone.
+    std::FILE* info = plot && args.destination == "-" ? stderr : stdout;
     for (const PlacedImage& image : args.images) {
         std::error_code ec;
         if (std::filesystem::equivalent(image.path, args.output, ec))
@@ -414,6 +417,9 @@ int run_sheet(int argc, char** argv, bool plot) {
 
     const auto start = std::chrono::steady_clock::now();
     PlotJob plot_job;
+    // The print-status window's bars, on a terminal.
+    std::unique_ptr<TerminalProgress> progress;
+    if (plot) progress = std::make_unique<TerminalProgress>();
     if (plot) {
         // The job starts as the host starts it: begin_picture makes the page
         // raster and prepares the job, end_picture sends it.
@@ -432,7 +438,7 @@ int run_sheet(int argc, char** argv, bool plot) {
     } else if (!begin_sheet_raster(d, error)) {
         return fail(error);
     }
-    std::printf("sheet: %d x %d dots at %d dpi (%.1f x %.1f mm), colour mode %d (%s)\n", sheet.width + 1,
+    std::fprintf(info, "sheet: %d x %d dots at %d dpi (%.1f x %.1f mm), colour mode %d (%s)\n", sheet.width + 1,
                 sheet.height + 1, sheet.dpi, (sheet.width + 1) / sheet.dots_per_mm(),
                 (sheet.height + 1) / sheet.dots_per_mm(), sheet.color_system, mode_name(sheet.color_system));
     try {
@@ -450,7 +456,7 @@ int run_sheet(int argc, char** argv, bool plot) {
             std::snprintf(line, sizeof line, "%d x %d DOTS", sheet.width + 1, sheet.height + 1);
             title.lines.push_back(line);
             const TestSheetReport r = draw_test_sheet(session.base(), sheet, title);
-            std::printf("drawn: %d triangle strips (%d triangles), %d dots, %d images (%d strips from an image source)\n",
+            std::fprintf(info, "drawn: %d triangle strips (%d triangles), %d dots, %d images (%d strips from an image source)\n",
                         r.strips, r.triangles, r.dots, r.images, r.image_strips);
         } else {
             for (size_t i = 0; i < args.images.size(); ++i) {
@@ -465,7 +471,7 @@ int run_sheet(int argc, char** argv, bool plot) {
                 const int left = int(std::clamp<int64_t>(column, INT32_MIN / 2, INT32_MAX / 2));
                 const int top = int(std::clamp<int64_t>(int64_t(sheet.height) - row, INT32_MIN / 2, INT32_MAX / 2));
                 const DrawnImage drawn = draw_image(session.base(), sheet, rows, left, top, p.strips);
-                std::printf("%s: %u x %u %s, placed %lld x %lld dots at column %lld, row %lld%s\n",
+                std::fprintf(info, "%s: %u x %u %s, placed %lld x %lld dots at column %lld, row %lld%s\n",
                             args.images[i].path.c_str(), decoded[i].width, decoded[i].height,
                             png_kind_name(decoded[i].kind), (long long)w, (long long)h, (long long)column,
                             (long long)row,
@@ -494,7 +500,7 @@ int run_sheet(int argc, char** argv, bool plot) {
         const std::string packets = ZR_NativePath(d.m_temp_dir) + "QMTX.dat";
         std::error_code size_error;
         const auto job_size = std::filesystem::file_size(packets, size_error);
-        std::printf("plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds,
+        std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds,
                     size_error ? 0LL : (long long)job_size, args.destination.c_str(),
                     d.m_copies > 1 ? (" (" + std::to_string(d.m_copies) + " copies)").c_str() : "");
         if (!args.job_preview.empty()) {
@@ -503,7 +509,7 @@ int run_sheet(int argc, char** argv, bool plot) {
             if (!zr::readJobPacketFile(packets, job, error) || !zr::decodeCommandStream(job.commandStream, stream, error) ||
                 !zr::writePagePng(stream, args.job_preview, error))
                 return fail("preview: " + error);
-            std::printf("preview of the job: %s\n", args.job_preview.c_str());
+            std::fprintf(info, "preview of the job: %s\n", args.job_preview.c_str());
         }
         return 0;
     }
@@ -512,7 +518,7 @@ int run_sheet(int argc, char** argv, bool plot) {
     const bool ok = write_preview(d, sheet, args.preview_dpi, args.output, error, format);
     end_sheet_raster(d);
     if (!ok) return fail(error);
-    std::printf("rendered in %.2f s; preview %s: %lld x %lld pixels\n", seconds, args.output.c_str(),
+    std::fprintf(info, "rendered in %.2f s; preview %s: %lld x %lld pixels\n", seconds, args.output.c_str(),
                 (long long)format.width, (long long)format.height);
     return 0;
 }

@@ -13,6 +13,11 @@ cmake --build "$build"
 for edition in e g i s f k c; do
   "$build/bin/zplot" info "$edition"
 done
-# The built-in test sheet, drawn through the device on the default media and
-# written as a preview of how it will print.
-"$build/bin/zplot" render e --test-sheet --preview-dpi 100 -o "$build/test_sheet.png"
+# The built-in test sheet printed on an LX2310, A4 at 600 dpi: the print job,
+# and what the printer will print, decoded from the job.
+"$build/bin/zplot" config e "$build/demo.cfg" model=LX2310 "media_size=ISO_A4_(210.00_x_297.00_MM)" \
+  resolution=1 custom.VrixID=257 > /dev/null
+"$build/bin/zplot" plot e --config "$build/demo.cfg" --test-sheet --to "$build/test_sheet.prn" \
+  --preview "$build/test_sheet.png"
+"$build/bin/zjob" "$build/test_sheet.prn" > "$build/test_sheet.txt"
+head -n 40 "$build/test_sheet.txt"

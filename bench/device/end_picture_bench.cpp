@@ -79,25 +79,33 @@ void draw(RASTER_Driver& d, Sheet sheet) {
     for (int y = H - 2100; y < H - 100; y += 300) hline(y, W - 5000, W - 100, ink);  // title block
 }
 
-void run_job(benchmark::State& state, Sheet sheet) {
+// Starts a job on the A0 sheet and draws it; false (the benchmark skipped)
+// when the job does not start printable.
+bool start_sheet(benchmark::State& state, Sheet sheet) {
     Host& h = a0_host();
     if (!h.ready) {
         state.SkipWithError("the plug-in or its capability file did not load");
-        return;
+        return false;
     }
-    RASTER_Driver& d = *h.driver();
     ZT_Document_Info info;
     info.document_name = u"bench";
+    g_boxes = 0;
+    h.device->begin_picture(info);
+    if (g_boxes || h.driver()->m_printable != 1) {
+        state.SkipWithError("the job did not start printable");
+        return false;
+    }
+    draw(*h.driver(), sheet);
+    return true;
+}
+
+void run_job(benchmark::State& state, Sheet sheet) {
+    Host& h = a0_host();
     int64_t pixels = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        g_boxes = 0;
-        h.device->begin_picture(info);
-        if (g_boxes || d.m_printable != 1) {
-            state.SkipWithError("the job did not start printable");
-            break;
-        }
-        draw(d, sheet);
+        if (!start_sheet(state, sheet)) return;
+        RASTER_Driver& d = *h.driver();
         g_sink.bytes = 0;
         pixels = int64_t(d.m_printable_width) * d.m_raster_height;
         state.ResumeTiming();
@@ -107,6 +115,7 @@ void run_job(benchmark::State& state, Sheet sheet) {
             break;
         }
     }
+    RASTER_Driver& d = *h.driver();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["job_MB"] = double(g_sink.bytes) / 1e6;
@@ -146,21 +155,9 @@ cmsHTRANSFORM lcms_transform() {
 }
 
 void run_lcms(benchmark::State& state, Sheet sheet) {
+    if (!start_sheet(state, sheet)) return;
     Host& h = a0_host();
-    if (!h.ready) {
-        state.SkipWithError("the plug-in or its capability file did not load");
-        return;
-    }
     RASTER_Driver& d = *h.driver();
-    ZT_Document_Info info;
-    info.document_name = u"bench";
-    g_boxes = 0;
-    h.device->begin_picture(info);
-    if (g_boxes || d.m_printable != 1) {
-        state.SkipWithError("the job did not start printable");
-        return;
-    }
-    draw(d, sheet);
     cmsHTRANSFORM x = lcms_transform();
     const int W = d.m_printable_width, H = d.m_raster_height;
     std::vector<uint8_t> out(size_t(W) * 3);

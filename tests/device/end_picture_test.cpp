@@ -1,5 +1,7 @@
 // Job output: the sheet becomes a command stream, a packet file and the bytes
 // sent, checked by decoding what was sent.
+#include <functional>
+#include <optional>
 #include <random>
 
 #include "command_stream.h"
@@ -471,6 +473,105 @@ TEST_F(StatusWindowTest, CancelDuringTheRowsSendsNothing) {
     ASSERT_GE(stream.size(), 12u);
     EXPECT_EQ(stream.substr(stream.size() - 9), "\x1b%-12345X");
     EXPECT_EQ(device->m_job, nullptr);
+}
+
+}  // namespace
+}  // namespace device_test
+
+namespace device_test {
+namespace {
+
+// Every box and exception of job output, from a job that began printable
+// and whose database or table files then changed under it.
+TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
+    const Box printer_error = expected_box(JobBox::PrinterError, u"LX2310");
+    auto debug = [](const char16_t* text) { return Box{text, u"Debug", MB_OK | MB_ICONERROR}; };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::optional<Box> box;
+        long code;  // 0: no exception
+        int severity;
+        const char16_t* message;
+        bool aborted;
+    };
+    auto edit_db = [this](std::function<void(mdb::Database&)> edit) {
+        return [this, edit] {
+            mdb::Database db = plain_blobs(mdb::sample_database(1, pass_through_blob));
+            edit(db);
+            install(1, db);
+        };
+    };
+    const Case cases[] = {
+        {"plotter I/O does not open", [this] { sink.fail_open = true; }, std::nullopt, 104, 2,
+         u"m_plotter_io", false},
+        {"mode mask 0", edit_db([](mdb::Database& db) { record_of(db, kPlainPaper).priority_mask = 0; }),
+         printer_error, 104, 2, u"m_plotter_io", false},
+        {"table-block code 0",
+         edit_db([](mdb::Database& db) { mode_of(record_of(db, kPlainPaper), 2, 2, 2).table.code = 0; }),
+         printer_error, 102, 4, u"", false},
+        {"csc1 table damaged",
+         [this] { write_text(table_file("csc1", "tbl"), "not a table"); },
+         debug(u"xvq2_create_csc1 error"), 107, 1, u"", false},
+        {"no csc1 table", [this] { fs::remove(table_file("csc1", "tbl")); }, printer_error, 0, 0,
+         nullptr, false},
+        {"a printer table missing", [this] { fs::remove(table_file("ingamma", "tbl")); },
+         debug(u"ZYPRG_SendJobStart() error"), 0, 0, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink = ZR_Memory_Plotter_Sink();
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        c.change();
+        const int aborts = holder->get_job()->abort_reports();
+        Raised r = raised_by([&] { device.base()->end_picture(); });
+        EXPECT_EQ(r.raised, c.code != 0);
+        if (c.code) {
+            EXPECT_EQ(r.code, c.code);
+            EXPECT_EQ(r.severity, c.severity);
+            EXPECT_EQ(r.expression, u"RASTER_Driver::end_picture");
+            EXPECT_EQ(r.message, c.message);
+        }
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.box->text);
+            EXPECT_EQ(boxes[0].caption, c.box->caption);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_TRUE(sink.data.empty());  // nothing reached the printer
+        EXPECT_EQ(holder->get_job()->abort_reports() - aborts, c.aborted ? 1 : 0);
+        EXPECT_EQ(device->m_job, nullptr);
+        EXPECT_EQ(device->m_raster.image(), nullptr);
+        EXPECT_FALSE(device->plotter_io()->is_open());
+    }
+}
+
+TEST_F(OutputTest, NamedOutputFileTakesOneCopy) {
+    struct Case {
+        const char16_t* name;
+        int copies_sent;
+    };
+    for (const Case& c : {Case{u"C:\\plots\\sheet.prn", 1}, Case{u"C:\\plots\\", 2}, Case{u"", 2}}) {
+        sink = ZR_Memory_Plotter_Sink();
+        edition.config()->get_media_configuration()->set_copies(2);
+        start(Kind::Rgb);
+        holder->set_output_file_name(c.name);
+        raster().put32(1, 1, 0xFF102030u);
+        device.base()->end_picture();
+        zr::DecodedJob job;
+        std::string error;
+        // One copy decodes whole; two copies are the same packet file twice.
+        const size_t size = sink.data.size() / size_t(c.copies_sent);
+        ASSERT_TRUE(zr::decodeJobPacketFile(sink.data.data(), size, job, error)) << error;
+        EXPECT_EQ(size * size_t(c.copies_sent), sink.data.size()) << ZR_ToUtf8(c.name);
+        if (c.copies_sent == 2)
+            EXPECT_TRUE(std::equal(sink.data.begin(), sink.data.begin() + long(size), sink.data.begin() + long(size)));
+        else
+            EXPECT_FALSE(zr::decodeJobPacketFile(sink.data.data(), size / 2, job, error));
+        holder->set_output_file_name(u"");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The print-status window on a terminal: its three bars drawn on standard
+// error, one line each, updated in place while a job runs. Nothing is drawn
+// when standard error is not a terminal.
+#pragma once
+#include <zr_windows.h>
+
+class TerminalProgress : public ZR_WindowBackend {
+public:
+    // Installs itself as the window back end when standard error is a
+    // terminal; takes itself back when it goes.
+    TerminalProgress();
+    ~TerminalProgress() override;
+
+    void created(HWND top_level) override;
+    void changed(HWND window) override;
+    void destroying(HWND top_level) override;
+    void run_modal(HWND dialog) override;
+
+private:
+    void draw(HWND top_level, bool final);
+
+    bool m_active = false;
+    HWND m_window = nullptr;
+    int m_lines = 0;  // lines drawn so far
+    int m_shown[3] = {-1, -1, -1};  // percent shown per bar
+};

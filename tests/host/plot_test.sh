@@ -1,0 +1,97 @@
+#!/bin/sh
+# zplot plot as a user runs it: the test sheet printed to a file, to standard
+# output, to a printer's raw port (a listener on the loopback address that
+# this test starts) and to a raw CUPS queue of a private cupsd that this test
+# starts; a refused connection is reported in words with a failing exit.
+# Arguments: zplot, zjob, a scratch folder.
+set -u
+zplot=$1 zjob=$2 dir=$3
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+fail() { echo "FAIL: $*"; [ -f cups/log/error_log ] && tail -5 cups/log/error_log; exit 1; }
+
+# A small sheet the sample databases print: A4 at 600 dpi, LX2310 plain paper.
+"$zplot" config e a4.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
+  custom.VrixID=257 > /dev/null || fail "zplot config"
+plot() { "$zplot" plot e --config a4.cfg --test-sheet "$@"; }
+
+# A file, with a preview decoded from the job.
+plot --to job.prn --preview job.png > file.out || fail "plot to a file"
+"$zjob" job.prn > job.txt || fail "zjob cannot read the job"
+grep -q "pjl PAPER: ISO_A4" job.txt || fail "the job's header"
+size=$(wc -c < job.prn)
+[ -s job.png ] || fail "no preview"
+
+# Standard output.
+plot --to - > stdout.prn 2> stdout.err || fail "plot to standard output"
+[ "$(wc -c < stdout.prn)" -eq "$size" ] || fail "standard output holds $(wc -c < stdout.prn) bytes, not $size"
+"$zjob" stdout.prn > /dev/null || fail "zjob cannot read standard output's job"
+
+# A printer's raw port: a listener that keeps what arrives.
+python3 - > port.txt <<'PY' &
+import socket, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
+print(s.getsockname()[1], flush=True)
+s.settimeout(60)
+c, _ = s.accept(); c.settimeout(60)
+with open("socket.prn", "wb") as out:
+    while True:
+        b = c.recv(65536)
+        if not b: break
+        out.write(b)
+PY
+listener=$!
+for i in 1 2 3 4 5 6 7 8 9 10; do [ -s port.txt ] && break; sleep 0.2; done
+port=$(cat port.txt)
+plot --to "socket://127.0.0.1:$port" > socket.out || fail "plot to a raw port"
+wait $listener
+[ "$(wc -c < socket.prn)" -eq "$size" ] || fail "the printer got $(wc -c < socket.prn) bytes, not $size"
+"$zjob" socket.prn > /dev/null || fail "zjob cannot read what the printer got"
+
+# A refused connection: said in words, non-zero exit, nothing half sent.
+python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' > closed.txt
+plot --to "socket://127.0.0.1:$(cat closed.txt)" > refused.out 2> refused.err && fail "a refused connection succeeded"
+grep -q "printer 127.0.0.1:$(cat closed.txt): Connection refused" refused.err || { cat refused.err; fail "no clear message"; }
+
+# A raw CUPS queue of a private cupsd; the document that arrives is the job.
+mkdir -p cups/conf cups/spool cups/cache cups/log cups/run cups/state
+cat > cups/conf/cupsd.conf <<CONF
+Listen $dir/cups/run/cups.sock
+LogLevel warn
+WebInterface No
+Browsing No
+PreserveJobFiles Yes
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+CONF
+cat > cups/conf/cups-files.conf <<CONF
+ServerRoot $dir/cups/conf
+RequestRoot $dir/cups/spool
+CacheDir $dir/cups/cache
+StateDir $dir/cups/state
+ErrorLog $dir/cups/log/error_log
+AccessLog $dir/cups/log/access_log
+PageLog $dir/cups/log/page_log
+FileDevice Yes
+User lp
+Group lp
+CONF
+chmod -R a+rwX cups
+/usr/sbin/cupsd -f -c "$dir/cups/conf/cupsd.conf" -s "$dir/cups/conf/cups-files.conf" &
+cupsd=$!
+trap 'kill $cupsd 2>/dev/null' EXIT
+export CUPS_SERVER="$dir/cups/run/cups.sock"
+for i in $(seq 1 50); do [ -S "$CUPS_SERVER" ] && break; sleep 0.1; done
+lpadmin -p rawq -E -v "file:///dev/null" || fail "no raw queue"
+plot --to cups://rawq > cups.out || fail "plot to a CUPS queue"
+for i in $(seq 1 50); do ls cups/spool/d*-001 > /dev/null 2>&1 && break; sleep 0.1; done
+doc=$(ls cups/spool/d*-001 2>/dev/null | head -1)
+[ -n "$doc" ] || fail "no document arrived at the queue"
+[ "$(wc -c < "$doc")" -eq "$size" ] || fail "the queue got $(wc -c < "$doc") bytes, not $size"
+"$zjob" "$doc" > cups.txt || fail "zjob cannot read the queue's document"
+grep -q "pjl PAPER: ISO_A4" cups.txt || fail "the queue's job header"
+plot --to cups://no-such-queue > nq.out 2> nq.err && fail "a missing queue succeeded"
+grep -q "queue no-such-queue" nq.err || { cat nq.err; fail "no clear message for a missing queue"; }
+
+echo "plot test passed"
