@@ -104,7 +104,7 @@ void RASTER_Driver::begin_picture(const ZT_Document_Info& info) {
         m_job = job_of(m_plotter_definition);
         m_printable = 1;
         g_CurrentDriver = nullptr;
-        if (++m_request_serial == 0) m_request_serial = 1;
+        next_request_serial();
 
         // 2. Page kind, grey flags, palette colour table.
         g_IndexedGreyFlag = 0;

@@ -194,9 +194,7 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
     request.attribute16 = source->attribute16;
     request.format = plan.format;
     request.depth = plan.depth;
-    d->m_request_serial = d->m_request_serial == INT_MAX ? INT_MIN : d->m_request_serial + 1;
-    if (d->m_request_serial == 0) d->m_request_serial = 1;
-    request.serial = d->m_request_serial;
+    request.serial = d->next_request_serial();
     request.palette = palette;
     request.reserved = 0;
     request.scale = 1.0;

@@ -54,6 +54,14 @@ public:
     virtual void read_media_extent();
     virtual void read_media_flag();
 
+    // Advances the image-request serial by one, skipping 0 (and wrapping
+    // from the largest int to the smallest without overflow).
+    int next_request_serial() {
+        m_request_serial = m_request_serial == INT32_MAX ? INT32_MIN : m_request_serial + 1;
+        if (m_request_serial == 0) m_request_serial = 1;
+        return m_request_serial;
+    }
+
     // Job preparation.
     int probe_print_modes(const void* database);
     static int file_exists(const WCHAR* path);

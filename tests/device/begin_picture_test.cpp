@@ -3,6 +3,7 @@
 // page raster and colour state, brightness and pale colour, every failure
 // with its box or exception, the print-mode probe, the entry names of the
 // tables and the reuse of an earlier job's files.
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -661,6 +662,24 @@ TEST_F(JobTest, MediaWithoutABlobReusesTheEarlierFiles) {
     EXPECT_FALSE(fs::exists(table_file("csc2", "dat")));
     EXPECT_EQ(read_text(table_file("csc2", "tbl")), entry_tag("csc2", "x_std", 0, 600));
     EXPECT_EQ(read_text(table_file("csc1", "tbl")), entry_tag("csc1", "h_cad", 1, 600));
+}
+
+}  // namespace
+}  // namespace device_test
+
+namespace device_test {
+namespace {
+
+// The request serial that every job start advances wraps from the largest
+// int to the smallest, and still skips 0.
+TEST_F(JobTest, RequestSerialWrapsWithoutOverflow) {
+    make_device();
+    const std::pair<int, int> cases[] = {{INT_MAX, INT_MIN}, {-1, 1}, {41, 42}};
+    for (const auto& [before, after] : cases) {
+        device->m_request_serial = before;
+        start_job();
+        EXPECT_EQ(device->m_request_serial, after) << before;
+    }
 }
 
 }  // namespace
