@@ -348,11 +348,13 @@ bool vrix3LoadBody(File& file, uint64_t file_size, ImageSink& sink, SectionPlan&
 
 uint32_t load(const char* path, uint8_t* buffer, uint32_t capacity) {
     if (!path) return 0;
+    // The loader reads the file from front to back in small pieces (the blob
+    // sections are skipped): a stream buffer of 64 KiB saves most of the
+    // reads. It is declared before the file, so it outlives the file's close.
+    std::vector<char> stream_buffer(64 * 1024);
     File file;
     if (!vrix3OpenFile(path, file)) return 0;
-    // The loader reads the file from front to back (the blob sections are
-    // skipped): a larger stream buffer saves most of the small reads.
-    std::setvbuf(file.get(), nullptr, _IOFBF, 64 * 1024);
+    if (std::setvbuf(file.get(), stream_buffer.data(), _IOFBF, stream_buffer.size()) != 0) return 0;
     uint64_t file_size = 0;
     if (!vrix3FileSize(file, file_size)) return 0;
     ImageSink sink(buffer, capacity);
