@@ -25,16 +25,25 @@ function(zr_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 
-# zr_add_fuzzer(NAME sources... LIBS libs... CORPUS dir): a libFuzzer target.
-# CTest replays the seed corpus (every file once, no new inputs).
+# zr_add_fuzzer(NAME sources... LIBS libs... CORPUS dir DICT file): a libFuzzer
+# target. Its dictionary is copied beside the program as NAME.dict, for runs
+# such as `NAME -dict=NAME.dict corpus`. CTest replays the seed corpus (every
+# file once, no new inputs) with the dictionary, which must therefore parse.
 function(zr_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;DICT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set(dict_option)
+  if(F_DICT)
+    set(dict_copy $<TARGET_FILE_DIR:${name}>/${name}.dict)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${F_DICT} ${dict_copy})
+    set(dict_option -dict=${F_DICT})
+  endif()
   if(F_CORPUS AND ZR_TESTS)
-    add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${F_CORPUS})
+    add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${dict_option} ${F_CORPUS})
   endif()
 endfunction()
 

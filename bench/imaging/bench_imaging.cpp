@@ -219,7 +219,7 @@ BENCHMARK(BM_csc1)->ArgsProduct({{17, 33}, {kRandom, kGradient, kCad}, {0, 4}});
 BENCHMARK(BM_lcms)->ArgsProduct({{17, 33}, {kRandom, kGradient, kCad}});
 BENCHMARK(BM_memcpy)->Arg(kRandom);
 // Arguments: input, flags.
-BENCHMARK(BM_grey_preproc)->ArgsProduct({{kRandom, kGradient}, {0, 4}});
+BENCHMARK(BM_grey_preproc)->ArgsProduct({{kRandom, kGradient, kCad}, {0, 4}});
 // Arguments: input, saturation, flags.
-BENCHMARK(BM_colour_preproc)->ArgsProduct({{kRandom, kGradient}, {0, -15}, {0}});
+BENCHMARK(BM_colour_preproc)->ArgsProduct({{kRandom, kGradient, kCad}, {0, -15}, {0}});
 BENCHMARK_MAIN();

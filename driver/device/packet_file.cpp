@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,7 @@ private:
     // A short write is a failure whatever the error indicator says.
     bool write(const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, out_.get()) == n; }
     int writeSequence(bool header);
+    bool readBlock(uint8_t* block, size_t& got);
     int writeData();
 
     const QMTXLib_Attr* attr_;
@@ -67,45 +69,58 @@ int PacketFileBuilder::writeSequence(bool header) {
     if (header) {
         out_.reset(std::fopen(packetPath_, "wb+"));
         if (!out_) return failure("Can't open", packetPath_);
+        // The builder writes whole blocks of packets itself: no stdio buffer
+        // splits them.
+        std::setvbuf(out_.get(), nullptr, _IONBF, 0);
     }
     if (!write(bytes.get(), length)) return failure("Can't write", packetPath_);
     return 0;
+}
+
+// Reads up to one block; a short read that is not the end of the file fails.
+bool PacketFileBuilder::readBlock(uint8_t* block, size_t& got) {
+    got = std::fread(block, 1, kBlockSize, in_.get());
+    return !std::ferror(in_.get());
 }
 
 int PacketFileBuilder::writeData() {
     uint32_t packetSize = 0;
     int32_t rc = QMTXLib_GetData(nullptr, nullptr, nullptr, &packetSize, 0);
     if (rc != QMTXLIB_SIZE) return libraryFailure("QMTXLib_GetData", rc);
-    Bytes packet = allocate(packetSize);
-    Bytes block = allocate(kBlockSize);
-    if (!packet || !block) return noMemory();
+    // The packets of one block are built side by side and written with one
+    // write: a block of ten full packets' data gives ten packets.
+    const size_t capacity = 10 * size_t(packetSize);
+    Bytes packets = allocate(capacity);
+    // Two blocks: the next one is read before the current one is cut, so the
+    // current one is known to be the last when nothing of the file follows it.
+    Bytes current = allocate(kBlockSize);
+    Bytes next = allocate(kBlockSize);
+    if (!packets || !current || !next) return noMemory();
     in_.reset(std::fopen(streamPath_, "rb"));
     if (!in_) return failure("Can't open", streamPath_);
-    for (;;) {
-        size_t got = std::fread(block.get(), 1, kBlockSize, in_.get());
-        if (std::ferror(in_.get())) return failure("Can't read", streamPath_);
-        if (got == 0) break;
-        // The block is the last one when nothing of the file remains after
-        // it; a block that ends exactly at the end of the file is last too.
-        bool last = got < kBlockSize;
-        if (!last) {
-            int next = std::getc(in_.get());
-            if (next == EOF) {
-                if (std::ferror(in_.get())) return failure("Can't read", streamPath_);
-                last = true;
-            } else {
-                std::ungetc(next, in_.get());
-            }
-        }
-        const uint8_t* cursor = block.get();
+    std::setvbuf(in_.get(), nullptr, _IONBF, 0);  // whole blocks straight into ours
+    size_t got = 0;
+    if (!readBlock(current.get(), got)) return failure("Can't read", streamPath_);
+    while (got > 0) {
+        size_t following = 0;
+        if (got == kBlockSize && !readBlock(next.get(), following)) return failure("Can't read", streamPath_);
+        const bool last = following == 0;
+        const uint8_t* cursor = current.get();
         uint32_t remaining = uint32_t(got);
+        size_t used = 0;
         do {
+            if (capacity - used < packetSize) {
+                if (!write(packets.get(), used)) return failure("Can't write", packetPath_);
+                used = 0;
+            }
             uint32_t length = packetSize;
-            rc = QMTXLib_GetData(&cursor, &remaining, packet.get(), &length, last ? 1 : 0);
+            rc = QMTXLib_GetData(&cursor, &remaining, packets.get() + used, &length, last ? 1 : 0);
             if (rc != QMTXLIB_OK && rc != QMTXLIB_MORE_DATA) return libraryFailure("QMTXLib_GetData", rc);
-            if (!write(packet.get(), length)) return failure("Can't write", packetPath_);
+            used += length;
         } while (rc == QMTXLIB_MORE_DATA);
-        if (last) break;
+        if (!write(packets.get(), used)) return failure("Can't write", packetPath_);
+        std::swap(current, next);
+        got = following;
     }
     return 0;
 }

@@ -64,11 +64,11 @@ uint64_t node_bytes(uint32_t storage, uint64_t nodes) {
     }
 }
 
-// Reads bits most significant first from whole 32-bit words inside [p, p + len).
-
-// Decodes the delta stream: channel after channel, n^3 values each. With `out`
-// null only checks that the stream ends inside the table. Values stay modulo 256.
-bool decode_deltas(const uint8_t* p, uint64_t len, uint64_t nodes, uint8_t* out) {
+// Decodes the delta stream (whole 32-bit words inside [p, p + len)): channel
+// after channel, n^3 values each. With `out` null only checks the stream. A
+// value that leaves 0 to 255 is kept modulo 256, or fails the stream when
+// `in_range` is set (the 14-bit build, which has no use for a wrapped value).
+bool decode_deltas(const uint8_t* p, uint64_t len, uint64_t nodes, bool in_range, uint8_t* out) {
     BitReader wb(p, (len / 4) * 32);  // whole 32-bit words only
     for (int ch = 0; ch < 3; ++ch) {
         uint32_t prev = 0;
@@ -97,7 +97,9 @@ bool decode_deltas(const uint8_t* p, uint64_t len, uint64_t nodes, uint8_t* out)
                         }
                     }
                 }
-                v = uint32_t(int32_t(prev) - delta) & 0xFFu;
+                const int32_t next = int32_t(prev) - delta;
+                if (in_range && (next < 0 || next > 255)) return false;
+                v = uint32_t(next) & 0xFFu;
             }
             prev = v;
             if (out) out[i * 3 + ch] = uint8_t(v);
@@ -130,12 +132,12 @@ bool check_table(const uint8_t* t, uint64_t size, uint32_t flags, TableInfo& inf
     const uint64_t n = info.n, nodes = n * n * n;
     const uint64_t data = 12 + 6 * n;
     if (size < data) return false;
+    const bool p14 = normalise_flags(flags) & XVQ_FLAG_PREC14;
     if (info.storage == 7) {
-        if (!decode_deltas(t + data, size - data, nodes, nullptr)) return false;
+        if (!decode_deltas(t + data, size - data, nodes, p14, nullptr)) return false;
     } else if (size - data < node_bytes(info.storage, nodes)) {
         return false;
     }
-    const bool p14 = normalise_flags(flags) & XVQ_FLAG_PREC14;
     // The axes must rise strictly after conversion; checked here already, so a
     // table that cannot be built is never answered with a size.
     for (int a = 0; a < 3; ++a)
@@ -217,7 +219,7 @@ bool build_tables(void* block, Csc1Object* o, const uint8_t* t, uint64_t tsize, 
         // Decoded straight into the node table's byte view, then widened in place
         // from the end so no value is overwritten before it is read.
         auto* tmp = reinterpret_cast<uint8_t*>(nd);
-        if (!decode_deltas(data, tsize - (12 + 6ull * n), nodes, tmp)) return false;
+        if (!decode_deltas(data, tsize - (12 + 6ull * n), nodes, p14, tmp)) return false;
         for (uint64_t i = nodes; i-- > 0;) {
             uint8_t v0 = tmp[i * 3], v1 = tmp[i * 3 + 1], v2 = tmp[i * 3 + 2];
             nd[i * 4 + 3] = 0;
@@ -434,11 +436,15 @@ void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, 
         ++i; src += IS; dst += OS;
         if constexpr (!In16 && L.stride == 3) {
             // A run of equal pixels (flat fills, paper white) is copied four
-            // pixels at a time once a pixel has repeated its predecessor.
+            // pixels at a time once a pixel has repeated its predecessor. The
+            // pattern is built from the samples read, not from the row: a row
+            // converted in place already holds the result there.
             if (repeated && !mask && i + 4 <= count) {
                 uint8_t in_pat[12], out_pat[12 * OB];
                 for (int p = 0; p < 4; ++p) {
-                    std::memcpy(in_pat + 3 * p, src - 3, 3);
+                    in_pat[3 * p + L.pos[0]] = uint8_t(s0);
+                    in_pat[3 * p + L.pos[1]] = uint8_t(s1);
+                    in_pat[3 * p + L.pos[2]] = uint8_t(s2);
                     std::memcpy(out_pat + OS * p, dst - OS, OS);
                 }
                 while (i + 4 <= count && std::memcmp(src, in_pat, 12) == 0) {
@@ -556,8 +562,32 @@ int xvq2_xform_csc1(void* object, const void* src, const uint8_t* mask, uint32_t
         case 3: fn = pick<3>(path_of(o)); break;
         default: fn = pick<0>(path_of(o)); break;
     }
-    fn(static_cast<const uint8_t*>(object), o, static_cast<const uint8_t*>(src), mask, count,
-       static_cast<uint8_t*>(dst));
+    const auto* block = static_cast<const uint8_t*>(object);
+    const auto* s = static_cast<const uint8_t*>(src);
+    auto* d = static_cast<uint8_t*>(dst);
+    // Bytes of one pixel read and written.
+    const uint32_t stride = kLayouts[o->type].stride;
+    const uint64_t in_px = uint64_t(stride) * (o->in16 ? 2 : 1);
+    const uint64_t out_px = uint64_t(o->channels == 1 ? 1 : stride) * (o->out16 ? 2 : 1);
+    const bool overlap = d < s + in_px * count && s < d + out_px * count;
+    if (!overlap || out_px <= in_px) {
+        // Front to back: a pixel's result never reaches a pixel not yet read
+        // when the row is converted in place.
+        fn(block, o, s, mask, count, d);
+        return 1;
+    }
+    // Results wider than the pixels (8-bit samples to 16-bit) converted in
+    // place: back to front, each piece read out of the row before its results
+    // are written, so no result lands on a pixel that is still to be read.
+    constexpr uint32_t kPiece = 256;  // a multiple of 8, so each piece starts a mask byte
+    uint8_t piece[kPiece * 8];
+    for (uint32_t start = (count - 1) / kPiece * kPiece;; start -= kPiece) {
+        const uint32_t n = count - start < kPiece ? count - start : kPiece;
+        std::memcpy(piece, s + in_px * start, size_t(in_px * n));
+        fn(block, o, piece, mask ? mask + start / 8 : nullptr, n, d + out_px * start);
+        if (start == 0) break;
+        count = start;
+    }
     return 1;
 }
 

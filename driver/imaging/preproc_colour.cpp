@@ -7,6 +7,7 @@
 #include "bytes.h"
 #include "xvq.h"
 
+using xvq_detail::convert_row3;
 using xvq_detail::load_sample;
 using xvq_detail::store_sample;
 
@@ -260,6 +261,32 @@ inline void process(const Preproc3Object* o, uint32_t px[3]) {
     for (int c = 0; c < 3; ++c) px[c] = table_stages(o, c, px[c]);
 }
 
+// The stages after the matrix for every 8-bit value, one table a channel (the
+// pixel processor without the matrix; the channels do not mix there).
+void fold_stages(const Preproc3Object* o, uint32_t folded[3][256]) {
+    if (o->sw_combined) {
+        for (int c = 0; c < 3; ++c)
+            for (uint32_t v = 0; v < 256; ++v) folded[c][v] = o->combined[c][v];
+        return;
+    }
+    if (o->first == kNone) {
+        const bool out16 = o->flags & XVQ_FLAG_OUT16;
+        for (int c = 0; c < 3; ++c)
+            for (uint32_t v = 0; v < 256; ++v) folded[c][v] = out16 ? v | (v << 8) : v;
+        return;
+    }
+    // Stage by stage over all 256 values, in the order of table_stages.
+    for (int c = 0; c < 3; ++c) {
+        uint32_t* f = folded[c];
+        for (uint32_t v = 0; v < 256; ++v) f[v] = v;
+        const uint16_t* tables[6] = {o->brightness, o->contrast, o->temperature[c],
+                                     o->balance[c], o->grey_gamma, o->gamma[c]};
+        for (const uint16_t* t : tables)
+            if (t)
+                for (uint32_t v = 0; v < 256; ++v) f[v] = t[f[v]];
+    }
+}
+
 struct Format3 {
     int stride;
     int r, g, b;
@@ -294,30 +321,30 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
         // have 256 levels (no matrix, or a matrix at 8-bit precision).
         const bool fold = count >= 1024 && (!o->sw_saturation || o->matrix_top <= 255);
         uint32_t folded[3][256];
-        if (fold) {
-            const uint32_t sat = o->sw_saturation;
-            o->sw_saturation = 0;
-            // Without the matrix the channels do not mix: one pass gives all three.
-            for (uint32_t v = 0; v < 256; ++v) {
-                uint32_t px[3] = {v, v, v};
-                process(o, px);
-                for (int c = 0; c < 3; ++c) folded[c][v] = px[c];
-            }
-            o->sw_saturation = sat;
-        }
-        if (fold && !mask && !Out16 && F.stride == 3 && !o->sw_saturation) {
+        if (fold) fold_stages(o, folded);
+        // Rows of three 8-bit samples a pixel without a mask go through
+        // convert_row3, which copies runs of equal pixels; the loops below
+        // convert the pixels between them.
+        const bool runs = !mask && F.stride == 3;
+        if (fold && runs && !Out16 && !o->sw_saturation) {
             // Tables only: three lookups a pixel.
             uint8_t out8[3][256];
             for (int c = 0; c < 3; ++c)
                 for (int v = 0; v < 256; ++v) out8[c][v] = uint8_t(folded[c][v]);
-            for (uint32_t i = 0; i < count; ++i, src += 3, dst += 3) {
-                dst[F.r] = out8[0][src[F.r]];
-                dst[F.g] = out8[1][src[F.g]];
-                dst[F.b] = out8[2][src[F.b]];
-            }
+            convert_row3<3>(src, count, dst, [&](const uint8_t* s, uint32_t n, uint8_t* d) {
+                // Tables and positions as locals, out of reach of the stores.
+                const uint8_t(*t)[256] = out8;
+                const uint8_t *ir = s + F.r, *ig = s + F.g, *ib = s + F.b;
+                uint8_t *orr = d + F.r, *og = d + F.g, *ob = d + F.b;
+                for (size_t i = 0, end = size_t(n) * 3; i < end; i += 3) {
+                    orr[i] = t[0][ir[i]];
+                    og[i] = t[1][ig[i]];
+                    ob[i] = t[2][ib[i]];
+                }
+            });
             return;
         }
-        if (fold && !mask && !Out16 && F.stride == 3 && o->matrix_shift == 10 && o->matrix_top == 255 &&
+        if (fold && runs && !Out16 && o->matrix_shift == 10 && o->matrix_top == 255 &&
             o->matrix->off_diagonal >= 0 && o->matrix->diagonal >= o->matrix->off_diagonal &&
             o->matrix->diagonal + 2 * o->matrix->off_diagonal <= 1024) {
             // A desaturating matrix needs no clamp: d R + f (G + B) equals
@@ -335,32 +362,37 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
                     out8[c][v] = uint8_t(folded[c][v]);
                 }
             }
-            const uint8_t *ir = src + F.r, *ig = src + F.g, *ib = src + F.b;
-            uint8_t *orr = dst + F.r, *og = dst + F.g, *ob = dst + F.b;
-            // Four pixels a step, all read before any is written, so the loads
-            // need not wait for the stores (the rows may be one buffer).
-            uint32_t i = 0;
-            for (; i + 4 <= count; i += 4) {
-                const size_t at = size_t(i) * 3;
-                uint64_t a[4];
-                for (int k = 0; k < 4; ++k)
-                    a[k] = share[0][ir[at + 3 * k]] + share[1][ig[at + 3 * k]] + share[2][ib[at + 3 * k]];
-                for (int k = 0; k < 4; ++k) {
-                    orr[at + 3 * k] = out8[0][uint8_t(a[k] >> 10)];
-                    og[at + 3 * k] = out8[1][uint8_t(a[k] >> 31)];
-                    ob[at + 3 * k] = out8[2][a[k] >> 52];
+            convert_row3<3>(src, count, dst, [&](const uint8_t* s, uint32_t n, uint8_t* d) {
+                // Tables and positions as locals, out of reach of the stores.
+                const uint64_t(*share_of)[256] = share;
+                const uint8_t(*out_of)[256] = out8;
+                const uint8_t *ir = s + F.r, *ig = s + F.g, *ib = s + F.b;
+                uint8_t *orr = d + F.r, *og = d + F.g, *ob = d + F.b;
+                // Four pixels a step, all read before any is written, so the
+                // loads need not wait for the stores (the rows may be one buffer).
+                uint32_t i = 0;
+                for (; i + 4 <= n; i += 4) {
+                    const size_t at = size_t(i) * 3;
+                    uint64_t a[4];
+                    for (int k = 0; k < 4; ++k)
+                        a[k] = share_of[0][ir[at + 3 * k]] + share_of[1][ig[at + 3 * k]] + share_of[2][ib[at + 3 * k]];
+                    for (int k = 0; k < 4; ++k) {
+                        orr[at + 3 * k] = out_of[0][uint8_t(a[k] >> 10)];
+                        og[at + 3 * k] = out_of[1][uint8_t(a[k] >> 31)];
+                        ob[at + 3 * k] = out_of[2][a[k] >> 52];
+                    }
                 }
-            }
-            for (; i < count; ++i) {
-                const size_t at = size_t(i) * 3;
-                const uint64_t acc = share[0][ir[at]] + share[1][ig[at]] + share[2][ib[at]];
-                orr[at] = out8[0][uint8_t(acc >> 10)];
-                og[at] = out8[1][uint8_t(acc >> 31)];
-                ob[at] = out8[2][acc >> 52];
-            }
+                for (; i < n; ++i) {
+                    const size_t at = size_t(i) * 3;
+                    const uint64_t acc = share_of[0][ir[at]] + share_of[1][ig[at]] + share_of[2][ib[at]];
+                    orr[at] = out_of[0][uint8_t(acc >> 10)];
+                    og[at] = out_of[1][uint8_t(acc >> 31)];
+                    ob[at] = out_of[2][acc >> 52];
+                }
+            });
             return;
         }
-        if (fold && !mask && !Out16 && F.stride == 3 && o->matrix_shift == 10) {
+        if (fold && runs && !Out16 && o->matrix_shift == 10) {
             // The matrix at 8-bit precision, then the folded tables.
             const int32_t d = o->matrix->diagonal, f = o->matrix->off_diagonal;
             const int32_t top = int32_t(o->matrix_top);
@@ -370,31 +402,48 @@ void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t co
                 const int32_t over = (top - v) >> 31;
                 return (v & ~over) | (top & over);
             };
-            for (uint32_t i = 0; i < count; ++i, src += 3, dst += 3) {
-                const int32_t r = src[F.r], g = src[F.g], b = src[F.b];
-                dst[F.r] = uint8_t(folded[0][clampv((d * r + f * (g + b)) >> 10)]);
-                dst[F.g] = uint8_t(folded[1][clampv((d * g + f * (r + b)) >> 10)]);
-                dst[F.b] = uint8_t(folded[2][clampv((d * b + f * (r + g)) >> 10)]);
-            }
+            convert_row3<3>(src, count, dst, [&](const uint8_t* s, uint32_t n, uint8_t* out) {
+                // Tables, coefficients and positions as locals, out of reach of the stores.
+                const uint32_t(*t)[256] = folded;
+                const int32_t dd = d, ff = f;
+                const auto clamp = clampv;
+                const uint8_t *ir = s + F.r, *ig = s + F.g, *ib = s + F.b;
+                uint8_t *orr = out + F.r, *og = out + F.g, *ob = out + F.b;
+                for (size_t i = 0, end = size_t(n) * 3; i < end; i += 3) {
+                    const int32_t r = ir[i], g = ig[i], b = ib[i];
+                    orr[i] = uint8_t(t[0][clamp((dd * r + ff * (g + b)) >> 10)]);
+                    og[i] = uint8_t(t[1][clamp((dd * g + ff * (r + b)) >> 10)]);
+                    ob[i] = uint8_t(t[2][clamp((dd * b + ff * (r + g)) >> 10)]);
+                }
+            });
             return;
         }
+        // The last computed pixel (key R << 16 | G << 8 | B) and its results.
         uint32_t key_last = 0xFF000000u;
         uint32_t res[3] = {0, 0, 0};
-        for (uint32_t i = 0; i < count; ++i, src += is, dst += os) {
-            if (mask && (mask[i >> 3] & (0x80u >> (i & 7)))) { zero(dst); continue; }
-            uint32_t r = src[F.r], g = src[F.g], b = src[F.b];
-            uint32_t key = (r << 16) | (g << 8) | b;
-            if (key != key_last) {
-                key_last = key;
-                res[0] = r; res[1] = g; res[2] = b;
-                if (fold) {
-                    if (o->sw_saturation) apply_matrix(o, res);
-                    res[0] = folded[0][res[0]]; res[1] = folded[1][res[1]]; res[2] = folded[2][res[2]];
-                } else {
-                    process(o, res);
+        auto convert = [&](const uint8_t* s, uint32_t n, uint8_t* d) {
+            for (uint32_t i = 0; i < n; ++i, s += is, d += os) {
+                if (mask && (mask[i >> 3] & (0x80u >> (i & 7)))) { zero(d); continue; }
+                const uint32_t r = s[F.r], g = s[F.g], b = s[F.b];
+                const uint32_t key = (r << 16) | (g << 8) | b;
+                if (key != key_last) {
+                    key_last = key;
+                    res[0] = r; res[1] = g; res[2] = b;
+                    if (fold) {
+                        if (o->sw_saturation) apply_matrix(o, res);
+                        res[0] = folded[0][res[0]]; res[1] = folded[1][res[1]]; res[2] = folded[2][res[2]];
+                    } else {
+                        process(o, res);
+                    }
                 }
+                write(d, res);
             }
-            write(dst, res);
+        };
+        if (runs) {
+            if constexpr (Out16) convert_row3<6>(src, count, dst, convert);
+            else convert_row3<3>(src, count, dst, convert);
+        } else {
+            convert(src, count, dst);
         }
     } else {
         for (uint32_t i = 0; i < count; ++i, src += is, dst += os) {

@@ -2,10 +2,12 @@
 // tables built once at creation, written as grey or tinted RGB.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "bytes.h"
 #include "xvq.h"
 
+using xvq_detail::convert_row3;
 using xvq_detail::load_sample;
 using xvq_detail::store_sample;
 
@@ -186,6 +188,7 @@ void run(PreprocObject* o, const uint8_t* src, uint32_t count, uint8_t* dst) {
     constexpr unsigned shift = In16 ? (P14 ? 16 : 20) : (P14 ? 8 : 12);
     constexpr uint32_t N = P14 ? 16384 : 1024;
     const bool grey = F.grey;
+    const int istride = F.stride * IB;
     const int ostride = grey ? OB : F.stride * OB;
     const uint32_t inv = (grey && (o->flags & XVQ_FLAG_INVERT)) ? (Out16 ? 0xFFFFu : 0xFFu) : 0u;
     const uint16_t* chain[5];
@@ -203,63 +206,83 @@ void run(PreprocObject* o, const uint8_t* src, uint32_t count, uint8_t* dst) {
             for (int c = 0; c < 3; ++c) out[c] = out_scale<P14, Out16>(tint[c] ? tint[c][v] : v);
         }
     };
+    // Runs `pixel(s, d)` over the row; 8-bit pixels of three samples go
+    // through convert_row3, which copies runs of equal pixels.
+    auto each = [&](auto pixel) {
+        if constexpr (!In16) {
+            if (F.stride == 3) {
+                // A stretch of pixels; the pixel routine's values are copied
+                // to locals, which the stores to the row cannot reach.
+                auto stretch = [pixel](auto os) {
+                    return [pixel](const uint8_t* s, uint32_t n, uint8_t* d) {
+                        auto one = pixel;
+                        for (size_t i = 0; i < n; ++i) one(s + 3 * i, d + decltype(os)::value * i);
+                    };
+                };
+                if (grey) convert_row3<OB>(src, count, dst, stretch(std::integral_constant<int, OB>()));
+                else convert_row3<3 * OB>(src, count, dst, stretch(std::integral_constant<int, 3 * OB>()));
+                return;
+            }
+        }
+        auto one = pixel;
+        const uint8_t* s = src;
+        uint8_t* d = dst;
+        for (uint32_t i = 0; i < count; ++i, s += istride, d += ostride) one(s, d);
+    };
+    const int pr = F.r, pg = F.g, pb = F.b;
+    auto luminance = [pr, pg, pb](const uint8_t* s) {
+        return (4915 * load_sample<In16>(s, pr) + 9831 * load_sample<In16>(s, pg) + 1638 * load_sample<In16>(s, pb)) >> shift;
+    };
+    // The luminance of the last pixel, read before the row is converted (it
+    // may be converted in place): the cache keeps it for the next call.
+    uint32_t L = o->cache_valid ? o->cache_lum : 0xFFFFFFFFu;
+    const uint32_t last = count ? luminance(src + size_t(count - 1) * istride) : L;
     // Long rows: the whole chain folded into one table of written samples.
     constexpr uint32_t kFoldMin = P14 ? 65536 : 2048;
     static_assert(N <= 16384);
-    uint32_t res[3];
-    if (o->cache_valid) compute(o->cache_lum, res);
-    uint32_t cached = o->cache_valid ? o->cache_lum : 0xFFFFFFFFu;
     if (!In16 && !P14 && count >= kFoldMin) {
         // 8-bit input at 10-bit precision: luminance below 1021.
         uint32_t fold[1024][3];
-        for (uint32_t L = 0; L < 1024; ++L) compute(L, fold[L]);
-        uint32_t L = 0;
+        for (uint32_t k = 0; k < 1024; ++k) compute(k, fold[k]);
         if (grey && !Out16) {
             uint8_t fold8[1024];
             for (uint32_t k = 0; k < 1024; ++k) fold8[k] = uint8_t(fold[k][0]);
-            for (uint32_t i = 0; i < count; ++i, src += F.stride, ++dst) {
-                L = (4915 * uint32_t(src[F.r]) + 9831 * uint32_t(src[F.g]) + 1638 * uint32_t(src[F.b])) >> shift;
-                dst[0] = fold8[L];
-            }
+            each([&fold8, luminance](const uint8_t* s, uint8_t* d) { d[0] = fold8[luminance(s)]; });
+        } else if (grey) {
+            each([&fold, luminance](const uint8_t* s, uint8_t* d) { store_sample<Out16>(d, 0, fold[luminance(s)][0]); });
         } else {
-            for (uint32_t i = 0; i < count; ++i, src += F.stride * IB, dst += ostride) {
-                L = (4915 * load_sample<In16>(src, F.r) + 9831 * load_sample<In16>(src, F.g) + 1638 * load_sample<In16>(src, F.b)) >> shift;
-                const uint32_t* r = fold[L];
-                if (grey) store_sample<Out16>(dst, 0, r[0]);
-                else { store_sample<Out16>(dst, F.r, r[0]); store_sample<Out16>(dst, F.g, r[1]); store_sample<Out16>(dst, F.b, r[2]); }
-            }
+            each([&fold, luminance, pr, pg, pb](const uint8_t* s, uint8_t* d) {
+                const uint32_t* r = fold[luminance(s)];
+                store_sample<Out16>(d, pr, r[0]);
+                store_sample<Out16>(d, pg, r[1]);
+                store_sample<Out16>(d, pb, r[2]);
+            });
         }
-        o->cache_valid = 1;
-        o->cache_lum = uint16_t(L);
-        return;
-    }
-    if (grey && !Out16 && !In16 && links <= 1) {
+    } else if (grey && !Out16 && !In16 && links <= 1) {
         // Grey output through at most one table: no cache needed, the lookup
         // costs less than the comparison would.
         const uint16_t* t = links ? chain[0] : nullptr;
-        uint32_t L = 0;
-        for (uint32_t i = 0; i < count; ++i, src += F.stride, ++dst) {
-            L = (4915 * uint32_t(src[F.r]) + 9831 * uint32_t(src[F.g]) + 1638 * uint32_t(src[F.b])) >> shift;
-            dst[0] = uint8_t(out_scale<P14, false>(t ? t[L] : L) ^ inv);
-        }
-        if (count) {
-            o->cache_valid = 1;
-            o->cache_lum = uint16_t(L);
-        }
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i, src += F.stride * IB, dst += ostride) {
-        uint32_t L = (4915 * load_sample<In16>(src, F.r) + 9831 * load_sample<In16>(src, F.g) + 1638 * load_sample<In16>(src, F.b)) >> shift;
-        if (L != cached) {
-            compute(L, res);
-            cached = L;
-        }
-        if (grey) store_sample<Out16>(dst, 0, res[0]);
-        else { store_sample<Out16>(dst, F.r, res[0]); store_sample<Out16>(dst, F.g, res[1]); store_sample<Out16>(dst, F.b, res[2]); }
+        each([t, inv, luminance](const uint8_t* s, uint8_t* d) {
+            const uint32_t lum = luminance(s);
+            d[0] = uint8_t(out_scale<P14, false>(t ? t[lum] : lum) ^ inv);
+        });
+    } else {
+        // A pixel whose luminance equals the last one computed keeps its results.
+        uint32_t res[3] = {0, 0, 0};
+        if (o->cache_valid) compute(L, res);
+        each([&](const uint8_t* s, uint8_t* d) {
+            const uint32_t lum = luminance(s);
+            if (lum != L) {
+                compute(lum, res);
+                L = lum;
+            }
+            if (grey) store_sample<Out16>(d, 0, res[0]);
+            else { store_sample<Out16>(d, pr, res[0]); store_sample<Out16>(d, pg, res[1]); store_sample<Out16>(d, pb, res[2]); }
+        });
     }
     if (count) {
         o->cache_valid = 1;
-        o->cache_lum = uint16_t(cached);
+        o->cache_lum = uint16_t(last);
     }
 }
 

@@ -158,21 +158,16 @@ int16_t vrix3RecordCount(const uint8_t* image) {
 }
 
 int16_t vrix3CountSubDatabases(const uint8_t* image) {
-    const int16_t count = vrix3RecordCount(image);
-    if (count <= 0) return 0;
-    int16_t subs = 0;
-    const uint8_t* p = image + vrix3SectionImageOffset(image, 2) + 8;
-    for (int16_t i = 0; i < count; ++i) {
-        if (vrix3GetU32(p + 8 + 6) & 0x08) ++subs;
-        p += 8 + uint64_t(vrix3GetU32(p));
-    }
-    return subs;
+    int32_t subs = 0;
+    for (RecordWalk walk(image); walk.valid(); walk.next())
+        if (vrix3GetU32(walk.header() + 6) & 0x08) ++subs;
+    return int16_t(subs);
 }
 
 uint32_t vrix3FindSubDatabase(const uint8_t* image, uint16_t id) {
-    const int16_t subs = vrix3CountSubDatabases(image);
+    const int32_t subs = vrix3CountSubDatabases(image);
     uint64_t head = vrix3SectionImageOffset(image, 99);
-    for (int16_t i = 0; i < subs; ++i) {
+    for (int32_t i = 0; i < subs; ++i) {
         if (vrix3GetU16(image + head) == id) return uint32_t(head);
         head += vrix3SubDatabaseImageSize(image + head + kSubHeadSize);
     }
@@ -180,10 +175,10 @@ uint32_t vrix3FindSubDatabase(const uint8_t* image, uint16_t id) {
 }
 
 bool vrix3SubDatabaseFileOffset(const uint8_t* image, uint16_t id, uint64_t& offset) {
-    const int16_t subs = vrix3CountSubDatabases(image);
+    const int32_t subs = vrix3CountSubDatabases(image);
     uint64_t file_off = vrix3SectionFileOffset(image, 28);
     uint64_t head = vrix3SectionImageOffset(image, 99);
-    for (int16_t i = 0; i < subs; ++i) {
+    for (int32_t i = 0; i < subs; ++i) {
         if (vrix3GetU16(image + head) == id) {
             offset = file_off;
             return true;
@@ -195,9 +190,9 @@ bool vrix3SubDatabaseFileOffset(const uint8_t* image, uint16_t id, uint64_t& off
 }
 
 uint32_t vrix3PathImageOffset(const uint8_t* image) {
-    const int16_t subs = vrix3CountSubDatabases(image);
+    const int32_t subs = vrix3CountSubDatabases(image);
     uint64_t head = vrix3SectionImageOffset(image, 99);
-    for (int16_t i = 0; i < subs; ++i) head += vrix3SubDatabaseImageSize(image + head + kSubHeadSize);
+    for (int32_t i = 0; i < subs; ++i) head += vrix3SubDatabaseImageSize(image + head + kSubHeadSize);
     return uint32_t(head);
 }
 
@@ -353,11 +348,13 @@ bool vrix3LoadBody(File& file, uint64_t file_size, ImageSink& sink, SectionPlan&
 
 uint32_t load(const char* path, uint8_t* buffer, uint32_t capacity) {
     if (!path) return 0;
+    // The loader reads the file from front to back in small pieces (the blob
+    // sections are skipped): a stream buffer of 64 KiB saves most of the
+    // reads. It is declared before the file, so it outlives the file's close.
+    std::vector<char> stream_buffer(64 * 1024);
     File file;
     if (!vrix3OpenFile(path, file)) return 0;
-    // The loader reads the file from front to back (the blob sections are
-    // skipped): a larger stream buffer saves most of the small reads.
-    std::setvbuf(file.get(), nullptr, _IOFBF, 64 * 1024);
+    if (std::setvbuf(file.get(), stream_buffer.data(), _IOFBF, stream_buffer.size()) != 0) return 0;
     uint64_t file_size = 0;
     if (!vrix3FileSize(file, file_size)) return 0;
     ImageSink sink(buffer, capacity);

@@ -11,11 +11,11 @@ namespace vrix3 {
 
 bool vrix3LocateRecord(const uint8_t* image, int16_t n, PackedRecord& rec) {
     if (n < 1 || n > vrix3RecordCount(image)) return false;
-    const uint8_t* p = image + vrix3SectionImageOffset(image, 2) + 8;
-    for (int16_t i = 1; i < n; ++i) p += 8 + uint64_t(vrix3GetU32(p));
-    rec.p = p;
-    rec.stored = vrix3GetU32(p);
-    rec.unpacked = vrix3GetU32(p + 4);
+    RecordWalk walk(image);
+    while (walk.index() < n) walk.next();
+    rec.p = walk.header() - 8;
+    rec.stored = vrix3GetU32(rec.p);
+    rec.unpacked = vrix3GetU32(rec.p + 4);
     return true;
 }
 
@@ -49,35 +49,8 @@ Width field_width(int16_t code) {
     }
 }
 
-uint8_t* mutable_header(void* image, const PackedRecord& rec) {
-    return static_cast<uint8_t*>(image) + (rec.header() - static_cast<const uint8_t*>(image));
-}
-
-// Header field of record n, widened to 32 bits.
-bool header_field(const uint8_t* image, int16_t n, int16_t code, uint32_t& value) {
-    uint8_t v8 = 0;
-    uint16_t v16 = 0;
-    uint32_t v32 = 0;
-    switch (field_width(code)) {
-        case Width::U8:
-            if (vrix3GetRecordField(image, n, code, &v8, nullptr, nullptr) != 1) return false;
-            value = v8;
-            return true;
-        case Width::U16:
-            if (vrix3GetRecordField(image, n, code, nullptr, &v16, nullptr) != 1) return false;
-            value = v16;
-            return true;
-        case Width::U32:
-            if (vrix3GetRecordField(image, n, code, nullptr, nullptr, &v32) != 1) return false;
-            value = v32;
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool set_header_field(void* image, int16_t n, int16_t code, uint32_t value) {
-    return vrix3SetRecordField(image, n, code, uint8_t(value), uint16_t(value), value) == 1;
+uint8_t* mutable_header(void* image, const uint8_t* header) {
+    return static_cast<uint8_t*>(image) + (header - static_cast<const uint8_t*>(image));
 }
 
 // Header of the first visible record with the identifier, or null.
@@ -112,9 +85,9 @@ bool list_section(const uint8_t* image, uint32_t dir, int k, const uint8_t*& val
 template <typename Fn>
 void for_each_database(const uint8_t* image, Fn fn) {
     fn(kHeaderSize);
-    const int16_t subs = vrix3CountSubDatabases(image);
+    const int32_t subs = vrix3CountSubDatabases(image);
     uint64_t head = vrix3SectionImageOffset(image, 99);
-    for (int16_t i = 0; i < subs; ++i) {
+    for (int32_t i = 0; i < subs; ++i) {
         fn(uint32_t(head + kSubHeadSize));
         head += vrix3SubDatabaseImageSize(image + head + kSubHeadSize);
     }
@@ -123,13 +96,9 @@ void for_each_database(const uint8_t* image, Fn fn) {
 }  // namespace
 
 int16_t vrix3FindRecordById(const uint8_t* image, uint16_t id) {
-    const int16_t count = vrix3RecordCount(image);
-    if (count <= 0) return 0;
-    const uint8_t* p = image + vrix3SectionImageOffset(image, 2) + 8;
-    for (int16_t n = 1; n <= count; ++n) {
-        const uint8_t* h = p + 8;
-        if (vrix3GetU16(h) == id && h[2] == 0) return n;
-        p += 8 + uint64_t(vrix3GetU32(p));
+    for (RecordWalk walk(image); walk.valid(); walk.next()) {
+        const uint8_t* h = walk.header();
+        if (vrix3GetU16(h) == id && h[2] == 0) return int16_t(walk.index());
     }
     return 0;
 }
@@ -179,43 +148,40 @@ int16_t vrix3GetRecordField(const void* image, int16_t n, int16_t code, uint8_t*
 int16_t vrix3SetRecordField(void* image, int16_t n, int16_t code, uint8_t value8,
                             uint16_t value16, uint32_t value32) {
     if (!image) return 0;
+    // Only the fields the filters keep (visibility flags, hiding mask,
+    // selected mode) may change: the other fields describe the file, and a
+    // changed attribute word would send the sub-database walks past the image.
+    if (code != 2 && code != 10 && code != 42) return 0;
     PackedRecord rec;
     if (!vrix3LocateRecord(bytes(image), n, rec)) return 0;
-    uint8_t* h = mutable_header(image, rec);
-    switch (field_width(code)) {
-        case Width::U8: h[code] = value8; return 1;
-        case Width::U16: vrix3PutU16(h + code, value16); return 1;
-        case Width::U32: vrix3PutU32(h + code, value32); return 1;
-        default: return 0;
+    uint8_t* h = mutable_header(image, rec.header());
+    if (code == 2) {
+        h[code] = value8;
+    } else {
+        (void)value16;
+        vrix3PutU32(h + code, value32);
     }
+    return 1;
 }
 
 int16_t vrix3FindVisibleRecord(const void* image, int16_t n) {
     if (!image || n < 1) return 0;
-    const int16_t count = vrix3RecordCount(bytes(image));
-    if (n > count) return 0;
-    int16_t seen = 0;
-    for (int16_t i = 1; i <= count; ++i) {
-        uint8_t flags = 1;
-        if (vrix3GetRecordField(image, i, 2, &flags, nullptr, nullptr) != 1) return 0;
-        if (flags == 0 && ++seen == n) return i;
-    }
+    int32_t seen = 0;
+    for (RecordWalk walk(bytes(image)); walk.valid(); walk.next())
+        if (walk.header()[2] == 0 && ++seen == n) return int16_t(walk.index());
     return 0;
 }
 
 int16_t vrix3HideByAttribute(void* image, uint32_t mask, int16_t mode) {
     if (!image) return 0;
-    const int16_t count = vrix3RecordCount(bytes(image));
-    int16_t kept = 0;
-    for (int16_t n = 1; n <= count; ++n) {
-        uint32_t flags = 0;
-        if (!header_field(bytes(image), n, 2, flags)) return 0;
-        flags &= ~0x02u;
-        if (!set_header_field(image, n, 10, 0) || !set_header_field(image, n, 2, flags)) return 0;
+    int32_t kept = 0;
+    for (RecordWalk walk(bytes(image)); walk.valid(); walk.next()) {
+        uint8_t* h = mutable_header(image, walk.header());
+        const uint8_t flags = uint8_t(h[2] & ~0x02u);
+        vrix3PutU32(h + 10, 0);
+        h[2] = flags;
         if (flags != 0) continue;
-        uint32_t attributes = 0;
-        if (!header_field(bytes(image), n, 6, attributes)) return 0;
-        const bool shares = (attributes & mask) != 0;
+        const bool shares = (vrix3GetU32(h + 6) & mask) != 0;
         bool hide = false;
         if (mode == 1) {
             hide = shares;
@@ -225,86 +191,77 @@ int16_t vrix3HideByAttribute(void* image, uint32_t mask, int16_t mode) {
             continue;
         }
         if (hide) {
-            if (!set_header_field(image, n, 10, mask) || !set_header_field(image, n, 2, flags | 0x02))
-                return 0;
+            vrix3PutU32(h + 10, mask);
+            h[2] = uint8_t(flags | 0x02);
         } else {
             ++kept;
         }
     }
-    return kept;
+    return int16_t(kept);
 }
 
 int16_t vrix3HideByValue(void* image, uint32_t value, int16_t mode) {
     if (!image) return 0;
-    const int16_t count = vrix3RecordCount(bytes(image));
-    int16_t kept = 0;
-    for (int16_t i = 1; i <= count; ++i) {
-        uint32_t flags = 0, v = 0, id = 0;
-        if (!header_field(bytes(image), i, 2, flags)) return 0;
-        if (flags != 0) continue;
-        if (!header_field(bytes(image), i, 26, v) || !header_field(bytes(image), i, 0, id)) return 0;
+    int32_t kept = 0;
+    for (RecordWalk walk(bytes(image)); walk.valid(); walk.next()) {
+        uint8_t* h = mutable_header(image, walk.header());
+        if (h[2] != 0) continue;
+        const uint32_t v = vrix3GetU32(h + 26);
+        const uint16_t id = vrix3GetU16(h);
         if (mode == 1) {
             if (v == value) {
                 ++kept;
-            } else if (!set_header_field(image, i, 2, flags | 0x01)) {
-                return 0;
+            } else {
+                h[2] = 0x01;
             }
         } else if (mode == 2) {
             bool hidden = false;
-            for (int16_t j = i + 1; j <= count; ++j) {
-                uint32_t fj = 0, idj = 0, vj = 0;
-                if (!header_field(bytes(image), j, 2, fj) || !header_field(bytes(image), j, 0, idj))
-                    return 0;
-                if (fj != 0 || idj != id) continue;
+            RecordWalk later = walk;
+            for (later.next(); later.valid(); later.next()) {
+                uint8_t* hj = mutable_header(image, later.header());
+                if (hj[2] != 0 || vrix3GetU16(hj) != id) continue;
                 if (v == value) {
                     // The survivor hides every later record with its identifier.
-                    if (!set_header_field(image, j, 2, 0x01)) return 0;
+                    hj[2] = 0x01;
                     continue;
                 }
-                if (!header_field(bytes(image), j, 26, vj)) return 0;
-                if (vj == value) {
-                    if (!set_header_field(image, i, 2, flags | 0x01)) return 0;
+                if (vrix3GetU32(hj + 26) == value) {
+                    h[2] = 0x01;
                     hidden = true;
                     break;
                 }
-                if (!set_header_field(image, j, 2, 0x01)) return 0;
+                hj[2] = 0x01;
             }
             if (!hidden) ++kept;
         }
     }
-    return kept;
+    return int16_t(kept);
 }
 
 int16_t vrix3HideByModeMask(void* image, uint32_t mask) {
     if (!image) return 0;
-    const int16_t count = vrix3RecordCount(bytes(image));
-    int16_t kept = 0;
-    for (int16_t n = 1; n <= count; ++n) {
-        uint32_t flags = 0, modes = 0;
-        if (!header_field(bytes(image), n, 2, flags)) return 0;
-        flags &= ~0x04u;
-        if (!set_header_field(image, n, 2, flags)) return 0;
+    int32_t kept = 0;
+    for (RecordWalk walk(bytes(image)); walk.valid(); walk.next()) {
+        uint8_t* h = mutable_header(image, walk.header());
+        const uint8_t flags = uint8_t(h[2] & ~0x04u);
+        h[2] = flags;
         if (flags != 0) continue;
-        if (!header_field(bytes(image), n, 34, modes)) return 0;
-        if ((modes & mask) == 0) {
-            if (!set_header_field(image, n, 2, flags | 0x04)) return 0;
+        if ((vrix3GetU32(h + 34) & mask) == 0) {
+            h[2] = uint8_t(flags | 0x04);
         } else {
-            if (!set_header_field(image, n, 42, mask)) return 0;
+            vrix3PutU32(h + 42, mask);
             ++kept;
         }
     }
-    return kept;
+    return int16_t(kept);
 }
 
 int16_t vrix3CountVisibleRecords(const void* image) {
     if (!image) return 0;
-    const int16_t count = vrix3RecordCount(bytes(image));
-    int16_t visible = 0;
-    for (int16_t n = 1; n <= count; ++n) {
-        uint8_t flags = 1;
-        if (vrix3GetRecordField(image, n, 2, &flags, nullptr, nullptr) == 1 && flags == 0) ++visible;
-    }
-    return visible;
+    int32_t visible = 0;
+    for (RecordWalk walk(bytes(image)); walk.valid(); walk.next())
+        if (walk.header()[2] == 0) ++visible;
+    return int16_t(visible);
 }
 
 int16_t vrix3GetVisibleRecordId(const void* image, int16_t n, uint16_t* out) {

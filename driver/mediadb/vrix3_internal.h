@@ -126,6 +126,26 @@ struct PackedRecord {
     const uint8_t* header() const { return p + 8; }
 };
 bool vrix3LocateRecord(const uint8_t* image, int16_t n, PackedRecord& rec);
+// Walks the packed record table in table order, one step per record. The
+// record count reaches 32767, so indexes are counted in 32 bits.
+class RecordWalk {
+public:
+    explicit RecordWalk(const uint8_t* image)
+        : p_(image + vrix3SectionImageOffset(image, 2) + 8), count_(vrix3RecordCount(image)) {}
+    bool valid() const { return n_ <= count_; }
+    int32_t index() const { return n_; }
+    int32_t count() const { return count_; }
+    const uint8_t* header() const { return p_ + 8; }
+    void next() {
+        p_ += 8 + uint64_t(vrix3GetU32(p_));
+        ++n_;
+    }
+
+private:
+    const uint8_t* p_;
+    int32_t count_;
+    int32_t n_ = 1;
+};
 // Index of the first visible record with that identifier, 0 when none.
 int16_t vrix3FindRecordById(const uint8_t* image, uint16_t id);
 // Decodes the first `need` bytes of record n (header and payload); fails when

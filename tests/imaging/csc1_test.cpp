@@ -128,6 +128,49 @@ TEST(Csc1, MatchesTheReferenceModelOnRandomTablesPathsAndTypes) {
             }
 }
 
+// A row converted in place, one buffer as source and destination, gives what
+// separate buffers give: every path, pixel type and table kind, with and
+// without mask. Rows with runs hold chains A, A, then several pixels equal to
+// A's result: a run check that looked at the already converted predecessor
+// would take them for a run of A.
+TEST(Csc1, RowsConvertedInPlaceMatchSeparateBuffers) {
+    std::mt19937 rng(31);
+    const Bytes normal = zr::write_csc1(random_table(rng, 17, 3, true));
+    const Bytes tables[] = {normal, zr::write_csc1_special("gray"), zr::write_csc1_special("thrh"),
+                            zr::write_csc1_special("blck")};
+    const char* names[] = {"normal", "gray", "thrh", "blck"};
+    for (int kind = 0; kind < 4; ++kind)
+        for (const Path& path : kPaths)
+            for (int type = 0; type < 4; ++type)
+                for (bool use_mask : {false, true}) {
+                    Object o;
+                    ASSERT_TRUE(create(tables[kind], path.flags, o));
+                    ASSERT_EQ(xvq2_set_csc1_format(o.block(), uint32_t(type)), 1);
+                    const uint32_t count = 517;
+                    const size_t ip = size_t(kStride[type]) * (path.in16 ? 2 : 1);
+                    const bool single = kind == 1 || kind == 3;
+                    const size_t op = (single ? 1 : size_t(kStride[type])) * (path.out16 ? 2 : 1);
+                    Bytes src = random_pixels(rng, count, kStride[type], path.in16);
+                    for (uint32_t p = 0; p + 12 <= count; p += 24) {
+                        Bytes b(src.begin() + long(p * ip), src.begin() + long((p + 1) * ip));
+                        std::copy(b.begin(), b.end(), src.begin() + long((p + 1) * ip));
+                        if (ip != op) continue;
+                        xvq2_xform_csc1(o.block(), &src[p * ip], nullptr, 1, b.data());
+                        for (uint32_t r = 2; r < 12; ++r) std::copy(b.begin(), b.end(), src.begin() + long((p + r) * ip));
+                    }
+                    Bytes mask((count + 7) / 8);
+                    for (auto& m : mask) m = uint8_t(rng() & rng());
+                    const uint8_t* m = use_mask ? mask.data() : nullptr;
+                    Bytes buffer = src;
+                    buffer.resize(std::max(src.size(), count * op), 0x5A);
+                    Bytes want = buffer;
+                    ASSERT_EQ(xvq2_xform_csc1(o.block(), src.data(), m, count, want.data()), 1);
+                    ASSERT_EQ(xvq2_xform_csc1(o.block(), buffer.data(), m, count, buffer.data()), 1);
+                    ASSERT_EQ(buffer, want) << names[kind] << " flags " << path.flags << " type " << type
+                                            << " mask " << use_mask;
+                }
+}
+
 TEST(Csc1, LongEightBitRowsMatchTheReference) {
     // Long rows take the per-call lookup of cells and fractions.
     std::mt19937 rng(7);
@@ -315,6 +358,46 @@ TEST(Csc1, NodeDataMustBeCompleteForItsStorageCode) {
     // 1228 groups of 10-bit nodes in 15 bytes and a last node in 4 bytes.
     EXPECT_EQ(zr::write_csc1(identity_table(17, 1)).size(), 12u + 6 * 17 + 2456 * 9 + 6);
     EXPECT_EQ(zr::write_csc1(identity_table(17, 2)).size(), 12u + 6 * 17 + 1228 * 15 + 4);
+}
+
+// A 2-point table (8 nodes a channel) with a delta stream given as bit text,
+// most significant bit first, padded to whole 32-bit words.
+Bytes delta_table(const std::string& bits) {
+    Bytes t = {'c', 's', 'c', '1', '0', '0', '1', '0', 3, 3, 2, 7};
+    for (int a = 0; a < 3; ++a) t.insert(t.end(), {0x00, 0x00, 0xFF, 0xFF});
+    Bytes stream((bits.size() + 31) / 32 * 4, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') stream[i / 8] |= uint8_t(0x80 >> (i % 8));
+    t.insert(t.end(), stream.begin(), stream.end());
+    return t;
+}
+
+// Delta codes step from value to value: a stream whose values leave 0 to 255
+// is damaged. At 8-bit precision the value is kept modulo 256; a 14-bit build
+// would turn it into a different colour, so that table is refused on the
+// size query already.
+TEST(Csc1, DeltaStreamsThatLeaveTheByteRange) {
+    const std::string zeros7 = "000000000000000000000";  // seven deltas of 0
+    const std::string rest = "00000000" + zeros7 + "00000000" + zeros7;  // channels 1 and 2: all 0
+    // Channel 0: 5, then delta +15 (prefix 1, payload 31): 5 - 15 = -10.
+    const Bytes wraps = delta_table("00000101" "1" "11111" + zeros7.substr(3) + rest);
+    // The same nodes without leaving the range: 5, then delta -241 (prefix
+    // 001, payload 15): 246.
+    const Bytes direct = delta_table("00000101" "001" "000001111" + zeros7.substr(3) + rest);
+    for (uint32_t flags : {0x04u, 0x05u, 0x06u, 0x07u}) {
+        EXPECT_EQ(query(wraps, flags), 0u) << flags;
+        EXPECT_NE(query(direct, flags), 0u) << flags;
+    }
+    Object a, b;
+    ASSERT_TRUE(create(wraps, 0, a));
+    ASSERT_TRUE(create(direct, 0, b));
+    const Bytes px = {0, 0, 255, 0, 0, 128, 10, 20, 30};
+    Bytes out_a(9), out_b(9);
+    xvq2_xform_csc1(a.block(), px.data(), nullptr, 3, out_a.data());
+    xvq2_xform_csc1(b.block(), px.data(), nullptr, 3, out_b.data());
+    EXPECT_EQ(out_a, out_b);
+    // Node (0, 0, 1) is 246: fraction 127 of 128 towards it from 5.
+    EXPECT_EQ(out_a[0], 5 + (127 * (246 - 5) >> 7));
 }
 
 TEST(Csc1, AxisMustRiseAfterConversion) {

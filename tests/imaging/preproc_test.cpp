@@ -206,6 +206,77 @@ TEST(GreyPreproc, RowsMatchPerPixelCalls) {
     }
 }
 
+// A CAD sheet's row of `count` pixels: runs of flat colours and paper white,
+// of lengths around the run copy's steps (8 and the pixel groups), single
+// pixels between them.
+Bytes cad_row(std::mt19937& rng, uint32_t count, int stride, bool in16) {
+    const int lengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 25, 40, 333};
+    const size_t ps = size_t(stride) * (in16 ? 2 : 1);
+    Bytes row;
+    Bytes px(ps);
+    while (row.size() < count * ps) {
+        for (auto& v : px) v = rng() % 3 ? uint8_t(rng()) : 0xFF;
+        if (rng() % 3 == 0) std::fill(px.begin(), px.end(), 0xFF);  // paper white
+        const int n = lengths[rng() % 13];
+        for (int k = 0; k < n; ++k) row.insert(row.end(), px.begin(), px.end());
+    }
+    row.resize(count * ps);
+    return row;
+}
+
+// Where results have the pixels' form, chains of nine pixels A followed by
+// sixteen pixels equal to A's result: a run check that read the converted
+// row would take these for more of A.
+template <class Convert>
+void add_result_chains(Bytes& row, size_t ps, Convert convert_one) {
+    for (size_t at = 0; at + 25 * ps <= row.size(); at += 200 * ps) {
+        Bytes a(row.begin() + long(at), row.begin() + long(at + ps)), b = a;
+        convert_one(a.data(), b.data());
+        for (size_t k = 0; k < 25; ++k) std::copy((k < 9 ? a : b).begin(), (k < 9 ? a : b).end(), row.begin() + long(at + k * ps));
+    }
+}
+
+// Rows with runs of equal pixels come out as the same pixels one call each,
+// for long rows (the folded tables) and short ones, and the same again when a
+// row is converted in place (where the results are no wider than the pixels).
+TEST(GreyPreproc, RunsOfEqualPixelsMatchPerPixelCalls) {
+    std::mt19937 rng(17);
+    const uint32_t formats[] = {0, 1, 10, 11, 2, 12};
+    for (int round = 0; round < 48; ++round) {
+        xvq2_preproc_params p = grey_params(round < 24 ? (round % 2 ? 0x04 : 0) : rng() & 0x17);
+        p.brightness = int8_t(int(rng() % 61) - 30);
+        if (round % 3 == 0) p.brightness = 0;  // no table: the luminance alone
+        if (round % 4 == 1) { p.tint_x = 30; p.tint_y = -10; }
+        if (round % 5 == 2) p.contrast = 12;
+        const uint32_t format = formats[round % 6];
+        Block row, one;
+        ASSERT_TRUE(make_grey(p, row));
+        ASSERT_TRUE(make_grey(p, one));
+        xvq2_set_preproc_format(row.at(), format);
+        xvq2_set_preproc_format(one.at(), format);
+        const bool in16 = p.flags & 1, out16 = p.flags & 2;
+        const int stride = format == 2 || format == 12 ? 4 : 3;
+        const int ostride = format >= 10 ? 1 : stride;
+        const size_t ib = size_t(stride) * (in16 ? 2 : 1), ob = size_t(ostride) * (out16 ? 2 : 1);
+        for (uint32_t count : {3001u, 700u}) {
+            Bytes src = cad_row(rng, count, stride, in16);
+            if (ob == ib)
+                add_result_chains(src, ib, [&](const uint8_t* a, uint8_t* b) { xvq2_xform_preproc(one.at(), a, 1, b); });
+            Bytes got(count * ob, 0x5A), want = got;
+            xvq2_xform_preproc(row.at(), src.data(), count, got.data());
+            for (uint32_t i = 0; i < count; ++i) xvq2_xform_preproc(one.at(), src.data() + i * ib, 1, want.data() + i * ob);
+            ASSERT_EQ(got, want) << "flags " << p.flags << " format " << format << " count " << count;
+            if (ob > ib) continue;
+            // In place the samples a format leaves alone keep the row's bytes.
+            Bytes in_place = src, want_in_place = src;
+            xvq2_xform_preproc(row.at(), in_place.data(), count, in_place.data());
+            for (uint32_t i = 0; i < count; ++i)
+                xvq2_xform_preproc(one.at(), src.data() + i * ib, 1, want_in_place.data() + i * ob);
+            ASSERT_EQ(in_place, want_in_place) << "in place: flags " << p.flags << " format " << format << " count " << count;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Colour-adjust
 
@@ -430,6 +501,56 @@ TEST(ColourPreproc, TheDevicesEightBitRowsMatchPerPixelCalls) {
                 Bytes in_place = src;
                 xvq_xform_preproc3(row.at(), in_place.data(), nullptr, count, in_place.data());
                 ASSERT_EQ(in_place, want) << int(sat) << " " << flags << " " << format;
+            }
+}
+
+TEST(ColourPreproc, RunsOfEqualPixelsMatchPerPixelCalls) {
+    // The device's set-ups (brightness, saturation 0 or -15, 8-bit samples),
+    // a clamped matrix, combined tables, 16-bit output; with and without mask.
+    struct Setup {
+        int8_t saturation, brightness;
+        uint32_t flags;
+    };
+    const Setup setups[] = {{0, 10, 0}, {-15, 10, 0}, {0, 0, 0}, {-15, 0, 0}, {30, 5, 0},
+                            {-15, 10, 4}, {0, 10, 8}, {-15, 10, 0x0C}, {0, 10, 2}, {-15, 10, 2}};
+    std::mt19937 rng(23);
+    int round = 0;
+    for (const Setup& k : setups)
+        for (uint32_t format : {0u, 1u, 2u})
+            for (bool masked : {false, true}) {
+                xvq_preproc3_params p = colour_params(k.flags);
+                p.saturation = k.saturation;
+                p.brightness = k.brightness;
+                Block row, one;
+                ASSERT_TRUE(make_colour(p, row));
+                ASSERT_TRUE(make_colour(p, one));
+                xvq_set_preproc3_format(row.at(), format);
+                xvq_set_preproc3_format(one.at(), format);
+                const int stride = format < 2 ? 3 : 4;
+                const bool out16 = k.flags & 2;
+                const size_t ib = size_t(stride), ob = size_t(stride) * (out16 ? 2 : 1);
+                for (uint32_t count : {3001u, 700u}) {
+                    Bytes src = cad_row(rng, count, stride, false);
+                    if (ob == ib)
+                        add_result_chains(src, ib, [&](const uint8_t* a, uint8_t* b) {
+                            xvq_xform_preproc3(one.at(), a, nullptr, 1, b);
+                        });
+                    Bytes mask((count + 7) / 8);
+                    for (auto& m : mask) m = uint8_t(rng() & rng() & rng());
+                    const uint8_t* mk = masked ? mask.data() : nullptr;
+                    Bytes got(count * ob, 0x5A), want = got;
+                    xvq_xform_preproc3(row.at(), src.data(), mk, count, got.data());
+                    for (uint32_t i = 0; i < count; ++i) {
+                        const uint8_t bit = uint8_t((mask[i / 8] << (i % 8)) & 0x80);
+                        xvq_xform_preproc3(one.at(), src.data() + i * ib, masked ? &bit : nullptr, 1, want.data() + i * ob);
+                    }
+                    ASSERT_EQ(got, want) << "round " << round << " format " << format << " count " << count;
+                    if (ob > ib) continue;
+                    Bytes in_place = src;
+                    xvq_xform_preproc3(row.at(), in_place.data(), mk, count, in_place.data());
+                    ASSERT_EQ(in_place, want) << "in place: round " << round << " format " << format << " count " << count;
+                }
+                ++round;
             }
 }
 

@@ -77,8 +77,16 @@ TEST(MediaDbRecords, FieldAccessByCode) {
                                       c.width == 16 ? nullptr : &v16, c.width == 32 ? nullptr : &v32),
                   0)
             << c.code;
-        // Writing changes the header in place.
-        ASSERT_EQ(vrix3SetRecordField(img.get(), 1, c.code, 0x21, 0x4321, 0x87654321u), 1);
+        // Only the fields the filters keep (flags, hiding mask, selected mode)
+        // can be written, in place; every other write fails and changes nothing.
+        const bool writable = c.code == 2 || c.code == 10 || c.code == 42;
+        const std::vector<uint8_t> before = img.bytes;
+        ASSERT_EQ(vrix3SetRecordField(img.get(), 1, c.code, 0x21, 0x4321, 0x87654321u), writable ? 1 : 0)
+            << c.code;
+        if (!writable) {
+            EXPECT_EQ(img.bytes, before) << c.code;
+            continue;
+        }
         ASSERT_EQ(vrix3GetRecordField(img.get(), 1, c.code, &v8, &v16, &v32), 1);
         EXPECT_EQ(c.width == 8 ? v8 : c.width == 16 ? v16 : v32,
                   c.width == 8 ? 0x21u : c.width == 16 ? 0x4321u : 0x87654321u);
@@ -91,6 +99,74 @@ TEST(MediaDbRecords, FieldAccessByCode) {
     EXPECT_EQ(vrix3SetRecordField(img.get(), 1, 46, 0, 0, 0), 0);
     for (int16_t n : {0, 2, -1})
         EXPECT_EQ(vrix3GetRecordField(img.get(), n, 0, &v8, &v16, &v32), 0) << n;
+}
+
+// Setting the sub-database bit on a record that has no sub-database would make
+// every later walk of the sub-databases (names, blobs, the stored path) run
+// past the last part of the image.
+TEST(MediaDbRecords, TheAttributeWordCannotBeChanged) {
+    Database db = zr::mediadb::minimal_database(1);
+    Record r = plain(5, 0x08);
+    r.names[0] = "Own table";
+    db.records.push_back(r);
+    zr::mediadb::SubDatabase sub;
+    sub.id = 5;
+    sub.sections.languages[0] = "EN";
+    sub.sections.entries15.push_back({});
+    sub.sections.entries16.push_back({});
+    db.subs.push_back(sub);
+    Image img = load(db);
+    ASSERT_TRUE(img.ok());
+    const std::vector<uint8_t> before = img.bytes;
+    EXPECT_EQ(vrix3SetRecordField(img.get(), 1, 6, 0, 0, 0x08), 0);
+    EXPECT_EQ(vrix3SetRecordField(img.get(), 2, 6, 0, 0, 0), 0);
+    EXPECT_EQ(img.bytes, before);
+    char out[64];
+    EXPECT_EQ(vrix3GetLocalizedName(img.get(), 5, "EN", out), 9);
+    EXPECT_EQ(vrix3GetLocalizedName(img.get(), 1, "EN", out), 11);
+}
+
+// The most records a file may hold, 32767, each a bare header: every loop over
+// the records reaches the last one and stops there.
+TEST(MediaDbRecords, TheLargestRecordTableIsWalkedToItsEnd) {
+    constexpr uint32_t kCount = 32767;
+    std::vector<uint8_t> table(4, 0);
+    for (uint32_t n = 1; n <= kCount; ++n) {
+        std::vector<uint8_t> rec(4 + 46, 0);
+        patch32(rec, 0, 46);                     // a header without payload
+        patch16(rec, 4 + 0, uint16_t(n));        // identifier = index
+        patch32(rec, 4 + 6, n == kCount ? 0x10 : 0);       // the last is not selectable
+        patch32(rec, 4 + 34, n == kCount - 1 ? 4 : 2);     // the one before offers image only
+        patch32(rec, 4 + 26, n % 2);             // filter value
+        table.insert(table.end(), rec.begin(), rec.end());
+    }
+    Database db = zr::mediadb::minimal_database();
+    db.records.clear();
+    db.sections.raw_section[2] = table;
+    db.sections.raw_count[2] = uint16_t(kCount);
+    Image img = load(db);
+    ASSERT_TRUE(img.ok());
+    // An identifier the file lacks is looked for in every record, and no further.
+    EXPECT_EQ(vrix3HasVisibleRecord(img.get(), 40000), 0);
+    EXPECT_EQ(vrix3HasVisibleRecord(img.get(), 0), 0);
+    uint32_t attributes = 0;
+    ASSERT_EQ(vrix3GetAttributes(img.get(), uint16_t(kCount), &attributes), 1);
+    EXPECT_EQ(attributes, 0x10u);
+    EXPECT_EQ(vrix3CountVisibleRecords(img.get()), int16_t(kCount));
+    EXPECT_EQ(vrix3FindVisibleRecord(img.get(), int16_t(kCount)), int16_t(kCount));
+    uint16_t id = 0;
+    ASSERT_EQ(vrix3GetVisibleRecordId(img.get(), int16_t(kCount), &id), 1);
+    EXPECT_EQ(id, kCount);
+
+    EXPECT_EQ(vrix3HideByAttribute(img.get(), 0x10, 1), int16_t(kCount - 1));
+    EXPECT_EQ(flags_of(img, int16_t(kCount)), 0x02);
+    EXPECT_EQ(vrix3HideByModeMask(img.get(), 2), int16_t(kCount - 2));
+    EXPECT_EQ(flags_of(img, int16_t(kCount - 1)), 0x04);
+    EXPECT_EQ(field32(img, int16_t(kCount - 2), 42), 2u);
+    // Records 1, 3, ..., 32765 hold filter value 1; 32767 is already hidden.
+    EXPECT_EQ(vrix3HideByValue(img.get(), 1, 1), int16_t((kCount - 1) / 2));
+    EXPECT_EQ(vrix3CountVisibleRecords(img.get()), int16_t((kCount - 1) / 2));
+    EXPECT_EQ(vrix3GetAttributes(img.get(), uint16_t(kCount), &attributes), 0);
 }
 
 TEST(MediaDbRecords, HideByAttributeAndVisibleIteration) {

@@ -96,8 +96,8 @@ std::vector<uint8_t> write_csc1(const Csc1Table& t) {
                 for (size_t i = 0; i < nodes; ++i) {
                     int v = t.nodes[i * 3 + size_t(ch)] & 0xFF;
                     if (i == 0) { s.put(uint32_t(v), 8); prev = v; continue; }
-                    int d = (prev - v) & 0xFF;  // value = previous - delta
-                    if (d >= 128) d -= 256;
+                    // value = previous - delta, kept within 0 to 255 at every step
+                    const int d = prev - v;
                     if (d == 0) s.put(0b000, 3);
                     else if (d >= -16 && d <= 15) { s.put(1, 1); s.put(uint32_t(d + 16), 5); }
                     else if (d >= 16 && d <= 31) { s.put(0b01, 2); s.put(uint32_t(d + 32), 6); }
