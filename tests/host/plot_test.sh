@@ -40,8 +40,10 @@ with open("socket.prn", "wb") as out:
         out.write(b)
 PY
 listener=$!
-for i in 1 2 3 4 5 6 7 8 9 10; do [ -s port.txt ] && break; sleep 0.2; done
+# A loaded machine may take a while to start it.
+for i in $(seq 1 600); do [ -s port.txt ] && break; sleep 0.1; done
 port=$(cat port.txt)
+[ -n "$port" ] || fail "the test's listener did not start"
 plot --to "socket://127.0.0.1:$port" > socket.out || fail "plot to a raw port"
 wait $listener
 [ "$(wc -c < socket.prn)" -eq "$size" ] || fail "the printer got $(wc -c < socket.prn) bytes, not $size"
@@ -82,10 +84,10 @@ chmod -R a+rwX cups
 cupsd=$!
 trap 'kill $cupsd 2>/dev/null' EXIT
 export CUPS_SERVER="$dir/cups/run/cups.sock"
-for i in $(seq 1 50); do [ -S "$CUPS_SERVER" ] && break; sleep 0.1; done
+for i in $(seq 1 600); do [ -S "$CUPS_SERVER" ] && break; sleep 0.1; done
 lpadmin -p rawq -E -v "file:///dev/null" || fail "no raw queue"
 plot --to cups://rawq > cups.out || fail "plot to a CUPS queue"
-for i in $(seq 1 50); do ls cups/spool/d*-001 > /dev/null 2>&1 && break; sleep 0.1; done
+for i in $(seq 1 600); do ls cups/spool/d*-001 > /dev/null 2>&1 && break; sleep 0.1; done
 doc=$(ls cups/spool/d*-001 2>/dev/null | head -1)
 [ -n "$doc" ] || fail "no document arrived at the queue"
 [ "$(wc -c < "$doc")" -eq "$size" ] || fail "the queue got $(wc -c < "$doc") bytes, not $size"
