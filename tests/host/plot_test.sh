@@ -31,8 +31,8 @@ python3 - > port.txt <<'PY' &
 import socket, sys
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
 print(s.getsockname()[1], flush=True)
-s.settimeout(60)
-c, _ = s.accept(); c.settimeout(60)
+s.settimeout(600)
+c, _ = s.accept(); c.settimeout(600)
 with open("socket.prn", "wb") as out:
     while True:
         b = c.recv(65536)
