@@ -1,6 +1,7 @@
 // Table container reader and csc2 expansion into device lookup tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,6 +86,34 @@ TEST(Container, TruncatedContainersFail) {
     // Entry data reaching past the end (data of the first entry: bytes 160 to 164).
     Bytes cut(c.begin(), c.begin() + 163);
     EXPECT_FALSE(extract(cut, "x_std", out));
+}
+
+// A container must hold its whole entry table, 40 + 40 x N bytes, before any
+// entry is searched: written by hand, with the wanted entry first and its
+// bytes (its own name, at offset 40) inside the table.
+TEST(Container, TheWholeEntryTableMustBeThere) {
+    auto container = [](uint8_t count, size_t size) {
+        Bytes c = {'K', 'W', 'R', 'S', 'X', 'V', 'Q', '2', '0', '0', '3', '0'};
+        c.resize(40, 0);
+        c[31] = 0x1A;
+        c[33] = count;
+        const uint8_t entry[40] = {'x', '_', 's', 't', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x05};
+        c.insert(c.end(), entry, entry + 40);  // offset 40, length 5
+        c.resize(size, 0);
+        return c;
+    };
+    struct Case {
+        uint8_t count;
+        size_t size;
+        bool found;
+    };
+    const Case cases[] = {{1, 80, true}, {1, 79, false}, {2, 80, false}, {2, 119, false}, {2, 120, true}};
+    for (const Case& k : cases) {
+        Bytes out;
+        EXPECT_EQ(extract(container(k.count, k.size), "x_std", out), k.found) << int(k.count) << " " << k.size;
+        if (k.found) EXPECT_EQ(out, (Bytes{'x', '_', 's', 't', 'd'}));
+    }
 }
 
 TEST(Container, OffsetAndLengthDoNotWrap) {
@@ -242,6 +271,41 @@ TEST(Csc2, KnotSpacingLimits) {
         if (k.ok) {
             ASSERT_TRUE(extract(c, "x", out));
             EXPECT_EQ(be32(out, 16 + 0x10064), uint32_t(k.spacing));
+        }
+    }
+}
+
+// Knots and slope words of every spacing class: spacings 65 to 128 (class 3),
+// 129 to 256 (2), 257 to 512 (1) and 513 to 1024 (0), at both ends of each
+// class and with quotients that round up and down, on axes whose last value
+// is not 4095.
+TEST(Csc2, SlopeWordsOfEverySpacingClass) {
+    const int axes[2][15] = {{65, 128, 129, 256, 257, 512, 513, 1024, 100, 150, 200, 300, 331, 65, 65},
+                             {700, 300, 150, 100, 66, 600, 400, 200, 70, 1000, 109, 100, 100, 100, 100}};
+    for (const auto& spacings : axes) {
+        zr::Csc2Table t = ramp_table(4);
+        // Axis values on a scale of 65000: knot = trunc(a / 65000 x 4095).
+        uint32_t knot_target = 0;
+        t.axis[0] = 0;
+        for (int i = 0; i < 15; ++i) {
+            knot_target += uint32_t(spacings[i]);
+            t.axis[size_t(i) + 1] = uint16_t(std::ceil(knot_target * 65000.0 / 4095));
+        }
+        ASSERT_EQ(t.axis[15], 65000);
+        uint32_t knots[16];
+        for (int i = 0; i < 16; ++i) knots[i] = uint32_t(std::trunc(double(t.axis[size_t(i)]) / 65000.0 * 4095));
+        Bytes c = zr::write_table_container({{"x", zr::write_csc2(t)}}), out;
+        ASSERT_TRUE(extract(c, "x", out));
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(be32(out, 16 + 0x10060 + 4 * size_t(i)), knots[i]) << i;
+        for (int i = 0; i < 15; ++i) {
+            const uint32_t d = knots[i + 1] - knots[i];
+            EXPECT_EQ(d, uint32_t(spacings[i])) << i;
+            uint32_t want;
+            if (d <= 128) want = uint32_t(std::trunc(524288.0 / d + 0.5)) | 0x30000;
+            else if (d <= 256) want = uint32_t(std::trunc(1048576.0 / d + 0.5)) | 0x20000;
+            else if (d <= 512) want = uint32_t(std::trunc(2097152.0 / d + 0.5)) | 0x10000;
+            else want = uint32_t(std::trunc(4194304.0 / d + 0.5));
+            EXPECT_EQ(be32(out, 16 + 0x100A0 + 4 * size_t(i)), want) << "interval " << i << " spacing " << d;
         }
     }
 }

@@ -528,6 +528,41 @@ TEST(Csc1, FormatTypesAboveThreeAreRefused) {
     EXPECT_EQ(dst[3], 30);
 }
 
+// "gray" at 14-bit precision weighs the components 19661, 39322 and 6553 of
+// 65536: each component alone and mixed, from 8-bit and from 16-bit input,
+// to 8-bit and to 16-bit output.
+TEST(Csc1, FourteenBitGreyWeights) {
+    struct Case {
+        uint16_t in[3];  // 16-bit samples
+        uint32_t y;      // (19661 c0 + 39322 c1 + 6553 c2) >> 16 of the 14-bit components
+    };
+    const Case cases[] = {
+        {{65535, 0, 0}, (19661u * 16383) >> 16},            // 4914
+        {{0, 65535, 0}, (39322u * 16383) >> 16},            // 9829
+        {{0, 0, 65535}, (6553u * 16383) >> 16},             // 1638
+        {{4000, 40000, 20000}, (19661u * 1000 + 39322u * 10000 + 6553u * 5000) >> 16},
+        {{65535, 65535, 0}, (19661u * 16383 + 39322u * 16383) >> 16},
+    };
+    Object wide, narrow;
+    ASSERT_TRUE(create(zr::write_csc1_special("gray"), 0x07, wide));    // 16-bit in and out
+    ASSERT_TRUE(create(zr::write_csc1_special("gray"), 0x05, narrow));  // 16-bit in, 8-bit out
+    for (const auto& k : cases) {
+        uint16_t out16 = 0;
+        uint8_t out8 = 0;
+        xvq2_xform_csc1(wide.block(), k.in, nullptr, 1, &out16);
+        xvq2_xform_csc1(narrow.block(), k.in, nullptr, 1, &out8);
+        EXPECT_EQ(out16, uint16_t((k.y << 2) | (k.y >> 12))) << k.in[0] << " " << k.in[1] << " " << k.in[2];
+        EXPECT_EQ(out8, uint8_t(k.y >> 6)) << k.in[0] << " " << k.in[1] << " " << k.in[2];
+    }
+    // 8-bit input widened to 14 bits: (s << 6) | (s >> 2).
+    Object eight;
+    ASSERT_TRUE(create(zr::write_csc1_special("gray"), 0x04, eight));
+    const uint8_t px[3] = {200, 0, 0};
+    uint8_t out = 0;
+    xvq2_xform_csc1(eight.block(), px, nullptr, 1, &out);
+    EXPECT_EQ(out, uint8_t(((19661u * ((200u << 6) | (200u >> 2))) >> 16) >> 6));
+}
+
 TEST(Csc1, SpecialKinds) {
     struct Case {
         const char* kind;

@@ -1,6 +1,8 @@
 // Hint-table builder: header rules, block layout, tint-plane factors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "hint_writer.h"
@@ -85,6 +87,96 @@ TEST(HintTable, TintPositionsTakeTheirVertexFactors) {
         Bytes out;
         ASSERT_EQ(build(zr::write_hint_source(s), k.tx, k.ty, out), 1);
         EXPECT_EQ(be16(out, grey_node(0, 5)), uint16_t(std::min(4095.0, 2048 * k.vertex_factor))) << int(k.tx) << "," << int(k.ty);
+    }
+}
+
+// The channel factor over the tint plane, modelled from the vertex and
+// sector tables: vertex values, the sector of a point, and the linear
+// interpolation over the sector's triangle.
+double factor_model(const double rows[10], int tx, int ty) {
+    double v[15];
+    for (int k = 0; k < 10; ++k) v[k] = rows[k];
+    v[10] = v[0] + (v[1] - v[0]) * 0.01 * 64;
+    v[11] = v[1] + (v[2] - v[1]) * 0.01 * 36;
+    v[12] = v[5] + (v[6] - v[5]) * 0.01 * 64;
+    v[13] = v[6] + (v[7] - v[6]) * 0.01 * 36;
+    v[14] = 1.0;
+    struct Sector {
+        double x0, y0, x1, y1;
+        int i0, i1, i2;
+    };
+    static const Sector sectors[16] = {
+        {-100, 0, -36, 40, 3, 8, 0}, {-100, 40, -36, 0, 0, 10, 8}, {-36, 40, 0, 0, 10, 1, 8},
+        {-36, 0, 0, 40, 8, 14, 1},   {0, 0, 36, 40, 14, 9, 1},     {0, 40, 36, 0, 1, 11, 9},
+        {36, 40, 100, 0, 11, 2, 9},  {36, 0, 100, 40, 9, 4, 2},    {-100, 0, -36, -40, 3, 8, 5},
+        {-100, -40, -36, 0, 5, 12, 8}, {-36, -40, 0, 0, 12, 6, 8}, {-36, 0, 0, -40, 8, 14, 6},
+        {0, 0, 36, -40, 14, 9, 6},   {0, -40, 36, 0, 6, 13, 9},    {36, -40, 100, 0, 13, 7, 9},
+        {36, 0, 100, -40, 9, 4, 7}};
+    const double x = tx, y = ty;
+    // The column of the point, the line of that column, and which side of it.
+    int column = tx < -36 ? 0 : tx < 0 ? 1 : tx < 36 ? 2 : 3;
+    double line;
+    if (ty > 0) {
+        const double lines[4] = {40 - (x + 100) * 0.625, (x + 36) * 1.1111111111111112, 40 - x * 1.1111111111111112,
+                                 (x - 36) * 0.625};
+        line = lines[column];
+    } else {
+        const double lines[4] = {(x + 100) * 0.625 - 40, (x + 36) * -1.1111111111111112, x * 1.1111111111111112 - 40,
+                                 (x - 36) * -0.625};
+        line = lines[column];
+    }
+    const bool below = y - line < 0;
+    // Per column: the sector below the line and the one on or above it.
+    static const int upper_half[4][2] = {{0, 1}, {3, 2}, {4, 5}, {7, 6}};
+    static const int lower_half[4][2] = {{9, 8}, {10, 11}, {13, 12}, {14, 15}};
+    const int sector = ty > 0 ? upper_half[column][below ? 0 : 1] : lower_half[column][below ? 0 : 1];
+    const Sector& S = sectors[sector];
+    const double e = (x - S.x0) / (S.x1 - S.x0);
+    const double f = v[S.i0] + e * (v[S.i1] - v[S.i0]);
+    double h, l;
+    if (sector % 2 == 0) {
+        h = v[S.i2] + e * (v[S.i1] - v[S.i2]);
+        l = S.y1 + e * (S.y0 - S.y1);
+    } else {
+        h = v[S.i0] + e * (v[S.i2] - v[S.i0]);
+        l = S.y0 + e * (S.y1 - S.y0);
+    }
+    if (l - S.y0 == 0) return sector % 2 == 0 ? v[S.i1] : v[S.i0];
+    return f + (y - S.y0) / (l - S.y0) * (h - f);
+}
+
+// Grey-axis nodes at a point inside each of the sixteen sectors, on the
+// lines and axes between them, and at the corners, against the model.
+TEST(HintTable, FactorsOfEverySector) {
+    zr::HintSource s = source(3);
+    double rows[3][10];
+    s.factors.clear();
+    for (int k = 0; k < 10; ++k)
+        for (int c = 0; c < 3; ++c) {
+            rows[c][k] = 0.55 + ((k * 7 + c * 3) % 10) * 0.11;  // 0.55 to 1.54, no two neighbours alike
+            s.factors.push_back(uint32_t(rows[c][k] * 1048576));
+            rows[c][k] = s.factors.back() / 1048576.0;
+        }
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 16; ++j) s.samples[size_t(c) * 16 + size_t(j)] = uint16_t(1000 + 97 * j + 31 * c);
+    const int points[][2] = {
+        {-90, 10}, {-50, 35}, {-30, 30}, {-5, 10},  {10, 10},  {20, 30},  {50, 30},  {90, 10},   // sectors 0-7
+        {-90, -10}, {-50, -35}, {-30, -30}, {-5, -10}, {10, -10}, {30, -35}, {50, -35}, {90, -10},  // 8-15
+        {-68, 20}, {-18, 20}, {18, 20}, {68, 20}, {-68, -20}, {-18, -20}, {18, -20}, {68, -20},  // on the lines
+        {-36, 17}, {0, 23}, {36, 9}, {-36, -17}, {0, -23}, {36, -9}, {-70, 0}, {20, 0}, {0, 0},
+        {-100, 40}, {100, 40}, {-100, -40}, {100, -40}, {-36, 40}, {36, 40}, {-36, -40}, {36, -40}};
+    const Bytes src = zr::write_hint_source(s);
+    for (const auto& pt : points) {
+        Bytes out;
+        ASSERT_EQ(build(src, int8_t(pt[0]), int8_t(pt[1]), out), 1);
+        for (int c = 0; c < 3; ++c) {
+            const double f = factor_model(rows[c], pt[0], pt[1]);
+            for (int j = 0; j < 16; ++j) {
+                const double v = std::trunc(std::min(4095.0, s.samples[size_t(c) * 16 + size_t(j)] * f));
+                ASSERT_EQ(be16(out, grey_node(size_t(c), size_t(j))), uint16_t(v))
+                    << "tint " << pt[0] << "," << pt[1] << " channel " << c << " node " << j;
+            }
+        }
     }
 }
 
