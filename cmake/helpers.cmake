@@ -37,9 +37,9 @@ function(zr_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set(dict_option)
   if(F_DICT)
-    set(dict_copy $<TARGET_FILE_DIR:${name}>/${name}.dict)
-    add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${F_DICT} ${dict_copy})
+    # Copied at configure time: a changed dictionary is copied again by the
+    # next build, even when the program itself is not relinked.
+    configure_file(${F_DICT} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}.dict COPYONLY)
     set(dict_option -dict=${F_DICT})
   endif()
   if(F_CORPUS AND ZR_TESTS)
