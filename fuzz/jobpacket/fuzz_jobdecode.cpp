@@ -1,8 +1,9 @@
 // Fuzz target: the job decoder on arbitrary packet files. An input that
 // begins with a packet header (CD CA 10) is the file itself; any other input
 // describes a job (record fields, date, the data and how it is cut), which
-// the job packet library turns into a packet file, with a few of its bytes
-// then overwritten as the input says. From an empty corpus the fuzzer so
+// the job packet library turns into a packet file, then damages as the
+// input says (a packet dropped, repeated or moved, the file cut, bytes
+// overwritten). From an empty corpus the fuzzer so
 // reaches whole jobs at once, where single bytes rarely make the header's
 // eight required packets in their order.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -93,7 +94,27 @@ Bytes described_job(const uint8_t* data, size_t size) {
     const bool trailer = sequence(a, false, file);
     QMTXLib_Close();
     if (!trailer) return {};
-    for (int n = in.ConsumeIntegralInRange<int>(0, 3); n > 0; --n)
+    // Damage, as the input says: a packet dropped, repeated or moved one
+    // place on, the file cut short, single bytes overwritten.
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 20 <= file.size(); at += 20 + ((size_t(file[at + 8]) << 8) | file[at + 9])) starts.push_back(at);
+    starts.push_back(file.size());
+    const size_t count = starts.size() - 1;
+    const size_t k = in.ConsumeIntegralInRange<size_t>(0, count - 1);
+    const Bytes one(file.begin() + long(starts[k]), file.begin() + long(starts[k + 1]));
+    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+        case 0: file.erase(file.begin() + long(starts[k]), file.begin() + long(starts[k + 1])); break;
+        case 1: file.insert(file.begin() + long(starts[k]), one.begin(), one.end()); break;
+        case 2:
+            if (k + 1 < count) {
+                file.erase(file.begin() + long(starts[k]), file.begin() + long(starts[k + 1]));
+                file.insert(file.begin() + long(starts[k] + (starts[k + 2] - starts[k + 1])), one.begin(), one.end());
+            }
+            break;
+        case 3: file.resize(in.ConsumeIntegralInRange<size_t>(0, file.size())); break;
+        default: break;
+    }
+    for (int n = in.ConsumeIntegralInRange<int>(0, 3); n > 0 && !file.empty(); --n)
         file[in.ConsumeIntegralInRange<size_t>(0, file.size() - 1)] = in.ConsumeIntegral<uint8_t>();
     return file;
 }
