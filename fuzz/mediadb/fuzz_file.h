@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_database.h"
 #include "vrix3.h"
 
 namespace mediadb_fuzz {
@@ -42,10 +43,12 @@ struct Params {
     uint32_t u32() { return uint32_t(u16()) | (uint32_t(u16()) << 16); }
 };
 
-// The input after its parameters, loaded as a database image; false when the
-// library refuses it.
+// The input after its parameters (a file, or a described database: see
+// fuzz_database.h), loaded as a database image; false when the library
+// refuses it.
 inline bool load_image(const uint8_t* data, size_t size, std::vector<uint8_t>& image) {
-    const std::string& path = write_input(data + Params::kSize, size - Params::kSize);
+    const std::vector<uint8_t> file = file_of(data + Params::kSize, size - Params::kSize);
+    const std::string& path = write_input(file.data(), file.size());
     const uint32_t need = vrix3LoadDatabase(path.c_str(), nullptr, 0);
     if (need == 0) return false;
     image.assign(need, 0);

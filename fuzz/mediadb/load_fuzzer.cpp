@@ -1,12 +1,14 @@
 // Loader: both calls give the same size, an exact-size buffer is never
-// overrun, and a buffer one byte short is refused.
+// overrun, and a buffer one byte short is refused. Input: a file, or a
+// described database (fuzz_database.h).
 #include "fuzz_file.h"
 #include "vrix3.h"
 
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = mediadb_fuzz::write_input(data, size);
+    const std::vector<uint8_t> file = mediadb_fuzz::file_of(data, size);
+    const std::string& path = mediadb_fuzz::write_input(file.data(), file.size());
     const uint32_t need = vrix3LoadDatabase(path.c_str(), nullptr, 0);
     if (need == 0) return 0;
     std::vector<uint8_t> image(need);
