@@ -1,12 +1,11 @@
 // Fuzz target: the job decoder on arbitrary packet files, then the command
-// stream it carries. An input that
-// begins with a packet header (CD CA 10) is the file itself; any other input
-// describes a job (record fields, date, the data and how it is cut), which
-// the job packet library turns into a packet file, then damages as the
-// input says (a packet dropped, repeated or moved, the file cut, bytes
-// overwritten). From an empty corpus the fuzzer so
-// reaches whole jobs at once, where single bytes rarely make the header's
-// eight required packets in their order.
+// stream it carries. An input that begins with a packet header (CD CA 10) is
+// the file itself; any other input describes a job (record fields, date, the
+// data and how it is cut), which the job packet library turns into a packet
+// file, then damages as the input says (a packet dropped, repeated or moved,
+// the file cut, bytes overwritten). From an empty corpus the fuzzer so reaches
+// whole jobs at once, where single bytes rarely make the header's eight
+// required packets in their order.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
