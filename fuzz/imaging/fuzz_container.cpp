@@ -39,8 +39,10 @@ std::vector<uint8_t> described_csc2(FuzzedDataProvider& in) {
         for (size_t i = 0; i < 4096; ++i) t.nodes[c * 4096 + i] = uint16_t(i == 0 ? first : (first + step * (i % 17) + i) & 0xFFFF);
     }
     std::vector<uint8_t> entry = zr::write_csc2(t);
+    // A header byte (type, output count, grid, coding) changed, now and then.
+    if (in.ConsumeIntegralInRange<int>(0, 7) == 7) entry[8 + in.ConsumeIntegralInRange<size_t>(0, 3)] = in.ConsumeIntegral<uint8_t>();
     // A table cut short, now and then.
-    if (in.ConsumeIntegralInRange<int>(0, 7) == 0) entry.resize(in.ConsumeIntegralInRange<size_t>(0, entry.size()));
+    if (in.ConsumeIntegralInRange<int>(0, 7) == 7) entry.resize(in.ConsumeIntegralInRange<size_t>(0, entry.size()));
     return entry;
 }
 

@@ -3,20 +3,29 @@
 // the file itself; any other input describes a job (record fields, date, the
 // data and how it is cut), which the job packet library turns into a packet
 // file, then damages as the input says (a packet dropped, repeated or moved,
-// the file cut, bytes overwritten). From an empty corpus the fuzzer so reaches
+// the file cut, bytes overwritten). The data is raw bytes or a page job
+// written through the printer command writer, so the stream's decoder is
+// reached too. From an empty corpus the fuzzer so reaches
 // whole jobs at once, where single bytes rarely make the header's eight
 // required packets in their order.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "command_stream.h"
 #include "job_decoder.h"
+#include "page_job_writer.h"
 #include "qmtxlib.h"
+#include "zyprg.h"
 
 namespace {
 
@@ -31,6 +40,74 @@ void text(FuzzedDataProvider& in, char* field, size_t width) {
 }
 
 int16_t optional16(FuzzedDataProvider& in) { return in.ConsumeBool() ? int16_t(-1) : in.ConsumeIntegral<int16_t>(); }
+
+// A directory of small colour tables for the writer to embed, made on first
+// use and removed at exit.
+std::string g_tables;
+
+const std::string& table_directory() {
+    if (g_tables.empty()) {
+        std::string d = (std::filesystem::temp_directory_path() / "jobdecode_fuzz_XXXXXX").string();
+        if (!mkdtemp(d.data())) std::abort();
+        for (uint32_t t = 0; t < ZYPRG_TABLE_COUNT; ++t)
+            std::ofstream(d + "/" + ZYPRG_TableFileNames[t], std::ios::binary) << std::string(t == 1 ? 0 : 3 + t, char('a' + t));
+        g_tables = d + "/";
+        std::atexit([] { std::filesystem::remove_all(g_tables); });
+    }
+    return g_tables;
+}
+
+// A page job through the command writer: page kind, paper, resolutions,
+// margins, embedded tables and rows as the input says.
+Bytes page_job(FuzzedDataProvider& in) {
+    zr::PageJob job;
+    static const zr::PageKind kKinds[] = {zr::PageKind::Colour, zr::PageKind::Grey, zr::PageKind::Bilevel};
+    job.kind = kKinds[in.ConsumeIntegralInRange<int>(0, 2)];
+    job.planeBytes = in.ConsumeIntegralInRange<uint32_t>(1, 48);
+    job.repeat = in.ConsumeIntegralInRange<uint32_t>(1, 3);
+    const size_t planes = job.kind == zr::PageKind::Colour ? 3 : 1;
+    for (int y = in.ConsumeIntegralInRange<int>(0, 6); y > 0; --y) {
+        std::vector<std::vector<uint8_t>> row;
+        if (in.ConsumeIntegralInRange<int>(0, 3) != 0) {
+            // Runs and literals: a byte repeated, or bytes of the input.
+            for (size_t k = 0; k < planes; ++k) {
+                std::vector<uint8_t> plane;
+                while (plane.size() < job.planeBytes) {
+                    const size_t n = std::min<size_t>(in.ConsumeIntegralInRange<size_t>(1, 16), job.planeBytes - plane.size());
+                    if (in.ConsumeBool()) plane.insert(plane.end(), n, in.ConsumeIntegral<uint8_t>());
+                    else for (size_t i = 0; i < n; ++i) plane.push_back(in.ConsumeIntegral<uint8_t>());
+                }
+                row.push_back(plane);
+            }
+        }
+        job.rows.push_back(row);
+    }
+    ZYPRG_ResetJob();
+    zr::set_writer_page_kind(job.kind);
+    static const char* const kPapers[] = {"ISO_A1", "ANSI_D", "CUSTOM", ""};
+    ZYPRG_SetPaperName(kPapers[in.ConsumeIntegralInRange<int>(0, 3)]);
+    if (in.ConsumeBool()) ZYPRG_SetTablePaths(table_directory().c_str());
+    else ZYPRG_ClearTablePaths();
+    ZYPRG_State& st = ZYPRG_GetState();
+    static const int32_t kResolutions[] = {300, 600, 1200, 2400};
+    st.job_resolution_x = st.job_resolution_y = kResolutions[in.ConsumeIntegralInRange<int>(0, 3)];
+    st.raster_resolution_x = st.job_resolution_x;
+    st.raster_resolution_y = kResolutions[in.ConsumeIntegralInRange<int>(0, 3)];
+    st.top_margin = in.ConsumeIntegral<int16_t>();
+    st.bottom_margin = in.ConsumeIntegral<int16_t>();
+    st.left_margin = in.ConsumeIntegral<int16_t>();
+    st.right_margin = in.ConsumeIntegral<int16_t>();
+    st.orientation = in.ConsumeBool() ? ZYPRG_SHORTEDGE : ZYPRG_LONGEDGE;
+    char* text = nullptr;
+    size_t length = 0;
+    std::FILE* f = open_memstream(&text, &length);
+    if (!f) return {};
+    zr::write_page_job(f, job, in.ConsumeIntegralInRange<int32_t>(0, 2000), in.ConsumeIntegralInRange<int32_t>(0, 3000));
+    std::fclose(f);
+    Bytes out(text, text + length);
+    std::free(text);
+    return out;
+}
 
 // Appends the header or the trailer of the record; false when the library
 // refuses the record.
@@ -81,7 +158,7 @@ Bytes described_job(const uint8_t* data, size_t size) {
         return {};
     }
     // The data, cut into packets of a chosen length (the builder's 65555, or short ones).
-    Bytes stream = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 400));
+    Bytes stream = in.ConsumeBool() ? page_job(in) : in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 400));
     const uint32_t capacity = in.ConsumeBool() ? QMTXLIB_DATA_PACKET_SIZE : in.ConsumeIntegralInRange<uint32_t>(22, 90);
     Bytes packet(QMTXLIB_DATA_PACKET_SIZE);
     const uint8_t* cursor = stream.data();
@@ -104,15 +181,15 @@ Bytes described_job(const uint8_t* data, size_t size) {
     const size_t k = in.ConsumeIntegralInRange<size_t>(0, count - 1);
     const Bytes one(file.begin() + long(starts[k]), file.begin() + long(starts[k + 1]));
     switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-        case 0: file.erase(file.begin() + long(starts[k]), file.begin() + long(starts[k + 1])); break;
-        case 1: file.insert(file.begin() + long(starts[k]), one.begin(), one.end()); break;
-        case 2:
+        case 4: file.erase(file.begin() + long(starts[k]), file.begin() + long(starts[k + 1])); break;
+        case 5: file.insert(file.begin() + long(starts[k]), one.begin(), one.end()); break;
+        case 6:
             if (k + 1 < count) {
                 file.erase(file.begin() + long(starts[k]), file.begin() + long(starts[k + 1]));
                 file.insert(file.begin() + long(starts[k] + (starts[k + 2] - starts[k + 1])), one.begin(), one.end());
             }
             break;
-        case 3: file.resize(in.ConsumeIntegralInRange<size_t>(0, file.size())); break;
+        case 7: file.resize(in.ConsumeIntegralInRange<size_t>(0, file.size())); break;
         default: break;
     }
     for (int n = in.ConsumeIntegralInRange<int>(0, 3); n > 0 && !file.empty(); --n)

@@ -6,6 +6,10 @@
 // overwritten as the input says, so damaged variants of well-formed files
 // come out too. From an empty corpus the fuzzer so reaches whole databases
 // at once, where single bytes rarely make a directory whose sections add up.
+// An input that runs out reads as zeros, so the rare choices (a short record,
+// a missing sub-database) sit at the top of their ranges, and zeros give the
+// fullest records (every level and print mode, three mode entries, the first
+// of them selected).
 #pragma once
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -57,11 +61,11 @@ inline mdb::ModeEntry some_entry(FuzzedDataProvider& in) {
     mdb::ModeEntry e;
     e.key = kKeys[in.ConsumeIntegralInRange<int>(0, 4)];
     e.flags = in.ConsumeIntegral<uint32_t>();
-    e.quality_mask = in.ConsumeIntegralInRange<uint16_t>(0, 7);
+    e.quality_mask = uint16_t(7 - in.ConsumeIntegralInRange<uint16_t>(0, 7));
     e.triple = {in.ConsumeIntegral<uint16_t>(), 2, 3};
     for (auto& b : e.table7_blob) b = in.ConsumeIntegralInRange<uint16_t>(0, 3);
     for (auto& level : e.levels) {
-        level.mode_mask = in.ConsumeIntegralInRange<uint16_t>(0, 15);
+        level.mode_mask = uint16_t(15 - in.ConsumeIntegralInRange<uint16_t>(0, 15));
         for (auto& pm : level.modes) {
             pm.param.resolution = in.ConsumeIntegralInRange<uint16_t>(0, 2);
             pm.param.param7 = in.ConsumeIntegral<uint16_t>();
@@ -85,9 +89,9 @@ inline mdb::ModeEntry some_entry(FuzzedDataProvider& in) {
     return e;
 }
 
-inline mdb::Record some_record(FuzzedDataProvider& in) {
+inline mdb::Record some_record(FuzzedDataProvider& in, size_t index) {
     mdb::Record r;
-    r.id = in.ConsumeIntegralInRange<uint16_t>(1, 6);
+    r.id = uint16_t(1 + (index + in.ConsumeIntegralInRange<size_t>(0, 5)) % 6);
     r.flags = in.ConsumeBool() ? 0 : in.ConsumeIntegralInRange<uint8_t>(0, 7);
     r.code_byte = in.ConsumeIntegral<uint8_t>();
     static const uint32_t kAttributes[] = {0, 0x08, 0x10, 0x18, 0x01};
@@ -97,13 +101,14 @@ inline mdb::Record some_record(FuzzedDataProvider& in) {
     r.table11_blob = in.ConsumeIntegralInRange<uint16_t>(0, 3);
     r.filter_value = in.ConsumeIntegralInRange<uint32_t>(0, 3);
     r.priority_mask = in.ConsumeIntegralInRange<uint32_t>(0, 7);
-    r.selected_mode = in.ConsumeIntegralInRange<uint32_t>(0, 8);
-    for (int n = in.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) r.entries.push_back(some_entry(in));
+    static const uint32_t kSelected[] = {2, 4, 6, 8, 1, 0, 3};
+    r.selected_mode = kSelected[in.ConsumeIntegralInRange<int>(0, 6)];
+    for (int n = 3 - in.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) r.entries.push_back(some_entry(in));
     if (in.ConsumeBool()) r.mode_count = in.ConsumeIntegralInRange<uint16_t>(0, 4);
     for (auto& name : r.names)
         if (in.ConsumeBool()) name = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 70));
     // Short records: a header alone, or cut inside the names or a mode entry.
-    if (in.ConsumeIntegralInRange<int>(0, 7) == 0) r.length = in.ConsumeIntegralInRange<uint32_t>(46, 5000);
+    if (in.ConsumeIntegralInRange<int>(0, 7) == 7) r.length = in.ConsumeIntegralInRange<uint32_t>(46, 5000);
     return r;
 }
 
@@ -117,13 +122,13 @@ inline std::vector<uint8_t> described_database(const uint8_t* data, size_t size)
     db.version_suffix = in.ConsumeBool() ? "" : "a01";
     some_sections(in, db.sections);
     for (int n = in.ConsumeIntegralInRange<int>(0, 2); n > 0; --n) db.ingamma.push_back(some_blob(in));
-    for (int n = in.ConsumeIntegralInRange<int>(0, 5); n > 0; --n) db.records.push_back(some_record(in));
+    for (size_t n = 5 - in.ConsumeIntegralInRange<size_t>(0, 5), i = 0; i < n; ++i) db.records.push_back(some_record(in, i));
     // One sub-database for each record that asks for one, sometimes under
     // another identifier (missing), sometimes one more (spare).
     for (const mdb::Record& r : db.records) {
         if (!(r.attributes & 0x08)) continue;
         mdb::SubDatabase sub;
-        sub.id = in.ConsumeIntegralInRange<int>(0, 9) == 0 ? uint16_t(r.id + 1) : r.id;
+        sub.id = in.ConsumeIntegralInRange<int>(0, 9) == 9 ? uint16_t(r.id + 1) : r.id;
         some_sections(in, sub.sections);
         db.subs.push_back(sub);
     }
