@@ -583,6 +583,13 @@ TEST(Csc1, SpecialKinds) {
         {"gray", 0, {255, 255, 255}, 255}, {"gray", 0x10, {255, 255, 255}, 0}, {"gray", 0, {255, 0, 0}, 76},
         {"blck", 0, {255, 255, 254}, 0},   {"blck", 0x10, {255, 255, 254}, 255}, {"blck", 0, {255, 255, 255}, 255},
         {"blck", 0x10, {255, 255, 255}, 0}, {"gray", 0x04, {255, 255, 255}, 255},
+        // 8-bit grey of one component whose weighted sum lies less than the
+        // component above or below a multiple of 1024, so each weight shows
+        // to the unit: 307 x 10 = 2 x 1024 + 1022, 307 x 87 = 26 x 1024 + 85,
+        // 615 x 128 = 76 x 1024 + 896, 615 x 5 = 3 x 1024 + 3,
+        // 102 x 10 = 1024 - 4, 102 x 81 = 8 x 1024 + 70.
+        {"gray", 0, {10, 0, 0}, 2}, {"gray", 0, {87, 0, 0}, 26}, {"gray", 0, {0, 128, 0}, 76},
+        {"gray", 0, {0, 5, 0}, 3},  {"gray", 0, {0, 0, 10}, 0},  {"gray", 0, {0, 0, 81}, 8},
     };
     for (const auto& k : cases) {
         Object o;
