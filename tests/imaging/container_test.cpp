@@ -92,11 +92,12 @@ TEST(Container, TruncatedContainersFail) {
 // entry is searched: written by hand, with the wanted entry first and its
 // bytes (its own name, at offset 40) inside the table.
 TEST(Container, TheWholeEntryTableMustBeThere) {
-    auto container = [](uint8_t count, size_t size) {
+    auto container = [](uint16_t count, size_t size) {
         Bytes c = {'K', 'W', 'R', 'S', 'X', 'V', 'Q', '2', '0', '0', '3', '0'};
         c.resize(40, 0);
         c[31] = 0x1A;
-        c[33] = count;
+        c[32] = uint8_t(count >> 8);
+        c[33] = uint8_t(count);
         const uint8_t entry[40] = {'x', '_', 's', 't', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x05};
         c.insert(c.end(), entry, entry + 40);  // offset 40, length 5
@@ -104,11 +105,15 @@ TEST(Container, TheWholeEntryTableMustBeThere) {
         return c;
     };
     struct Case {
-        uint8_t count;
+        uint16_t count;
         size_t size;
         bool found;
     };
-    const Case cases[] = {{1, 80, true}, {1, 79, false}, {2, 80, false}, {2, 119, false}, {2, 120, true}};
+    // The count is a 16-bit number: 0x0101 entries need 40 + 40 x 257 bytes.
+    const Case cases[] = {{1, 80, true},         {1, 79, false},        {2, 80, false},
+                          {2, 119, false},       {2, 120, true},        {0x0101, 80, false},
+                          {0x0101, 10319, false}, {0x0101, 10320, true}, {0xFFFF, 2621439, false},
+                          {0xFFFF, 2621440, true}};
     for (const Case& k : cases) {
         Bytes out;
         EXPECT_EQ(extract(container(k.count, k.size), "x_std", out), k.found) << int(k.count) << " " << k.size;

@@ -542,6 +542,15 @@ TEST(Csc1, FourteenBitGreyWeights) {
         {{0, 0, 65535}, (6553u * 16383) >> 16},             // 1638
         {{4000, 40000, 20000}, (19661u * 1000 + 39322u * 10000 + 6553u * 5000) >> 16},
         {{65535, 65535, 0}, (19661u * 16383 + 39322u * 16383) >> 16},
+        // Components whose weighted sum lies less than one component above
+        // or below a multiple of 65536: a weight one too small or one too
+        // large moves the result by one.
+        {{40, 0, 0}, (19661u * 10) >> 16},       // 3 x 65536 + 2
+        {{21852, 0, 0}, (19661u * 5463) >> 16},  // 1639 x 65536 - 5461
+        {{0, 20, 0}, (39322u * 5) >> 16},        // 3 x 65536 + 2
+        {{0, 37452, 0}, (39322u * 9363) >> 16},  // 5618 x 65536 - 9362
+        {{0, 0, 40}, (6553u * 10) >> 16},        // 65536 - 6
+        {{0, 0, 16404}, (6553u * 4101) >> 16},   // 410 x 65536 + 4093
     };
     Object wide, narrow;
     ASSERT_TRUE(create(zr::write_csc1_special("gray"), 0x07, wide));    // 16-bit in and out
@@ -574,6 +583,13 @@ TEST(Csc1, SpecialKinds) {
         {"gray", 0, {255, 255, 255}, 255}, {"gray", 0x10, {255, 255, 255}, 0}, {"gray", 0, {255, 0, 0}, 76},
         {"blck", 0, {255, 255, 254}, 0},   {"blck", 0x10, {255, 255, 254}, 255}, {"blck", 0, {255, 255, 255}, 255},
         {"blck", 0x10, {255, 255, 255}, 0}, {"gray", 0x04, {255, 255, 255}, 255},
+        // 8-bit grey of one component whose weighted sum lies less than the
+        // component above or below a multiple of 1024, so each weight shows
+        // to the unit: 307 x 10 = 2 x 1024 + 1022, 307 x 87 = 26 x 1024 + 85,
+        // 615 x 128 = 76 x 1024 + 896, 615 x 5 = 3 x 1024 + 3,
+        // 102 x 10 = 1024 - 4, 102 x 81 = 8 x 1024 + 70.
+        {"gray", 0, {10, 0, 0}, 2}, {"gray", 0, {87, 0, 0}, 26}, {"gray", 0, {0, 128, 0}, 76},
+        {"gray", 0, {0, 5, 0}, 3},  {"gray", 0, {0, 0, 10}, 0},  {"gray", 0, {0, 0, 81}, 8},
     };
     for (const auto& k : cases) {
         Object o;

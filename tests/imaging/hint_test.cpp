@@ -145,8 +145,10 @@ double factor_model(const double rows[10], int tx, int ty) {
     return f + (y - S.y0) / (l - S.y0) * (h - f);
 }
 
-// Grey-axis nodes at a point inside each of the sixteen sectors, on the
-// lines and axes between them, and at the corners, against the model.
+// Grey-axis nodes at every tint position against the model: every sector,
+// the points next to each diagonal on both sides (where a line misplaced by
+// a fraction of a unit puts a point into the wrong triangle), the lines and
+// axes between the sectors, and the corners.
 TEST(HintTable, FactorsOfEverySector) {
     zr::HintSource s = source(3);
     double rows[3][10];
@@ -159,25 +161,20 @@ TEST(HintTable, FactorsOfEverySector) {
         }
     for (int c = 0; c < 3; ++c)
         for (int j = 0; j < 16; ++j) s.samples[size_t(c) * 16 + size_t(j)] = uint16_t(1000 + 97 * j + 31 * c);
-    const int points[][2] = {
-        {-90, 10}, {-50, 35}, {-30, 30}, {-5, 10},  {10, 10},  {20, 30},  {50, 30},  {90, 10},   // sectors 0-7
-        {-90, -10}, {-50, -35}, {-30, -30}, {-5, -10}, {10, -10}, {30, -35}, {50, -35}, {90, -10},  // 8-15
-        {-68, 20}, {-18, 20}, {18, 20}, {68, 20}, {-68, -20}, {-18, -20}, {18, -20}, {68, -20},  // on the lines
-        {-36, 17}, {0, 23}, {36, 9}, {-36, -17}, {0, -23}, {36, -9}, {-70, 0}, {20, 0}, {0, 0},
-        {-100, 40}, {100, 40}, {-100, -40}, {100, -40}, {-36, 40}, {36, 40}, {-36, -40}, {36, -40}};
     const Bytes src = zr::write_hint_source(s);
-    for (const auto& pt : points) {
-        Bytes out;
-        ASSERT_EQ(build(src, int8_t(pt[0]), int8_t(pt[1]), out), 1);
-        for (int c = 0; c < 3; ++c) {
-            const double f = factor_model(rows[c], pt[0], pt[1]);
-            for (int j = 0; j < 16; ++j) {
-                const double v = std::trunc(std::min(4095.0, s.samples[size_t(c) * 16 + size_t(j)] * f));
-                ASSERT_EQ(be16(out, grey_node(size_t(c), size_t(j))), uint16_t(v))
-                    << "tint " << pt[0] << "," << pt[1] << " channel " << c << " node " << j;
+    Bytes out;
+    for (int tx = -100; tx <= 100; ++tx)
+        for (int ty = -40; ty <= 40; ++ty) {
+            ASSERT_EQ(build(src, int8_t(tx), int8_t(ty), out), 1);
+            for (int c = 0; c < 3; ++c) {
+                const double f = factor_model(rows[c], tx, ty);
+                for (int j = 0; j < 16; ++j) {
+                    const double v = std::trunc(std::min(4095.0, s.samples[size_t(c) * 16 + size_t(j)] * f));
+                    ASSERT_EQ(be16(out, grey_node(size_t(c), size_t(j))), uint16_t(v))
+                        << "tint " << tx << "," << ty << " channel " << c << " node " << j;
+                }
             }
         }
-    }
 }
 
 TEST(HintTable, SampleCodings) {

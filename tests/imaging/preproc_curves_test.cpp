@@ -355,8 +355,10 @@ TEST(GreyCurves, HighlightAndShadowSplines) {
 
 TEST(GreyCurves, TintTables) {
     // Both sides of the blue-yellow axis, each alone, and the green-magenta
-    // axis alone (tint_x 0 with tint_y set is a tint).
-    const int tints[][2] = {{100, 40}, {-100, -40}, {55, -13}, {-37, 29}, {0, 17}, {0, -40}, {64, 0}, {-1, 0}};
+    // axis alone (tint_x 0 with tint_y set is a tint). The smallest positive
+    // tint_x values already take the green-magenta formula of the yellow side.
+    const int tints[][2] = {{100, 40}, {-100, -40}, {55, -13}, {-37, 29}, {0, 17}, {0, -40},
+                            {64, 0},   {-1, 0},     {1, 0},    {1, -40},  {10, 27}};
     for (uint32_t flags : {0x03u, 0x07u})
         for (const auto& t : tints) {
             const uint32_t N = flags & 4 ? 16384 : 1024;
