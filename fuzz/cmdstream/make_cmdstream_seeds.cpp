@@ -5,7 +5,6 @@
 //   make_cmdstream_seeds <directory>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "page_job_writer.h"
@@ -51,8 +50,7 @@ int main(int argc, char** argv) {
     // Small tables in a scratch directory beside the seeds.
     const std::filesystem::path tables = dir / "tables.tmp";
     std::filesystem::create_directories(tables);
-    for (uint32_t t = 0; t < ZYPRG_TABLE_COUNT; ++t)
-        std::ofstream(tables / ZYPRG_TableFileNames[t], std::ios::binary) << std::string(t == 1 ? 0 : 3 + t, char('a' + t));
+    zr::write_sample_tables(tables.string());
 
     const Seed seeds[] = {
         {"colour", page(zr::PageKind::Colour, 40, 6, 1), "ISO_A1", 600, 600, true},

@@ -5,9 +5,9 @@
 // file, then damages as the input says (a packet dropped, repeated or moved,
 // the file cut, bytes overwritten). The data is raw bytes or a page job
 // written through the printer command writer, so the stream's decoder is
-// reached too. From an empty corpus the fuzzer so reaches
-// whole jobs at once, where single bytes rarely make the header's eight
-// required packets in their order.
+// reached too. From an empty corpus the fuzzer so reaches whole jobs at once,
+// where single bytes rarely make the header's eight required packets in
+// their order.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,8 +48,7 @@ const std::string& table_directory() {
     if (g_tables.empty()) {
         std::string d = (std::filesystem::temp_directory_path() / "jobdecode_fuzz_XXXXXX").string();
         if (!mkdtemp(d.data())) std::abort();
-        for (uint32_t t = 0; t < ZYPRG_TABLE_COUNT; ++t)
-            std::ofstream(d + "/" + ZYPRG_TableFileNames[t], std::ios::binary) << std::string(t == 1 ? 0 : 3 + t, char('a' + t));
+        zr::write_sample_tables(d);
         g_tables = d + "/";
         std::atexit([] { std::filesystem::remove_all(g_tables); });
     }

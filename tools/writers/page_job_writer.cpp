@@ -3,6 +3,8 @@
 
 #include "zyprg.h"
 
+#include <fstream>
+
 namespace zr {
 
 void set_writer_page_kind(PageKind kind) {
@@ -52,6 +54,12 @@ int write_page_job(std::FILE* f, const PageJob& job, int32_t custom_width, int32
     ZYPRG_SendJobEnd(f);
     ZYPRG_FreeRowBuffer();
     return refused ? -2 : 0;
+}
+
+void write_sample_tables(const std::string& directory) {
+    for (uint32_t t = 0; t < ZYPRG_TABLE_COUNT; ++t)
+        std::ofstream(directory + "/" + ZYPRG_TableFileNames[t], std::ios::binary)
+            << std::string(t == 1 ? 0 : 3 + t, char('a' + t));
 }
 
 }  // namespace zr

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "command_stream.h"
@@ -27,5 +28,9 @@ void set_writer_page_kind(PageKind kind);
 // Returns the job start's result (0, or -1 when a table could not be
 // embedded: nothing more is written), or -2 when the writer refused a row.
 int write_page_job(std::FILE* stream, const PageJob& job, int32_t custom_width = 0, int32_t custom_length = 0);
+
+// Writes a small table under each table file name into `directory` (the
+// second one empty, the others a few letters), for jobs that embed tables.
+void write_sample_tables(const std::string& directory);
 
 }  // namespace zr
