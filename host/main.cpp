@@ -282,7 +282,7 @@ const Command* find_command(const char* name) {
 
 void print_usage(FILE* out) {
     std::fprintf(out, "usage: zplot COMMAND [ARGUMENTS]   (zplot COMMAND --help: help on one command)\n\ncommands:\n");
-    for (const auto& c : kCommands) std::fprintf(out, "  %-7s %s\n", c.name, c.summary);
+    for (const auto& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
     std::fprintf(out, "\n%s", plugin_help().c_str());
     std::fprintf(out, "Plug-in folder: %s\nPrinter-driver folder: %s\n", plugin_folder().c_str(), driver_folder().c_str());
 }
