@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "definition/exports.h"
 #include "device/raster.h"
+#include "loaded_edition.h"
 
 namespace bench_device {
 
@@ -47,34 +48,16 @@ inline int count_box(void*, LPCWSTR, LPCWSTR, UINT) {
 struct Host {
     explicit Host(SheetChoice choice = {}, ZR_Plotter_Sink* destination = nullptr) {
         ZR_SetMessageSink(count_box, nullptr);
-        module = LoadLibraryW(ZR_FromUtf8((program_dir() / "tvpde10_10.zdi").string()).c_str());
-        if (!module) return;
-        auto create = reinterpret_cast<ZD_Create_Class_Factory_Function>(
-            GetProcAddress(module, ZD_CREATE_CLASS_FACTORY_NAME));
-        auto create_device = reinterpret_cast<ZD_Create_Plotter_Device_Function>(
-            GetProcAddress(module, ZD_CREATE_PLOTTER_DEVICE_NAME));
-        if (!create || !create_device) return;
-        handler = new ZT_Error_Handler;
-        factory = create();
-        ZT_Smart_Pointer<ZT_Caps_Loader> loader(factory->ZD_Create_Caps_Loader(handler));
-        ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps(factory->ZD_Create_Plotter_Capabilities(u"", u"", u""));
-        ZT_Smart_Pointer<ZT_Plotter_Configuration> config(factory->ZD_Create_Plotter_Configuration(u"", u"", u""));
-        definition = factory->ZD_Create_Plotter_Definition(handler);
-        definition->set_plotter_capabilities(caps.get());
-        definition->set_plotter_configuration(config.get());
-        if (!loader->Load(definition, ZT_Caps_Loader::LOAD_ALL)) return;
-        config = definition->get_plotter_configuration();
+        edition.emplace(program_dir());
+        if (!edition->loaded) return;
+        ZT_Smart_Pointer<ZT_Plotter_Definition> definition = edition->definition;
+        ZT_Smart_Pointer<ZT_Plotter_Configuration> config = edition->config();
         const std::pair<const char16_t*, long> items[] = {{u"Device_ID", 1},       {u"VrixID", 0x0101},
                                                           {u"VrixOptMode", 2},     {u"VrixPrintMethod", 2},
                                                           {u"VrixRes", 2},         {u"PrintQuality", 1}};
-        for (const auto& [key, value] : items) {
-            ZT_Std_Long_Custom_Data data(value);
-            ZT_Custom_Config_Item item(key);
-            item.set_data(&data);
-            config->get_custom_configuration()->add_item(&item);
-        }
+        for (const auto& [key, value] : items) edition->set_item(key, value);
         if (!choice.media_size.empty()) {
-            ZT_Smart_Pointer<ZT_Media_Capabilities> media_caps = definition->get_plotter_capabilities()->get_media_capabilities();
+            ZT_Smart_Pointer<ZT_Media_Capabilities> media_caps = edition->caps()->get_media_capabilities();
             const ZT_Media_Size* size = media_caps->get_size(choice.media_size.c_str());
             if (!size) return;
             config->get_media_configuration()->set_size_name(choice.media_size.c_str());
@@ -91,28 +74,22 @@ struct Host {
         holder->set_destination(destination ? destination : &sink);
         definition->get_shoebox()->set_job_holder(holder.get());
 
-        device = create_device();
+        device = edition->create_device();
         device->add_reference();
-        device->set_error_handler(handler);
+        device->set_error_handler(edition->handler);
         device->set_plotter_definition(definition.get());
         device->establish_configuration();
         ready = true;
     }
     ~Host() {
         if (device) device->release();
-        if (definition) definition->get_shoebox()->set_job_holder(nullptr);
+        if (edition && edition->definition) edition->definition->get_shoebox()->set_job_holder(nullptr);
         holder.reset();
-        definition.reset();
-        factory.reset();
-        handler.reset();
-        if (module) FreeLibrary(module);
+        edition.reset();
     }
     RASTER_Driver* driver() const { return static_cast<RASTER_Driver*>(device); }
 
-    HMODULE module = nullptr;
-    ZT_Smart_Pointer<ZT_Error_Handler> handler;
-    ZT_Smart_Pointer<ZT_Plotter_Class_Factory> factory;
-    ZT_Smart_Pointer<ZT_Plotter_Definition> definition;
+    std::optional<device_test::LoadedEdition> edition;
     ZT_Smart_Pointer<ZT_Job_Holder> holder;
     ZR_Memory_Plotter_Sink sink;
     ZT_Plotter_Device_Data* device = nullptr;

@@ -536,7 +536,7 @@ TEST(DevicePaperNames, EditionsReplaceTheirOwnRows) {
         {'g', u"ANSI_Letter", "LETTER"},
     };
     for (const Case& c : cases) {
-        LoadedEdition edition(c.edition);
+        LoadedEdition edition(bin_dir(), c.edition);
         ASSERT_TRUE(edition.loaded) << c.edition;
         DeviceRef d(edition.create_device());
         d.base()->set_error_handler(edition.handler);
