@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "bench_host.h"
+#include "lcms_link.h"
 
 namespace {
 
@@ -140,18 +141,7 @@ cmsHTRANSFORM lcms_transform() {
                 g[1] = cmsUInt16Number(65535.0 * std::pow(j / 16.0, 1.05));
                 g[2] = cmsUInt16Number(65535.0 * std::pow(k / 16.0, 0.95));
             }
-    cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 3, 3);
-    cmsPipelineInsertStage(pipe, cmsAT_BEGIN, cmsStageAllocCLut16bit(nullptr, n, 3, 3, grid.data()));
-    cmsHPROFILE link = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(link, 4.3);
-    cmsSetDeviceClass(link, cmsSigLinkClass);
-    cmsSetColorSpace(link, cmsSigRgbData);
-    cmsSetPCS(link, cmsSigRgbData);
-    cmsWriteTag(link, cmsSigAToB0Tag, pipe);
-    cmsPipelineFree(pipe);
-    cmsHTRANSFORM x = cmsCreateTransform(link, TYPE_RGBA_8, nullptr, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
-    cmsCloseProfile(link);
-    return x;
+    return lcms_link_transform(std::move(grid), n, TYPE_RGBA_8);
 }
 
 void run_lcms(benchmark::State& state, Sheet sheet) {

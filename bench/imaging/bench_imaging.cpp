@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "csc1_writer.h"
+#include "lcms_link.h"
 #include "sample_colour_tables.h"
 #include "xvq.h"
 
@@ -130,21 +131,7 @@ void BM_csc1(benchmark::State& state) {
 // same even grid, run through Little CMS's optimised 8-bit transform.
 cmsHTRANSFORM lcms_transform(int n) {
     std::vector<cmsUInt16Number> grid(table_of(n).grid16.begin(), table_of(n).grid16.end());
-    cmsContext ctx = nullptr;
-    cmsPipeline* pipe = cmsPipelineAlloc(ctx, 3, 3);
-    cmsStage* clut = cmsStageAllocCLut16bit(ctx, cmsUInt32Number(n), 3, 3, grid.data());
-    cmsPipelineInsertStage(pipe, cmsAT_BEGIN, clut);
-    cmsHPROFILE link = cmsCreateProfilePlaceholder(ctx);
-    cmsSetProfileVersion(link, 4.3);
-    cmsSetDeviceClass(link, cmsSigLinkClass);
-    cmsSetColorSpace(link, cmsSigRgbData);
-    cmsSetPCS(link, cmsSigRgbData);
-    cmsWriteTag(link, cmsSigAToB0Tag, pipe);
-    cmsPipelineFree(pipe);
-    cmsHTRANSFORM x = cmsCreateTransform(link, TYPE_RGB_8, nullptr, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
-    cmsCloseProfile(link);
-    if (!x) throw std::runtime_error("lcms transform");
-    return x;
+    return lcms_link_transform(std::move(grid), n, TYPE_RGB_8);
 }
 
 void BM_lcms(benchmark::State& state) {

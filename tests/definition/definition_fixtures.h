@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "exports.h"
+#include "plugin_messages.h"
 
 namespace definition_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path bin_dir() {
-    const char* env = std::getenv("ZR_BINARY_DIR");
-    return fs::path(env ? env : ZR_BINARY_DIR) / "bin";
-}
+using plugin_test::bin_dir;
+using plugin_test::Box;
+using plugin_test::record_box;
 
 inline void write_text(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -92,15 +92,6 @@ inline std::vector<uint8_t> minimal_database(const DatabaseHeader& h) {
     return file;
 }
 
-// Message boxes shown while the sink is installed.
-struct Box {
-    std::u16string text, caption;
-    UINT type;
-};
-inline int record_box(void* context, LPCWSTR text, LPCWSTR caption, UINT type) {
-    static_cast<std::vector<Box>*>(context)->push_back({text ? text : u"", caption ? caption : u"", type});
-    return IDOK;
-}
 
 // A loaded private copy of the English edition's plug-in.
 class PluginCopy : public ::testing::Test {

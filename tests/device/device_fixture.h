@@ -17,24 +17,15 @@
 #include "definition/exports.h"
 #include "device/raster.h"
 #include "loaded_edition.h"
+#include "plugin_messages.h"
 
 namespace device_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path bin_dir() {
-    const char* env = std::getenv("ZR_BINARY_DIR");
-    return fs::path(env ? env : ZR_BINARY_DIR) / "bin";
-}
-
-struct Box {
-    std::u16string text, caption;
-    UINT type;
-};
-inline int record_box(void* context, LPCWSTR text, LPCWSTR caption, UINT type) {
-    static_cast<std::vector<Box>*>(context)->push_back({text ? text : u"", caption ? caption : u"", type});
-    return IDOK;
-}
+using plugin_test::bin_dir;
+using plugin_test::Box;
+using plugin_test::record_box;
 
 // A host exception caught from a call: code, expression and message.
 struct Raised {
