@@ -130,10 +130,19 @@ int64_t line_pixels(const std::vector<Line>& lines) {
     return n;
 }
 
+// Both ways time the drawing into tiles that are there already: the lines
+// are drawn once (in grey) before the clock starts, so neither pays for the
+// page's first allocation of their tiles.
+void warm_up_tiles(Sheet& s, const std::vector<Line>& lines) {
+    const ZT_Rendition grey = rendition_for(s.info, 0x808080);
+    for (const Line& l : lines) draw_line(s.d, grey, s.info, l.x0, l.y0, l.x1, l.y1, 1.0);
+}
+
 void BM_ThinLinesAsTriangleStrips(benchmark::State& state) {
     Sheet& s = sheet(1);
     const std::vector<Line>& lines = cad_lines(s.info);
     const ZT_Rendition r = rendition_for(s.info, 0x000000);
+    warm_up_tiles(s, lines);
     for (auto _ : state) {
         for (const Line& l : lines) draw_line(s.d, r, s.info, l.x0, l.y0, l.x1, l.y1, 1.0);
         benchmark::ClobberMemory();
@@ -149,6 +158,7 @@ void BM_ThinLinesPixelByPixel(benchmark::State& state) {
     const std::vector<Line>& lines = cad_lines(s.info);
     Kepra::ImageContext& ctx = *s.d->m_raster.context();
     const int64_t H = s.d->m_raster_height;
+    warm_up_tiles(s, lines);
     for (auto _ : state) {
         for (const Line& l : lines) {
             const int64_t n = int64_t(std::max(std::fabs(l.x1 - l.x0), std::fabs(l.y1 - l.y0)));

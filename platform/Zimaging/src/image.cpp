@@ -138,6 +138,8 @@ void Image::writeSpan(int64_t y, int64_t x, int64_t n, const uint8_t* data, int6
             uint8_t* dst = tile + rowOffset;
             if (m_bitsPerPixel == 1)
                 pixels::copyBits(dst, uint64_t(column), data, uint64_t(first), uint64_t(k));
+            else if (m_bitsPerPixel == 32 && k <= 4)  // the short runs of lines: no call
+                for (int64_t i = 0; i < k; ++i) std::memcpy(dst + size_t(column + i) * 4, data + size_t(first + i) * 4, 4);
             else
                 std::memcpy(dst + size_t(column) * pixelBytes, data + size_t(first) * pixelBytes, size_t(k) * pixelBytes);
         }
