@@ -9,6 +9,8 @@ SheetInfo sheet_info_of(RASTER_Driver& d) {
     const ZT_Renderer_Options& current = d.current_renderer_options();
     s.width = current.get_window_width();
     s.height = current.get_window_height();
+    s.printable_width = std::clamp(d.m_printable_width, 0, s.width + 1);
+    s.printable_height = std::clamp(d.m_printable_height, 0, s.height + 1);
     s.dpi = d.m_resolution > 0 ? d.m_resolution : 100;
     s.color_system = current.get_color_system();
     s.palette = d.get_renderer_options().get_palette();
@@ -418,6 +420,9 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         return;
     }
     const bool threshold = m_rows.bitonal();
+    // The dither's phase follows the whole image.
+    const int64_t dx = m_rows.left();
+    y += m_rows.top();
     // The 2-bit values of ink and paper: the request palette's black and white rows.
     uint8_t ink = 1, paper = 2;
     if (q.depth == 2) {
@@ -432,10 +437,10 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         uint8_t c[3];
         over_white(p, c);
         const uint8_t grey = luminance(c[0], c[1], c[2]);
-        const bool dark = threshold ? grey < 128 : dithered_ink(grey, x, y);
+        const bool dark = threshold ? grey < 128 : dithered_ink(grey, x + dx, y);
         switch (q.depth) {
         case 8:
-            out[x] = transparent ? q.transparent_key[0] : m_matcher->dithered_index_of(c[0], c[1], c[2], x, y);
+            out[x] = transparent ? q.transparent_key[0] : m_matcher->dithered_index_of(c[0], c[1], c[2], x + dx, y);
             break;
         case 2:
             out[x] = transparent ? q.transparent_key[0] : dark ? ink : paper;
@@ -473,8 +478,11 @@ DrawnImage draw_image(ZT_Renderer_Data* device, const SheetInfo& sheet, ImageRow
     if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return drawn;
     const bool bitonal = sheet.color_system == ZT_COLOR_SYSTEM_BITONAL || rows.bitonal();
     const int64_t row_bytes = bitonal ? (w + 7) / 8 : sheet.color_system == ZT_COLOR_SYSTEM_INDEXED ? w : 4 * w;
+    const int64_t whole_w = rows.whole_width(), whole_h = rows.whole_height();
+    const int64_t whole_row_bytes =
+        bitonal ? (whole_w + 7) / 8 : sheet.color_system == ZT_COLOR_SYSTEM_INDEXED ? whole_w : 4 * whole_w;
     const ZT_Rendition r = rendition_for(sheet, 0);
-    if (strips || rows.has_transparency() || row_bytes * h > 0x80000) {
+    if (strips || rows.has_transparency() || whole_row_bytes * whole_h > 0x80000) {
         HostImageSource source(rows);
         // Transparent pixels leave the page only when drawn straight into it.
         source.source().draw_directly = rows.has_transparency() ? 1 : 0;
@@ -490,6 +498,7 @@ DrawnImage draw_image(ZT_Renderer_Data* device, const SheetInfo& sheet, ImageRow
     std::unique_ptr<ColourMatcher> matcher;
     if (!bitonal && sheet.color_system == ZT_COLOR_SYSTEM_INDEXED)
         matcher = std::make_unique<ColourMatcher>(sheet.palette, -1);
+    const int64_t dx = rows.left(), dy = rows.top();  // the dither's phase follows the whole image
     for (int64_t y = 0; y < h; ++y) {
         rows.rgba_row(y, 0, w, rgba.data());
         uint8_t* out = &pixels[size_t(y * row_bytes)];
@@ -498,10 +507,10 @@ DrawnImage draw_image(ZT_Renderer_Data* device, const SheetInfo& sheet, ImageRow
             over_white(&rgba[size_t(x) * 4], c);
             if (bitonal) {
                 const uint8_t grey = luminance(c[0], c[1], c[2]);
-                if (rows.bitonal() ? grey < 128 : dithered_ink(grey, x, y))
+                if (rows.bitonal() ? grey < 128 : dithered_ink(grey, x + dx, y + dy))
                     out[x >> 3] |= uint8_t(0x80 >> (x & 7));
             } else if (matcher) {
-                out[x] = matcher->dithered_index_of(c[0], c[1], c[2], x, y);
+                out[x] = matcher->dithered_index_of(c[0], c[1], c[2], x + dx, y + dy);
             } else {
                 const uint32_t word = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
                 std::memcpy(out + 4 * x, &word, 4);

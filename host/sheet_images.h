@@ -18,6 +18,10 @@
 // paper colour.
 struct SheetInfo {
     int width = 0, height = 0;  // renderer window in dots
+    // The part of the window the printer prints, from its top-left corner:
+    // the window reaches past it (10 columns and a row), so images are placed
+    // within this.
+    int printable_width = 0, printable_height = 0;
     int dpi = 100;
     int color_system = ZT_COLOR_SYSTEM_RGB;
     ZT_Palette palette;
@@ -63,6 +67,13 @@ public:
     // Black and white only: drawn as a bitonal image, thresholded, not dithered.
     virtual bool bitonal() const { return false; }
     virtual bool has_transparency() const { return false; }
+    // Rows that are a window of a larger image: that image's size and the
+    // window's place in it (dithering and the choice of how to draw follow
+    // the whole image, so a cut image prints as the same part of it).
+    virtual int64_t whole_width() const { return width(); }
+    virtual int64_t whole_height() const { return height(); }
+    virtual int64_t left() const { return 0; }
+    virtual int64_t top() const { return 0; }
 };
 
 // A PNG image resampled to width x height dots, of which a window (by
@@ -86,6 +97,10 @@ public:
     void rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) override;
     bool bitonal() const override { return m_info.kind == PngKind::Bitonal; }
     bool has_transparency() const override { return m_info.has_transparency; }
+    int64_t whole_width() const override { return m_width; }
+    int64_t whole_height() const override { return m_height; }
+    int64_t left() const override { return m_window_x; }
+    int64_t top() const override { return m_window_y; }
     // Why a source row could not be read (what it gave is not the image);
     // empty while every row could be.
     const std::string& error() const { return m_error; }
