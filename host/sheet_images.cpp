@@ -215,7 +215,17 @@ void ScaledPngRows::to_rgba(const uint8_t* row, uint32_t first, int64_t n, uint8
         break;
     case PngKind::Rgb: {
         const uint8_t* p = row + 3 * size_t(first);
-        for (int64_t i = 0; i < n; ++i) {
+        const uint8_t opaque_bytes[4] = {0, 0, 0, 255};
+        uint32_t opaque;
+        std::memcpy(&opaque, opaque_bytes, 4);
+        int64_t i = 0;
+        for (; i + 1 < n; ++i) {  // a word a pixel, its fourth byte (the next red) replaced
+            uint32_t w;
+            std::memcpy(&w, p + 3 * i, 4);
+            w = (w & ~opaque) | opaque;
+            std::memcpy(out + 4 * i, &w, 4);
+        }
+        for (; i < n; ++i) {
             out[4 * i] = p[3 * i];
             out[4 * i + 1] = p[3 * i + 1];
             out[4 * i + 2] = p[3 * i + 2];
@@ -379,7 +389,11 @@ ZT_Image_Strip* HostImageSource::serve(const ZT_Image_Request& q) {
     }
     const int64_t width = int64_t(q.x1) - q.x0 + 1, rows = int64_t(q.last_row) - q.first_row + 1;
     const int64_t row_bytes = strip_row_bytes(q.depth, width);
-    m_pixels.assign(size_t(row_bytes * rows), 0);
+    // 1-bit rows are set bit by bit; every byte of the others is written.
+    if (q.depth == 1)
+        m_pixels.assign(size_t(row_bytes * rows), 0);
+    else
+        m_pixels.resize(size_t(row_bytes * rows));
     m_rgba.resize(size_t(width) * 4);
     if (q.depth == 8 && (m_matcher_palette != q.palette || !m_matcher)) {
         m_matcher = std::make_unique<ColourMatcher>(q.palette, q.transparent_key[0]);
@@ -404,6 +418,25 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         // visible region, which would also send them straight in).
         const uint8_t drawn = m_source.draw_directly == 1 ? 255 : 0;
         const uint8_t* p = m_rgba.data();
+        if (!m_rows.has_transparency()) {
+            // Opaque: each pixel a word, the key colour's blue moved by one.
+            const uint8_t key_bytes[4] = {q.transparent_key[0], q.transparent_key[1], q.transparent_key[2], 0};
+            const uint8_t mask_bytes[4] = {255, 255, 255, 0}, blue_bytes[4] = {0, 0, 1, 0}, top_bytes[4] = {0, 0, 0, drawn};
+            uint32_t key, mask, blue, top;
+            std::memcpy(&key, key_bytes, 4);
+            std::memcpy(&mask, mask_bytes, 4);
+            std::memcpy(&blue, blue_bytes, 4);
+            std::memcpy(&top, top_bytes, 4);
+            for (int64_t x = 0; x < width; ++x) {
+                uint32_t w;
+                std::memcpy(&w, p + 4 * x, 4);
+                w &= mask;
+                w ^= blue & (0u - uint32_t(w == key));
+                w |= top;
+                std::memcpy(out + 4 * x, &w, 4);
+            }
+            return;
+        }
         for (int64_t x = 0; x < width; ++x, p += 4, out += 4) {
             uint8_t c[3] = {p[0], p[1], p[2]};
             if (p[3] == 0) {
