@@ -2,10 +2,11 @@
 // built-in test sheet, a grey PNG of thin anti-aliased lines placed at 1:1
 // and a photo-like RGB PNG placed at twice its size, each job written to a
 // file. Each run reports its wall time (the benchmark's time), its CPU time
-// (user and system, all threads) and its peak resident memory against the
+// (cpu_s: user and system, all threads) and its peak resident memory against the
 // sheet's dense 32-bit raster. Beside them, in the same run, Little CMS
 // transforms the same pixels on one core through a 17-node 8-bit RGB lookup
-// table: the line drawing's rows stand for the test sheet's too.
+// table (its time, and cpu_s: the transform's own CPU time); the line
+// drawing's rows stand for the test sheet's too.
 //
 // The sheet is A4 at 600 dpi, so a run is short; ZR_JOB_SHEET=a0 makes it A0
 // (19734 x 27947 dots). ZR_JOB_ARGS adds options to every plot (for example
@@ -16,6 +17,7 @@
 #include <lcms2.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,25 +186,12 @@ void BM_JobPhotoPngAt2x(benchmark::State& state) {
 // Little CMS alone on one core: a 17-node 8-bit RGB lookup table over as
 // many rows as the sheet has, cut from the same pictures (the photo's
 // pixels doubled as the placement doubles them).
-cmsHTRANSFORM lcms_transform() {
-    const int n = 17;
-    std::vector<cmsUInt16Number> grid(size_t(n) * n * n * 3);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            for (int k = 0; k < n; ++k) {
-                cmsUInt16Number* g = &grid[(size_t(i * n + j) * n + k) * 3];
-                g[0] = cmsUInt16Number(65535.0 * std::pow(i / 16.0, 1.1));
-                g[1] = cmsUInt16Number(65535.0 * std::pow(j / 16.0, 1.05));
-                g[2] = cmsUInt16Number(65535.0 * std::pow(k / 16.0, 0.95));
-            }
-    return lcms_link_transform(std::move(grid), n, TYPE_RGB_8);
-}
-
 void run_lcms(benchmark::State& state, bool photo) {
     const SheetSize& s = sheet_size();
-    cmsHTRANSFORM x = lcms_transform();
+    cmsHTRANSFORM x = lcms_sheet_transform(TYPE_RGB_8);
     const uint32_t w = uint32_t(s.dots_w);
     std::vector<uint8_t> grey(w), source(size_t(w) * 3), rgb(size_t(w) * 3), out(size_t(w) * 3);
+    double cpu = 0;
     for (auto _ : state) {
         double elapsed = 0;
         for (int y = 0; y < s.dots_h; ++y) {
@@ -214,13 +203,20 @@ void run_lcms(benchmark::State& state, bool photo) {
                 line_drawing_row(uint32_t(y), w, grey.data());
                 for (uint32_t i = 0; i < w; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = grey[i];
             }
+            timespec cpu0{}, cpu1{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
             const auto start = std::chrono::steady_clock::now();
             cmsDoTransform(x, rgb.data(), out.data(), w);
             benchmark::DoNotOptimize(out.data());
             elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+            cpu += double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
         }
         state.SetIterationTime(elapsed);
     }
+    // The transform's own CPU time: on a shared machine, wall time counts
+    // the waits for a core too.
+    state.counters["cpu_s"] = cpu / double(state.iterations());
     cmsDeleteTransform(x);
     state.SetItemsProcessed(state.iterations() * int64_t(s.dots_w) * s.dots_h);
 }
