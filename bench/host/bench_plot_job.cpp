@@ -87,11 +87,12 @@ struct Scratch {
         char pattern[] = "/tmp/zr_plot_job_XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("no scratch folder");
         dir = pattern;
+        fs::create_directories(dir / "tmp");
         const SheetSize& s = sheet_size();
         write_png(dir / "lines.png", s.lines_w, s.lines_h, true, line_drawing_row);
         write_png(dir / "photo.png", s.photo_w, s.photo_h, false, photo_row);
         const std::string zplot = (program_dir() / "zplot").string();
-        const std::string config = zplot + " config e " + (dir / "sheet.cfg").string() + " \"media_size=" + s.media +
+        const std::string config = "TMPDIR=" + (dir / "tmp").string() + " " + zplot + " config e " + (dir / "sheet.cfg").string() + " \"media_size=" + s.media +
                                    "\" model=LX2410 resolution=1 res_color_mem=1 custom.VrixID=257 > /dev/null";
         if (std::system(config.c_str()) != 0) throw std::runtime_error("zplot config failed: " + config);
     }
@@ -140,6 +141,9 @@ RunResult run_plot(const std::vector<std::string>& sheet_args) {
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        // A temporary folder of its own: a plot of the same user elsewhere
+        // on the machine would hold the job lock and count in the time.
+        setenv("TMPDIR", (s.dir / "tmp").c_str(), 1);
         if (!freopen("/dev/null", "w", stdout)) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
