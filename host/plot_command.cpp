@@ -197,7 +197,8 @@ int plot_command(int argc, char** argv) {
     args.sheet.plugin = plugin_path_of(args.sheet.plugin);
     // A job on standard output leaves it to the job alone.
     std::FILE* info = args.destination == "-" ? stderr : stdout;
-    if (!check_preview_path(args.sheet, "preview.png", error)) return command_failed(error);
+    if (!args.job_preview.empty() && !check_preview_path(args.sheet, args.job_preview, error))
+        return command_failed(error);
 
     SheetDevice s;
     if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);
