@@ -415,16 +415,20 @@ TEST_F(DialogOpening, StoredIndexesAreCheckedAgainstTheirEntries) {
     }
 }
 
-// The host's window owns the dialog while it runs (and takes no input then)
-// and is the host's again afterwards: still there and enabled.
+// The host's window owns the dialog while it runs (and takes no input then),
+// even when another window is the active one, and is the host's again
+// afterwards: still there and enabled.
 INT_PTR CALLBACK host_window_procedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 TEST_F(DialogOpening, HostWindowOwnsTheDialogAndOutlivesIt) {
     HMODULE resources = LoadLibraryW(ZR_FromUtf8((binary_dir() / "bin" / "tvpde10_10Res.dll").string()).c_str());
     ASSERT_NE(resources, nullptr);
     HWND host = CreateDialogParamW(resources, MAKEINTRESOURCEW(112), nullptr, host_window_procedure, 0);
-    ASSERT_NE(host, nullptr);
+    HWND other = CreateDialogParamW(resources, MAKEINTRESOURCEW(112), nullptr, host_window_procedure, 0);
+    ASSERT_TRUE(host && other);
     ShowWindow(host, SW_SHOW);
+    ShowWindow(other, SW_SHOW);
+    ASSERT_EQ(GetActiveWindow(), other);
     for (bool ok : {true, false}) {
         SCOPED_TRACE(ok);
         HWND owner = nullptr;
@@ -442,6 +446,7 @@ TEST_F(DialogOpening, HostWindowOwnsTheDialogAndOutlivesIt) {
         EXPECT_TRUE(IsWindow(host));
         EXPECT_TRUE(IsWindowEnabled(host));
     }
+    EXPECT_TRUE(DestroyWindow(other));
     EXPECT_TRUE(DestroyWindow(host));
     FreeLibrary(resources);
 }
