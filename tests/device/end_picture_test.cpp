@@ -45,7 +45,11 @@ protected:
     }
 
     void install_pass_through(int model) {
-        install(model, plain_blobs(mdb::sample_database(model, pass_through_blob)));
+        static std::map<int, mdb::Database> made;
+        auto it = made.find(model);
+        if (it == made.end())
+            it = made.emplace(model, plain_blobs(mdb::sample_database(model, pass_through_blob))).first;
+        install(model, it->second);
     }
 
     // A printable job of the page kind on a model, ready to draw.
@@ -642,38 +646,40 @@ TEST_F(OutputTest, JobHeaderMarginsPaperAndOrientation) {
         const char* paper_length;
         const char* paper_width;
     };
-    // Wide margins: left and bottom (5 - 0.795) x 10 + 0.5 = 42.55 -> 42;
-    // right (210 - 25 + 0.795) x 10 + 0.5 -> 1858; top (297 - 35 + 0.795) -> 2628.
-    // Narrow margins (area 1..25 x 1..35 on 26 x 36): left and bottom 2, right and top 18.
-    const ZT_Rect_F wide{5, 5, 25, 35}, narrow{1, 1, 25, 35};
+    // Small printable areas keep the jobs short. Wide margins: left and
+    // bottom (5 - 0.795) x 10 + 0.5 = 42.55 -> 42; right (210 - 9 + 0.795) x 10
+    // + 0.5 -> 2018; top (297 - 9 + 0.795) -> 2888. Narrow margins (area 1..5 x
+    // 1..5 on 6 x 6): left and bottom 2, right and top 18.
+    const ZT_Rect_F wide{5, 5, 9, 9}, narrow{1, 1, 5, 5};
     const Case cases[] = {
-        {"ISO A4, every margin from the rectangle", 1, u"P0", u"ISO_A4_(210.00_x_297.00_MM)", wide, 210, 297, 2628,
-         42, 42, 1858, "ISO_A4", "SHORTEDGE", nullptr, nullptr},
-        {"LX2210, roll 2", 0, u"P2", u"Narrow_0_2", narrow, 26, 36, 30, 230, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
-        {"LX2310, roll 2", 1, u"P2", u"Narrow_1_2", narrow, 26, 36, 30, 230, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
-        {"LX2310, roll 1", 1, u"P1", u"Narrow_1_1", narrow, 26, 36, 30, 30, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
-        {"LX2210, source 3", 0, u"P3", u"Narrow_0_3", narrow, 26, 36, 30, 30, 30, 30, "", "SHORTEDGE", nullptr,
+        {"ISO A4, every margin from the rectangle", 1, u"P0", u"ISO_A4_(210.00_x_297.00_MM)", wide, 210, 297, 2888,
+         42, 42, 2018, "ISO_A4", "SHORTEDGE", nullptr, nullptr},
+        {"LX2210, roll 2", 0, u"P2", u"Narrow_0_2", narrow, 6, 6, 30, 230, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
+        {"LX2310, roll 2", 1, u"P2", u"Narrow_1_2", narrow, 6, 6, 30, 230, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
+        {"LX2310, roll 1", 1, u"P1", u"Narrow_1_1", narrow, 6, 6, 30, 30, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
+        {"LX2210, source 3", 0, u"P3", u"Narrow_0_3", narrow, 6, 6, 30, 30, 30, 30, "", "SHORTEDGE", nullptr,
          nullptr},
-        {"LX2410, roll 1: right margin below 30 becomes 350", 2, u"P0", u"Narrow_2_0", narrow, 26, 36, 30, 30, 30,
+        {"LX2410, roll 1: right margin below 30 becomes 350", 2, u"P0", u"Narrow_2_0", narrow, 6, 6, 30, 30, 30,
          350, "", "SHORTEDGE", nullptr, nullptr},
-        // (28.2 - 25 + 0.795) x 10 + 0.5 = 40.45 -> 40: not below 30, kept.
-        {"LX2410, roll 1: right margin 40 stays", 2, u"P0", u"Narrow_2_0b", narrow, 28.2f, 36, 30, 30, 30, 40, "",
+        // (8.2 - 5 + 0.795) x 10 + 0.5 = 40.45 -> 40: not below 30, kept.
+        {"LX2410, roll 1: right margin 40 stays", 2, u"P0", u"Narrow_2_0b", narrow, 8.2f, 6, 30, 30, 30, 40, "",
          "SHORTEDGE", nullptr, nullptr},
-        {"LX2410, roll 2", 2, u"P1", u"Narrow_2_1", narrow, 26, 36, 30, 230, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
-        {"LX2410, source 2: no minimums", 2, u"P2", u"Narrow_2_2", narrow, 26, 36, 18, 2, 2, 18, "", "SHORTEDGE",
+        {"LX2410, roll 2", 2, u"P1", u"Narrow_2_1", narrow, 6, 6, 30, 230, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
+        {"LX2410, source 2: no minimums", 2, u"P2", u"Narrow_2_2", narrow, 6, 6, 18, 2, 2, 18, "", "SHORTEDGE",
          nullptr, nullptr},
-        {"LX2410, source 3: no minimums", 2, u"P3", u"Narrow_2_3", narrow, 26, 36, 18, 2, 2, 18, "", "SHORTEDGE",
+        {"LX2410, source 3: no minimums", 2, u"P3", u"Narrow_2_3", narrow, 6, 6, 18, 2, 2, 18, "", "SHORTEDGE",
          nullptr, nullptr},
         // Length 500.2 and width 300.7 are sent truncated, times ten; right
-        // (300.7 - 25 + 0.795) -> 2765, top (500.2 - 35 + 0.795) -> 4660.
-        {"user-defined size", 1, u"P0", u"UserDefined_Banner", wide, 300.7f, 500.2f, 4660, 42, 42, 2765, "CUSTOM",
+        // (300.7 - 9 + 0.795) -> 2925, top (500.2 - 9 + 0.795) -> 4920.
+        {"user-defined size", 1, u"P0", u"UserDefined_Banner", wide, 300.7f, 500.2f, 4920, 42, 42, 2925, "CUSTOM",
          nullptr, "5000", "3000"},
-        // 40 x 10 mm printable: wider than high. Right and top (50 - 45 + 0.795) -> 58.
-        {"landscape", 1, u"P0", u"Landscape", ZT_Rect_F{5, 5, 45, 15}, 50, 20, 58, 42, 42, 58, "", "LONGEDGE",
+        // 10 x 3 mm printable: wider than high. Right (20 - 15 + 0.795) and
+        // top (13 - 8 + 0.795) -> 58.
+        {"landscape", 1, u"P0", u"Landscape", ZT_Rect_F{5, 5, 15, 8}, 20, 13, 58, 42, 42, 58, "", "LONGEDGE",
          nullptr, nullptr},
-        // 600 dots each way (X2 = 600, Y2 = 599 at 600 dpi): not wider than
-        // high. Right (30 - 25.4 + 0.795) -> 54, top (30 - 25.358 + 0.795) -> 54.
-        {"square", 1, u"P0", u"Square", ZT_Rect_F{0, 0, 25.4f, 25.358f}, 30, 30, 54, 30, 30, 54, "", "SHORTEDGE",
+        // 150 dots each way (X2 = 150, Y2 = 149 at 600 dpi): not wider than
+        // high. Right (10 - 6.35 + 0.795) -> 44, top (10 - 6.3077 + 0.795) -> 45.
+        {"square", 1, u"P0", u"Square", ZT_Rect_F{0, 0, 6.35f, 6.3077f}, 10, 10, 45, 30, 30, 44, "", "SHORTEDGE",
          nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -683,8 +689,8 @@ TEST_F(OutputTest, JobHeaderMarginsPaperAndOrientation) {
         edition.config()->get_media_configuration()->set_source_name(c.source);
         start(Kind::Rgb, c.model);
         if (std::string(c.what) == "square") {
-            ASSERT_EQ(device->m_printable_width, 600);
-            ASSERT_EQ(device->m_printable_height, 600);
+            ASSERT_EQ(device->m_printable_width, 150);
+            ASSERT_EQ(device->m_printable_height, 150);
         }
         raster().put32(1, 1, 0xFF102030u);
         device.base()->end_picture();
