@@ -255,39 +255,48 @@ TEST_F(RealWindowTest, ClicksAndKeysReachTheDialog) {
     EXPECT_EQ(item(u"BrightCAD"), 4);
 }
 
-// The print-status window as the device makes it: a modeless dialog from
-// template 112 of the resource module, three progress bars made by its
-// dialog procedure, kept on top.
-INT_PTR CALLBACK status_procedure(HWND window, UINT message, WPARAM, LPARAM) {
-    if (message != WM_INITDIALOG) return FALSE;
-    for (int y : {20, 50, 80})
-        CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, 15, y, 450, 15, window,
-                        nullptr, nullptr, nullptr);
-    return TRUE;
+// The print-status window as the device makes it and drives it: the
+// plug-in's own functions open it from template 112 of the resource module
+// with the plug-in's dialog procedure, which makes the three bars, and step
+// the bars as a job's rows and sending do.
+template <class F>
+F* plugin_function(HMODULE module, const char* name) {
+    auto f = reinterpret_cast<F*>(GetProcAddress(module, name));
+    if (!f) ADD_FAILURE() << "the plug-in has no " << name;
+    return f;
 }
 
 TEST_F(RealWindowTest, PrintStatusWindowShowsItsBars) {
-    HMODULE resources =
-        LoadLibraryW(ZR_FromUtf8((binary_dir() / "bin" / "tvpde10_10Res.dll").string()).c_str());
-    ASSERT_NE(resources, nullptr);
-    HWND window = CreateDialogParamW(resources, MAKEINTRESOURCEW(112), GetActiveWindow(), status_procedure, 0);
+    auto open = plugin_function<void(int)>(module, "_Z21OpenPrintStatusWindowi");
+    auto step_row = plugin_function<void()>(module, "_Z19StepImageProcessingv");
+    auto start_sending = plugin_function<void(int64_t, int)>(module, "_Z12StartSendingli");
+    auto start_copy = plugin_function<void(int64_t)>(module, "_Z9StartCopyl");
+    auto step_sending = plugin_function<void()>(module, "_Z11StepSendingv");
+    auto close = plugin_function<void()>(module, "_Z22ClosePrintStatusWindowv");
+    ASSERT_TRUE(open && step_row && start_sending && start_copy && step_sending && close);
+    // A page of 400 rows, a quarter done; three steps of a copy of two:
+    // the pages bar half full, the current-page bar full.
+    open(400);
+    for (int k = 0; k < 100; ++k) step_row();
+    start_sending(3, 2);
+    start_copy(3);
+    for (int k = 0; k < 3; ++k) step_sending();
+    const int steps[3][2] = {{400, 100}, {6, 3}, {3, 3}};
+
+    HWND window = nullptr;
+    for (HWND top : ZR_TopLevelWindows()) {
+        ZR_WindowState s;
+        if (ZR_GetWindowState(top, s) && s.template_id == 112) window = top;
+    }
     ASSERT_NE(window, nullptr);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOSENDCHANGING);
     std::vector<HWND> children = ZR_ChildWindows(window);
     ASSERT_EQ(children.size(), 6u);
-    // Quarter, half and all of their ranges.
-    const int steps[3][2] = {{400, 100}, {6, 3}, {3, 3}};
-    for (int i = 0; i < 3; ++i) {
-        HWND bar = children[3 + size_t(i)];
-        SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, steps[i][0]));
-        SendMessageW(bar, PBM_SETSTEP, 1, 0);
-        for (int k = 0; k < steps[i][1]; ++k) SendMessageW(bar, PBM_STEPIT, 0, 0);
-    }
     ZR_FlushRealWindows();
     ZR_WindowState s;
     ZR_GetWindowState(window, s);
     EXPECT_TRUE(s.visible);
     EXPECT_TRUE(s.topmost);
+    EXPECT_EQ(utf8(s.text), "Tavrin Print Status");
     Picture p = photograph_window(window, "print_status_112.png");
     ASSERT_EQ(p.width, px_x(320));
     ASSERT_EQ(p.height, px_y(65));
@@ -300,14 +309,15 @@ TEST_F(RealWindowTest, PrintStatusWindowShowsItsBars) {
         const int y = 20 + 30 * i, filled = (448 * steps[i][1]) / steps[i][0];
         EXPECT_GT(drawn_share(p, 15, y, 464, y), 0.9) << "top edge";
         EXPECT_GT(drawn_share(p, 15, y, 15, y + 14), 0.9) << "left edge";
+        EXPECT_EQ(drawn_share(p, 15, y + 15, 464, y + 15), 0.0) << "below it";
         const uint32_t fill = p.at(16, y + 7), empty = p.at(463, y + 7);
         if (filled < 448) EXPECT_NE(fill, empty);
         EXPECT_EQ(p.at(16 + filled - 1, y + 7), fill) << "filled up to " << filled;
         if (filled < 448) EXPECT_EQ(p.at(16 + filled, y + 7), empty) << "and no further";
     }
-    EXPECT_TRUE(DestroyWindow(window));
+    close();
+    EXPECT_FALSE(IsWindow(window));
     for (HWND child : children) EXPECT_FALSE(IsWindow(child));
-    FreeLibrary(resources);
 }
 
 }  // namespace
