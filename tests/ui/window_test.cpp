@@ -4,6 +4,7 @@
 // photographed from the screen; every control of its template must be drawn
 // where the template puts it and nothing anywhere else. The pictures stay in
 // the build's test-artefacts/ui folder.
+#include <unistd.h>
 #include <zr_real_windows.h>
 
 #include "dialog_fixture.h"
@@ -57,9 +58,9 @@ const Item kMediaDetailedSettings[] = {
     {2, BUTTON, 160, 170, 50, 14},       {1035, BUTTON, 214, 170, 60, 14},
 };
 
-// MS Sans Serif 9 as the stand-in lays it out: 7 x 14 pixels for 4 x 8
+// MS Sans Serif 9 as the platform lays it out: 6 x 13 pixels for 4 x 8
 // dialog units; a closed drop-down list is 12 dialog units high.
-constexpr int kBaseX = 7, kBaseY = 14;
+constexpr int kBaseX = 6, kBaseY = 13;
 int px_x(int du) { return (du * kBaseX * 2 + 4) / 8; }
 int px_y(int du) { return (du * kBaseY * 2 + 8) / 16; }
 
@@ -67,8 +68,9 @@ RECT pixels(const Item& item) {
     RECT r{px_x(item.x), px_y(item.y), px_x(item.x) + px_x(item.cx), px_y(item.y) + px_y(item.cy)};
     if (item.kind == LIST) r.bottom = r.top + px_y(12);
     if (item.kind == ICON) {
-        r.right = std::min<LONG>(r.right, r.left + 32);
-        r.bottom = std::min<LONG>(r.bottom, r.top + 32);
+        // An icon control takes the size of its icon.
+        r.right = r.left + 32;
+        r.bottom = r.top + 32;
     }
     return r;
 }
@@ -170,12 +172,7 @@ void check_layout(const Picture& p, HWND dialog, const Item (&items)[N], int wid
 // for the life of the process.
 class RealWindowTest : public DialogTest {
 protected:
-    static void SetUpTestSuite() {
-        static XServer server;
-        if (!server.display().empty()) return;
-        if (!server.start(server_error)) return;
-        setenv("DISPLAY", server.display().c_str(), 1);
-    }
+    static void SetUpTestSuite() { shared_x_display(server_error); }
     void SetUp() override {
         ASSERT_TRUE(server_error.empty()) << server_error;
         DialogTest::SetUp();
@@ -255,6 +252,37 @@ TEST_F(RealWindowTest, ClicksAndKeysReachTheDialog) {
     EXPECT_EQ(item(u"BrightCAD"), 4);
 }
 
+// Enter with the keyboard focus on Cancel presses Cancel: the changes made
+// (the pale colour check, from the keyboard: Alt and its marked letter) are
+// not kept.
+TEST_F(RealWindowTest, EnterOnCancelCancels) {
+    Shots shots;
+    shots.steps.push_back([](HWND dialog) {
+        // Handled as they come: the state is read after each.
+        auto state_after = [&](int id, auto condition) {
+            ZR_WindowState s;
+            for (int i = 0; i < 50; ++i) {
+                ZR_FlushRealWindows();
+                if (ZR_GetWindowState(GetDlgItem(dialog, id), s) && condition(s)) return true;
+                usleep(20 * 1000);
+            }
+            return false;
+        };
+        EXPECT_TRUE(press_key("a", "Alt_L"));
+        EXPECT_TRUE(state_after(1005, [](const ZR_WindowState& s) { return s.check == BST_CHECKED && s.focused; }));
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(press_key("Tab"));  // OK, Cancel, Defaults
+        EXPECT_TRUE(state_after(136, [](const ZR_WindowState& s) { return s.focused; }));
+        EXPECT_TRUE(press_key("Tab", "Shift_L"));
+        EXPECT_TRUE(state_after(IDCANCEL, [](const ZR_WindowState& s) { return s.focused; }));
+        Picture p = photograph_window(dialog, "custom_properties_101_focus_on_cancel.png");
+        EXPECT_TRUE(press_key("Return"));
+    });
+    ZR_SetShownObserver(Shots::observe, &shots);
+    EXPECT_FALSE(definition->CustomConfigure(nullptr)) << "Enter pressed Cancel";
+    EXPECT_EQ(shots.next, 1u);
+    EXPECT_EQ(item(u"StrongCAD"), 0);
+}
+
 // The print-status window as the device makes it: a modeless dialog from
 // template 112 of the resource module, three progress bars made by its
 // dialog procedure, kept on top.
@@ -291,15 +319,25 @@ TEST_F(RealWindowTest, PrintStatusWindowShowsItsBars) {
     Picture p = photograph_window(window, "print_status_112.png");
     ASSERT_EQ(p.width, px_x(320));
     ASSERT_EQ(p.height, px_y(65));
+    // 320 x 65 units are 480 x 106 pixels: the 450 pixels of the bars from
+    // x 15 leave 15 on either side, and the last bar ends 11 above the bottom.
+    EXPECT_EQ(p.width, 480);
+    EXPECT_EQ(p.height, 106);
     const int labels[3] = {3, 22, 41};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        // The label at (10, y) dialog units, 100 x 8.
+        // The label at (10, y) dialog units, 100 x 8, ends above its bar.
+        ZR_WindowState label;
+        ASSERT_TRUE(ZR_GetWindowState(children[size_t(i)], label));
+        const int y = 20 + 30 * i, filled = (448 * steps[i][1]) / steps[i][0];
+        EXPECT_EQ(label.rect.top, px_y(labels[i]));
+        EXPECT_LE(label.rect.bottom, y) << "the label overlaps its bar";
         EXPECT_GT(drawn_share(p, px_x(10), px_y(labels[i]), px_x(10) + 12, px_y(labels[i]) + px_y(8) - 1), 0.0);
         // The bar in pixels: frame on its rectangle, filled to its share.
-        const int y = 20 + 30 * i, filled = (448 * steps[i][1]) / steps[i][0];
         EXPECT_GT(drawn_share(p, 15, y, 464, y), 0.9) << "top edge";
         EXPECT_GT(drawn_share(p, 15, y, 15, y + 14), 0.9) << "left edge";
+        EXPECT_EQ(drawn_share(p, 0, y, 14, y + 14), 0.0) << "left margin";
+        EXPECT_EQ(drawn_share(p, 465, y, 479, y + 14), 0.0) << "right margin";
         const uint32_t fill = p.at(16, y + 7), empty = p.at(463, y + 7);
         if (filled < 448) EXPECT_NE(fill, empty);
         EXPECT_EQ(p.at(16 + filled - 1, y + 7), fill) << "filled up to " << filled;
