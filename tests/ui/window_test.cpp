@@ -5,10 +5,8 @@
 // where the template puts it and nothing anywhere else. The pictures stay in
 // the build's test-artefacts/ui folder.
 #include <unistd.h>
-#include <zr_real_windows.h>
 
-#include "dialog_fixture.h"
-#include "screen_picture.h"
+#include "real_window_fixture.h"
 
 // The X libraries keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -18,12 +16,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace ui_test {
 namespace {
-
-fs::path artefact(const std::string& name) {
-    fs::path dir = binary_dir() / "test-artefacts" / "ui";
-    fs::create_directories(dir);
-    return dir / name;
-}
 
 // ---------------------------------------------------------------------------
 // The templates as their Parts give them: identifier, kind, rectangle in
@@ -167,45 +159,6 @@ void check_layout(const Picture& p, HWND dialog, const Item (&items)[N], int wid
 }
 
 // ---------------------------------------------------------------------------
-
-// One X server for the program: the windows' display connection stays open
-// for the life of the process.
-class RealWindowTest : public DialogTest {
-protected:
-    static void SetUpTestSuite() { shared_x_display(server_error); }
-    void SetUp() override {
-        ASSERT_TRUE(server_error.empty()) << server_error;
-        DialogTest::SetUp();
-        ASSERT_TRUE(ZR_UseRealWindows());
-    }
-    void TearDown() override {
-        ZR_SetShownObserver(nullptr, nullptr);
-        ZR_StopRealWindows();
-        DialogTest::TearDown();
-    }
-    static std::string server_error;
-};
-std::string RealWindowTest::server_error;
-
-struct Shots {
-    std::vector<std::function<void(HWND)>> steps;
-    size_t next = 0;
-    static void observe(void* context, HWND dialog) {
-        auto shots = static_cast<Shots*>(context);
-        if (shots->next < shots->steps.size()) shots->steps[shots->next++](dialog);
-    }
-};
-
-Picture photograph_window(HWND window, const std::string& file) {
-    RECT area;
-    if (!ZR_RealWindowArea(window, &area)) {
-        ADD_FAILURE() << "the window is not on the screen";
-        return {};
-    }
-    Picture p = photograph(area);
-    EXPECT_TRUE(save_png(p, artefact(file))) << file;
-    return p;
-}
 
 TEST_F(RealWindowTest, BothDialogsAreDrawnWhereTheirTemplatesPutEveryControl) {
     set_items({{u"DryPage", 8}, {u"PaperHeadEdge", 1}});
