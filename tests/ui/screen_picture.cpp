@@ -183,6 +183,30 @@ bool press_key(const char* name, const char* held) {
     return ok;
 }
 
+bool find_shown_window(const std::string& title, RECT* area) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            XWindowAttributes a;
+            if (XFetchName(display, children[i], &name) && name && title == name &&
+                XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) {
+                *area = {a.x, a.y, a.x + a.width, a.y + a.height};
+                found = true;
+            }
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
 bool save_png(const Picture& p, const std::filesystem::path& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;

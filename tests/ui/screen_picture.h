@@ -47,6 +47,9 @@ Picture photograph(const RECT& area);
 // another one is held ("Shift_L", "Alt_L") when given.
 bool click_at(int x, int y);
 bool press_key(const char* name, const char* held = nullptr);
+// Where a shown top-level window with this title (its WM_NAME) is on the
+// screen; false when there is none.
+bool find_shown_window(const std::string& title, RECT* area);
 bool save_png(const Picture& picture, const std::filesystem::path& path);
 
 }  // namespace ui_test

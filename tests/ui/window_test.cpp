@@ -4,7 +4,11 @@
 // photographed from the screen; every control of its template must be drawn
 // where the template puts it and nothing anywhere else. The pictures stay in
 // the build's test-artefacts/ui folder.
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "real_window_fixture.h"
 
@@ -299,6 +303,48 @@ TEST_F(RealWindowTest, PrintStatusWindowShowsItsBars) {
     EXPECT_TRUE(DestroyWindow(window));
     for (HWND child : children) EXPECT_FALSE(IsWindow(child));
     FreeLibrary(resources);
+}
+
+// zplot plot on a display shows the driver's print-status window while the
+// job runs (an A4 test sheet at 600 dots per inch), with its bars moving.
+TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
+    const fs::path zplot = binary_dir() / "bin" / "zplot";
+    const fs::path dir = fs::path(testing::TempDir()) / "zr_plot_status";
+    fs::create_directories(dir);
+    const std::string config = (dir / "plot.cfg").string(), job = (dir / "job.prn").string();
+    const std::string make_config = "'" + zplot.string() + "' config e '" + config +
+                                    "' model=LX2310 'media_size=ISO_A4_(210.00_x_297.00_MM)' resolution=1 "
+                                    "custom.VrixID=257 >/dev/null";
+    ASSERT_EQ(std::system(make_config.c_str()), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(zplot.c_str(), "zplot", "plot", "e", "--config", config.c_str(), "--to", job.c_str(), "--test-sheet",
+              nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Photographed once it has been up a moment; the job then runs to its end.
+    RECT area{};
+    int seen = 0, status = 0;
+    Picture p;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (find_shown_window("Tavrin Print Status", &area) && ++seen == 10) {
+            p = photograph(area);
+            EXPECT_TRUE(save_png(p, artefact("print_status_during_plot.png")));
+        }
+        usleep(10 * 1000);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the job was sent";
+    ASSERT_GE(seen, 10) << "the print-status window was not shown while the job ran";
+    EXPECT_EQ(p.width, 480);
+    EXPECT_EQ(p.height, 106);
+    // The three bars' frames where the window's procedure puts them.
+    for (int y : {20, 50, 80}) EXPECT_GT(drawn_share(p, 15, y, 464, y), 0.9) << "bar at " << y;
+    EXPECT_FALSE(find_shown_window("Tavrin Print Status", &area)) << "the window went with the job";
+    fs::remove_all(dir);
 }
 
 }  // namespace

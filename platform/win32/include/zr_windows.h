@@ -134,6 +134,8 @@ public:
 };
 // Installs a back end (not owned); null restores the headless one.
 void ZR_SetWindowBackend(ZR_WindowBackend* backend);
+// The back end installed, null for the headless one.
+ZR_WindowBackend* ZR_GetWindowBackend();
 
 // What the headless back end does when a modal dialog runs: the user is
 // handed the dialog and acts on it; when the user returns and the dialog is

@@ -206,6 +206,7 @@ void run_modal(ZR_Window* dialog) {
 using namespace zr_windows;
 
 void ZR_SetWindowBackend(ZR_WindowBackend* backend) { g_backend = backend; }
+ZR_WindowBackend* ZR_GetWindowBackend() { return g_backend; }
 void ZR_SetHeadlessUser(ZR_HeadlessUser* user) { g_user = user; }
 void ZR_AddWindowDestroyListener(ZR_WindowDestroyListener listener, void* context) {
     if (listener) listeners().emplace_back(listener, context);
