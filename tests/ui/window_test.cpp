@@ -316,6 +316,8 @@ TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
                                     "' model=LX2310 'media_size=ISO_A4_(210.00_x_297.00_MM)' resolution=1 "
                                     "custom.VrixID=257 >/dev/null";
     ASSERT_EQ(std::system(make_config.c_str()), 0);
+    RECT area{};
+    ASSERT_FALSE(find_shown_window("Tavrin Print Status", &area)) << "a status window before the plot";
     pid_t child = fork();
     if (child == 0) {
         int null = open("/dev/null", O_WRONLY);
@@ -326,7 +328,6 @@ TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
     }
     ASSERT_GT(child, 0);
     // Photographed once it has been up a moment; the job then runs to its end.
-    RECT area{};
     int seen = 0, status = 0;
     Picture p;
     while (waitpid(child, &status, WNOHANG) == 0) {

@@ -453,6 +453,8 @@ public:
         w->forget();
         w->hide();
         Fl::delete_widget(w);
+        // Gone from the screen now, also where no event loop runs afterwards.
+        Fl::flush();
     }
 
     void run_modal(HWND dialog) override {
