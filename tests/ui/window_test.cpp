@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "real_window_fixture.h"
 
@@ -303,6 +304,43 @@ TEST_F(RealWindowTest, PrintStatusWindowShowsItsBars) {
     EXPECT_TRUE(DestroyWindow(window));
     for (HWND child : children) EXPECT_FALSE(IsWindow(child));
     FreeLibrary(resources);
+}
+
+// A message box in a real window: the icon its style asks for, the
+// platform's button texts, the first button the default; Enter, or Tab to
+// the next button and Enter, answers.
+TEST_F(RealWindowTest, MessageBoxesShowTheirStylesIconAndButtons) {
+    struct Case {
+        UINT type;
+        const char* keys[3];
+        int answer;
+        uint32_t icon_colour;  // in the icon, below left of its mark
+    };
+    const Case cases[] = {
+        {MB_OK | MB_ICONERROR, {"Return"}, IDOK, 0xE81123},
+        {MB_OKCANCEL | MB_ICONWARNING, {"Tab", "Return"}, IDCANCEL, 0xFCC800},
+        {MB_YESNO | MB_ICONQUESTION, {"Tab", "Return"}, IDNO, 0x0066CC},
+        {MB_YESNO | MB_ICONINFORMATION, {"Return"}, IDYES, 0x0066CC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::thread user([&] {
+            RECT area{};
+            for (int i = 0; i < 500 && !find_shown_window("Box test", &area); ++i) usleep(10 * 1000);
+            usleep(100 * 1000);
+            Picture p = photograph(area);
+            if (c.type == (MB_OK | MB_ICONERROR)) save_png(p, artefact("message_box_error.png"));
+            if (p.width > 30 && p.height > 30) {
+                EXPECT_EQ(p.at(12 + 7, 12 + 22), c.icon_colour);
+            } else {
+                ADD_FAILURE() << "no box on the screen";
+            }
+            for (const char* key : c.keys)
+                if (key) press_key(key);
+        });
+        EXPECT_EQ(MessageBoxW(nullptr, u"Something to say.", u"Box test", c.type), c.answer);
+        user.join();
+    }
 }
 
 // zplot plot on a display shows the driver's print-status window while the
