@@ -192,7 +192,7 @@ TEST_F(Keyboard, AltWithAMarkedLetterGoesToItsControl) {
     steps.push_back([](Dialog& d) {
         EXPECT_TRUE(key(d, 'M', ZR_KEY_ALT));  // "Color &Mode :"
         EXPECT_TRUE(d.focused(MODE));
-        EXPECT_TRUE(key(d, 'b', ZR_KEY_ALT));  // "&Brightness :": the slider after it
+        EXPECT_TRUE(key(d, 'B', ZR_KEY_ALT));  // "&Brightness :": the slider after it
         EXPECT_TRUE(d.focused(SLIDER));
         EXPECT_TRUE(key(d, 'R', ZR_KEY_ALT));  // "P&rint Quality :"
         EXPECT_TRUE(d.focused(QUALITY));
@@ -213,7 +213,7 @@ TEST_F(Keyboard, AltWithAMarkedLetterGoesToItsControl) {
         EXPECT_TRUE(d.focused(CUT_SPEED));
         EXPECT_TRUE(key(d, 'S', ZR_KEY_ALT));  // "Between &Scans :"
         EXPECT_TRUE(d.focused(DRY_SCAN));
-        EXPECT_TRUE(d.key(VK_ESCAPE));
+        EXPECT_TRUE(key(d, VK_F4, ZR_KEY_ALT)) << "closes the dialog";
     });
     EXPECT_FALSE(configure(std::move(steps)));
     EXPECT_EQ(helps.size(), 1u);

@@ -99,7 +99,9 @@ bool ZR_UserSlide(HWND trackbar, int position);
 // - VK_TAB moves the focus to the next control with WS_TABSTOP, Shift+VK_TAB
 //   to the previous one;
 // - VK_SPACE clicks the focused push button or check box;
-// - Alt and a letter or digit go to the control whose text marks it ("&M"):
+// - Alt+VK_F4 closes the dialog as its close box does;
+// - Alt and a letter ('A'..'Z', as the virtual keys of letters are) or a
+//   digit go to the control whose text marks it ("&M"):
 //   a button or check box is clicked, a label or group box gives the focus to
 //   the next control with a tab stop after it;
 // - a focused drop-down list: VK_UP and VK_LEFT select the previous entry,

@@ -514,7 +514,7 @@ ZR_Window* next_tab_stop_after(ZR_Window* top, ZR_Window* control) {
 // Alt with a control's marked letter: the search starts after the focus, so
 // that a letter two controls share goes from one to the other.
 bool go_to_mnemonic(ZR_Window* top, UINT key) {
-    if (key >= 'a' && key <= 'z') key -= 32;
+    // Virtual keys of letters are their capitals.
     if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) return false;
     auto& all = top->children;
     auto at = std::find(all.begin(), all.end(), top->focus);
@@ -624,7 +624,12 @@ bool ZR_UserKey(HWND window, UINT key, UINT modifiers) {
         if (focus->dropped) drop(focus, false);  // any other key closes the list
     }
     if (focus && focus->kind == ZR_WindowKind::Trackbar && !alt && trackbar_key(focus, key)) return true;
-    if (alt) return key != VK_F4 && go_to_mnemonic(top, key);
+    if (alt && key == VK_F4) {
+        // The system menu's Close: as the close box.
+        dialog_message(top, WM_CLOSE, 0, 0);
+        return true;
+    }
+    if (alt) return go_to_mnemonic(top, key);
 
     switch (key) {
         case VK_F1: {

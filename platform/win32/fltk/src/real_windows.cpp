@@ -193,7 +193,8 @@ private:
                   : k == FL_End ? VK_END
                   : k == FL_Page_Up ? VK_PRIOR
                   : k == FL_Page_Down ? VK_NEXT
-                  : (modifiers & ZR_KEY_ALT) && ((k >= 'a' && k <= 'z') || (k >= '0' && k <= '9')) ? UINT(k)
+                  : (modifiers & ZR_KEY_ALT) && k >= 'a' && k <= 'z' ? UINT(k - 'a' + 'A')
+                  : (modifiers & ZR_KEY_ALT) && k >= '0' && k <= '9' ? UINT(k)
                   : 0;
         if (!vk) return 0;
         if (vk == VK_F4 || (vk == VK_DOWN && (modifiers & ZR_KEY_ALT))) {
@@ -232,6 +233,9 @@ void keep_on_top(Fl_Window* w, bool topmost) {
     XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
+
+void drawn(Fl_Window* w);
+void take_keyboard(Fl_Window* w);
 
 // A message box as the platform shows it: the icon the style asks for, the
 // text beside it, the buttons of the style with the platform's texts (the
@@ -390,11 +394,11 @@ int message_box(void*, LPCWSTR text, LPCWSTR caption, UINT type) {
         box.position((Fl::w() - box.w()) / 2, (Fl::h() - box.h()) / 2);
     box.set_modal();
     box.show();
+    drawn(&box);
+    take_keyboard(&box);
     while (box.shown()) Fl::wait(0.1);
     return box.answer() ? box.answer() : (type & 0xF) == MB_YESNO ? IDNO : (type & 0xF) ? IDCANCEL : IDOK;
 }
-
-void drawn(Fl_Window* w);
 
 class RealWindows : public ZR_WindowBackend {
 public:
@@ -467,6 +471,7 @@ public:
         (void)depth;
         if (!w->shown()) w->show();
         drawn(w);
+        take_keyboard(w);
         if (g_observer) g_observer(g_observer_context, dialog);
         ZR_WindowState s;
         while (state_of(dialog, s) && !s.ended) {
@@ -498,6 +503,14 @@ void drawn(Fl_Window* w) {
     if (!w->shown()) return;
     w->wait_for_expose();
     Fl::flush();
+    XSync(fl_display, False);
+}
+
+// A window that waits for a person's answer takes the keyboard, as the
+// platform makes it the active window (also where no window manager runs).
+void take_keyboard(Fl_Window* w) {
+    if (!w->shown()) return;
+    XSetInputFocus(fl_display, fl_xid(w), RevertToParent, CurrentTime);
     XSync(fl_display, False);
 }
 
