@@ -10,6 +10,13 @@
 
 #include "render.h"
 
+// The X and font libraries keep caches for the life of the process; a leak
+// check at exit (sanitizer builds) leaves them out.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libX11.so\nleak:libXft.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libfltk.so\n"
+           "leak:libxcb.so\nleak:libXrender.so\n";
+}
+
 int plot_with_status_window(int argc, char** argv) {
     std::vector<char*> rest;
     bool wanted = true;
