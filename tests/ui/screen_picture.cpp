@@ -183,9 +183,16 @@ bool press_key(const char* name, const char* held) {
     return ok;
 }
 
+namespace {
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 bool find_shown_window(const std::string& title, RECT* area) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
+    // A window may go between the listing and the questions about it: the
+    // error that answers them then is no reason to end the program.
+    XErrorHandler before = XSetErrorHandler(ignore_x_errors);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -203,6 +210,8 @@ bool find_shown_window(const std::string& title, RECT* area) {
         }
         if (children) XFree(children);
     }
+    XSync(display, False);
+    XSetErrorHandler(before);
     XCloseDisplay(display);
     return found;
 }
