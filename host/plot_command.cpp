@@ -30,6 +30,8 @@ const char kPlotUsage[] =
     "  --config FILE, --set SETTING=VALUE   the plotter configuration (zplot config)\n"
     "  --preview FILE.png         also write what the printer will print, decoded from the job\n"
     "  --name TEXT                the document name the job carries\n"
+    "  --no-window                its progress on the terminal even where a display exists\n"
+    "On a display the driver's print-status window shows the job's progress.\n"
     "Ctrl-C cancels the job at the driver's next cancel point. A second plot of yours\n"
     "waits for the first: the driver's files in your temporary folder have fixed names.\n";
 
