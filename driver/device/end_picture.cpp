@@ -122,9 +122,14 @@ void RASTER_Driver::end_picture() {
     auto printer_error_box = [&] {
         MessageBoxW(nullptr, printer_error.c_str(), CaptionPrintingFailed(), MB_OK | MB_ICONERROR);
     };
-    // A job that fails once its start is written is reported to the host as aborted.
+    // A job that fails once its object is had is reported to the host as
+    // aborted, so the host knows that nothing was sent.
     auto abort_job = [&] {
         if (m_job) m_job->status(2);
+    };
+    auto printer_error_abort = [&] {
+        printer_error_box();
+        abort_job();
     };
 
     // 4: the user's output file name.
@@ -141,7 +146,10 @@ void RASTER_Driver::end_picture() {
         throw ZT_Error(GetResourceHandle(), 104, kOperation, u"m_plotter_io", g_DeviceRevision);
     job.m_io_open = true;
     job.m_rows.reset(m_raster.get_row_provider(0, m_raster_offset_y));
-    if (!job.m_rows) return;
+    if (!job.m_rows) {
+        abort_job();
+        return;
+    }
 
     // 7: a user-named output file takes one copy.
     if (m_copies >= 2 && named_output) {
@@ -154,12 +162,12 @@ void RASTER_Driver::end_picture() {
     char stream_path[MAX_PATH], packet_path[MAX_PATH], table_dir[MAX_PATH];
     if (!temp_file_path(m_temp_dir, "Zypr.dat", stream_path) || !temp_file_path(m_temp_dir, "QMTX.dat", packet_path) ||
         !temp_file_path(m_temp_dir, "", table_dir)) {
-        printer_error_box();
+        printer_error_abort();
         return;
     }
     job.m_stream = std::fopen(stream_path, "wb");
     if (!job.m_stream) {
-        printer_error_box();
+        printer_error_abort();
         return;
     }
 
@@ -211,6 +219,7 @@ void RASTER_Driver::end_picture() {
     if (!db_size || !job.m_database || !vrix3LoadDatabase(m_media_db_path, job.m_database.get(), db_size)) {
         const ZT_String install = SubstituteName(MessageInstall(), g_ModelNames[m_items.Device_ID]);
         MessageBoxW(nullptr, install.c_str(), CaptionPrintingFailed(), MB_OK | MB_ICONERROR);
+        abort_job();
         return;
     }
     void* db = job.m_database.get();
@@ -315,13 +324,13 @@ void RASTER_Driver::end_picture() {
     }
     if (!job.m_csc1 && page_bits != 1) {
         // An 8- or 24-bit page cannot be converted without its table.
-        printer_error_box();
+        printer_error_abort();
         return;
     }
 
     // 16-17: PJL settings and tables.
     if (!ZYPRG_SetPaperName(m_paper_name)) {
-        printer_error_box();
+        printer_error_abort();
         return;
     }
     if (m_printable_width > m_printable_height) state.orientation = ZYPRG_LONGEDGE;
@@ -350,7 +359,7 @@ void RASTER_Driver::end_picture() {
         ZYPRG_ClearTablePaths();
     } else {
         if (!ZYPRG_SetTablePaths(table_dir)) {
-            printer_error_box();
+            printer_error_abort();
             return;
         }
         tables_omitted = 0;
@@ -358,7 +367,7 @@ void RASTER_Driver::end_picture() {
 
     // 18-20: the job start and the page.
     if (!ZYPRG_AllocRowBuffer(uint32_t(std::max(m_raster_width, 1)))) {
-        printer_error_box();
+        printer_error_abort();
         return;
     }
     if (ZYPRG_SendJobStart(job.m_stream, tables_omitted, m_custom_paper_width, m_custom_paper_length) < 0) {
@@ -383,8 +392,7 @@ void RASTER_Driver::end_picture() {
     rows.palette = g_PaletteColorTable;
     RowPipeline pipeline(rows, job.m_csc1.get(), job.m_preproc.get(), job.m_grey_toning);
     if (!pipeline.allocate()) {
-        printer_error_box();
-        abort_job();
+        printer_error_abort();
         return;
     }
     OpenPrintStatusWindow(m_raster_height);
@@ -422,8 +430,7 @@ void RASTER_Driver::end_picture() {
     // 25: nothing more for a cancelled job or no copies.
     if (m_copies <= 0) return;
     if (!stream_whole) {
-        printer_error_box();
-        abort_job();
+        printer_error_abort();
         return;
     }
 
@@ -483,8 +490,5 @@ void RASTER_Driver::end_picture() {
 
     // 30: sending, once per copy.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> packets(std::fopen(packet_path, "rb"), &std::fclose);
-    if (!packets || !SendPacketFile(this, packets.get())) {
-        printer_error_box();
-        abort_job();
-    }
+    if (!packets || !SendPacketFile(this, packets.get())) printer_error_abort();
 }

@@ -513,8 +513,6 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
         {"csc1 table damaged",
          [this] { write_text(table_file("csc1", "tbl"), "not a table"); },
          debug(u"xvq2_create_csc1 error"), 107, 1, u"", false},
-        {"no csc1 table", [this] { fs::remove(table_file("csc1", "tbl")); }, printer_error, 0, 0,
-         nullptr, false},
         {"a printer table missing", [this] { fs::remove(table_file("ingamma", "tbl")); },
          debug(u"ZYPRG_SendJobStart() error"), 0, 0, nullptr, true},
     };
@@ -545,6 +543,41 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
         EXPECT_EQ(device->m_job, nullptr);
         EXPECT_EQ(device->m_raster.image(), nullptr);
         EXPECT_FALSE(device->plotter_io()->is_open());
+    }
+}
+
+// A job that fails after it was had and before its start is written shows
+// its box and reports one abort, so the host knows that nothing was sent.
+TEST_F(OutputTest, FailureBeforeTheJobStartReportsOneAbort) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        JobBox box;
+    };
+    const Case cases[] = {
+        {"a folder named Zypr.dat", [this] { fs::create_directory(temp_dir() / "Zypr.dat"); }, JobBox::PrinterError},
+        {"no csc1.tbl", [this] { fs::remove(table_file("csc1", "tbl")); }, JobBox::PrinterError},
+        {"the database gone", [this] { fs::remove(drivers() / mdb::sample_file_name(1)); }, JobBox::Install},
+        {"a paper name of 32 characters",
+         [this] { std::snprintf(device->m_paper_name, sizeof device->m_paper_name, "%s", std::string(32, 'A').c_str()); },
+         JobBox::PrinterError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink = ZR_Memory_Plotter_Sink();
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        c.change();
+        const int aborts = holder->get_job()->abort_reports();
+        EXPECT_FALSE(raised_by([&] { device.base()->end_picture(); }).raised);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, expected_box(c.box, u"LX2310").text);
+        EXPECT_TRUE(sink.data.empty());
+        EXPECT_EQ(holder->get_job()->abort_reports() - aborts, 1);
+        EXPECT_EQ(device->m_job, nullptr);
+        EXPECT_FALSE(device->plotter_io()->is_open());
+        std::error_code ignored;
+        fs::remove(temp_dir() / "Zypr.dat", ignored);
     }
 }
 
