@@ -2,9 +2,11 @@
 #include "row_pipeline.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "imaging/xvq.h"
+#include "mediadb/vrix3.h"
 #include "zyprg.h"
 
 namespace {
@@ -81,9 +83,92 @@ int ExtractRasterRow(Kepra::RowProviderInterface& rows, const RowJob& job, uint8
     return white ? 1 : 0;
 }
 
-RowPipeline::RowPipeline(const RowJob& job, void* csc1, void* preproc, bool grey_toning)
-    : m_job(job), m_csc1(csc1), m_preproc(preproc), m_grey_toning(grey_toning) {
-    if (m_csc1 && xvq2_get_csc1_channels(m_csc1) == 1) m_csc1_channels = 1;
+namespace {
+
+// A zero-filled block of n bytes (at least one), or null.
+uint8_t* zeroed(size_t n) { return static_cast<uint8_t*>(std::calloc(n ? n : 1, 1)); }
+
+}  // namespace
+
+RowPipeline::RowPipeline(const RowJob& job) : m_job(job) {}
+
+RowPipeline::~RowPipeline() = default;
+
+RowPipeline::ColourObjects::~ColourObjects() {
+    if (csc1) xvq2_delete_csc1(csc1.get());
+    if (preproc) {
+        if (grey_toning) xvq2_delete_preproc(preproc.get());
+        else xvq_delete_preproc3(preproc.get());
+    }
+}
+
+// The grey-toning preprocessor takes R, G, B and gives one grey sample
+// (format 10); the colour-adjust one takes and gives R, G, B (format 0).
+ColourFailure RowPipeline::make_preprocessor(ColourObjects& objects) const {
+    uint32_t size = 0;
+    xvq2_preproc_params grey{};
+    xvq_preproc3_params colour{};
+    if (objects.grey_toning) {
+        grey.brightness = m_brightness;
+        grey.flags = m_preproc_hint;
+        size = xvq2_create_preproc(grey);
+    } else {
+        colour.saturation = m_saturation;
+        colour.brightness = m_brightness;
+        colour.flags = m_preproc_hint;
+        size = xvq_create_preproc3(colour);
+    }
+    if (size) objects.preproc.reset(zeroed(size));
+    if (!size || !objects.preproc) return ColourFailure::Preprocessor;
+    if (objects.grey_toning) {
+        grey.block = objects.preproc.get();
+        xvq2_create_preproc(grey);
+        xvq2_set_preproc_format(objects.preproc.get(), 10);
+    } else {
+        colour.block = objects.preproc.get();
+        xvq_create_preproc3(colour);
+        xvq_set_preproc3_format(objects.preproc.get(), 0);
+    }
+    return ColourFailure::None;
+}
+
+ColourFailure RowPipeline::set_up_colour(const ColourSettings& settings) {
+    // The rows are 8-bit: 16-bit samples are never asked for.
+    const uint32_t wide = XVQ_FLAG_IN16 | XVQ_FLAG_OUT16;
+    if (vrix3PreprocHint(settings.database, settings.media_id, settings.key, &m_preproc_hint) != 1)
+        return ColourFailure::PreprocessorHint;
+    m_preproc_hint &= ~wide;
+    m_brightness = settings.brightness;
+    m_saturation = settings.saturation;
+    m_objects.grey_toning = settings.grey_toning;
+    if (const ColourFailure failed = make_preprocessor(m_objects); failed != ColourFailure::None) return failed;
+    // The csc1 hint goes into the same word, its result not checked.
+    m_csc1_hint = m_preproc_hint;
+    vrix3Csc1Hint(settings.database, settings.media_id, settings.key, &m_csc1_hint);
+    m_csc1_hint &= ~wide;
+
+    std::FILE* file = settings.csc1_path ? std::fopen(settings.csc1_path, "rb") : nullptr;
+    if (!file) return ColourFailure::None;  // no lookup table
+    std::fseek(file, 0, SEEK_END);
+    const long length = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    if (length > 0 && length < INT_MAX) m_csc1_table.reset(zeroed(size_t(length)));
+    const bool read = m_csc1_table && std::fread(m_csc1_table.get(), 1, size_t(length), file) == size_t(length);
+    std::fclose(file);
+    xvq2_csc1_params p{};
+    p.size = read ? uint32_t(length) : 0;
+    p.table = m_csc1_table.get();
+    p.flags = m_csc1_hint;
+    const uint32_t size = read ? xvq2_create_csc1(p) : 0;
+    if (size) m_objects.csc1.reset(zeroed(size));
+    if (!size || !m_objects.csc1) {
+        m_csc1_table.reset();
+        return ColourFailure::LookupTable;
+    }
+    p.block = m_objects.csc1.get();
+    xvq2_create_csc1(p);
+    m_csc1_channels = xvq2_get_csc1_channels(m_objects.csc1.get()) == 1 ? 1 : 3;
+    return ColourFailure::None;
 }
 
 bool RowPipeline::allocate() {
@@ -101,7 +186,7 @@ bool RowPipeline::allocate() {
     return true;
 }
 
-int RowPipeline::process_row(std::FILE* stream, Kepra::RowProviderInterface& rows) {
+ColourFailure RowPipeline::process_row(std::FILE* stream, Kepra::RowProviderInterface& rows) {
     uint8_t* p1 = m_planes[0].data();
     uint8_t* p2 = m_planes[1].data();
     uint8_t* p3 = m_planes[2].data();
@@ -111,12 +196,12 @@ int RowPipeline::process_row(std::FILE* stream, Kepra::RowProviderInterface& row
     if (m_job.page_bits == 1) {
         if (white) {
             ZYPRG_SkipRows(stream, uint32_t(m_job.factor_y));
-            return 0;
+            return ColourFailure::None;
         }
         const uint32_t bytes = uint32_t((uint64_t(W) * uint64_t(m_job.factor_x) + 7) / 8);
         const uint8_t* planes[1] = {p1};
         ZYPRG_SendRow(stream, planes, 1, bytes, uint32_t(m_job.factor_y));
-        return 0;
+        return ColourFailure::None;
     }
 
     // The conversion runs for every row, white or not.
@@ -127,7 +212,7 @@ int RowPipeline::process_row(std::FILE* stream, Kepra::RowProviderInterface& row
         in[3 * x + 2] = p3[x];
     }
     uint8_t* out = m_converted.data();
-    if (!xvq2_xform_csc1(m_csc1, in, nullptr, W, out)) return 1;
+    if (!xvq2_xform_csc1(m_objects.csc1.get(), in, nullptr, W, out)) return ColourFailure::RowLookupTable;
     // The table's output is the preprocessor's input, three samples a pixel;
     // a single-channel table's sample stands for all three.
     const uint8_t* pre_in = out;
@@ -145,10 +230,11 @@ int RowPipeline::process_row(std::FILE* stream, Kepra::RowProviderInterface& row
     }
     if (m_csc1_channels == 1)
         for (uint32_t x = 0; x < W; ++x) p1[x] = p2[x] = p3[x] = out[x];
-    const int ok = m_grey_toning ? xvq2_xform_preproc(m_preproc, pre_in, W, out)
-                                 : xvq_xform_preproc3(m_preproc, pre_in, nullptr, W, out);
-    if (!ok) return 2;
-    if (m_grey_toning) {
+    void* preproc = m_objects.preproc.get();
+    const int ok = m_objects.grey_toning ? xvq2_xform_preproc(preproc, pre_in, W, out)
+                                         : xvq_xform_preproc3(preproc, pre_in, nullptr, W, out);
+    if (!ok) return ColourFailure::RowPreprocessor;
+    if (m_objects.grey_toning) {
         std::memcpy(p1, out, W);
     } else {
         for (uint32_t x = 0; x < W; ++x) p1[x] = out[3 * x];
@@ -160,11 +246,25 @@ int RowPipeline::process_row(std::FILE* stream, Kepra::RowProviderInterface& row
     }
     if (white) {
         ZYPRG_SkipRows(stream, 1);
-        return 0;
+        return ColourFailure::None;
     }
     const uint8_t* planes[3] = {p1, p2, p3};
     ZYPRG_SendRow(stream, planes, m_job.grey_page ? 1 : 3, W, 1);
-    return 0;
+    return ColourFailure::None;
 }
 
 void RowPipeline::finish(std::FILE* stream) { ZYPRG_SendWhiteRows(stream); }
+
+ColourFailure RowPipeline::write_rows(std::FILE* stream, Kepra::RowProviderInterface& provider, int rows,
+                                      const std::function<bool()>& go_on, bool& stopped) {
+    stopped = false;
+    for (int row = 0; row < rows; ++row) {
+        if (!go_on()) {
+            stopped = true;
+            return ColourFailure::None;
+        }
+        if (const ColourFailure failed = process_row(stream, provider); failed != ColourFailure::None) return failed;
+    }
+    finish(stream);
+    return ColourFailure::None;
+}

@@ -64,8 +64,11 @@ protected:
         ASSERT_EQ(device->m_printable, 1);
     }
 
-    // The job that was sent: its packets and its decoded command stream.
-    void decode_sent(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
+    // Ends the sheet, which must show no box, and decodes the job that was
+    // sent: its packets and its command stream.
+    void end_and_decode(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
+        device.base()->end_picture();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         std::string error;
         ASSERT_TRUE(zr::decodeJobPacketFile(sink.data, job, error)) << error;
         ASSERT_TRUE(zr::decodeCommandStream(job.commandStream, stream, error)) << error;
@@ -109,11 +112,9 @@ TEST_F(OutputTest, ColourPageRoundTripsThroughTheDecoder) {
                 if ((r | g | b) == 0) r = g = b = 255;
                 raster().put32(x, y, r | g << 8 | b << 16 | 0xFF000000u);
             }
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
         ASSERT_EQ(stream.page.planeBytes, uint64_t(W));
         int mismatches = 0;
@@ -142,11 +143,9 @@ TEST_F(OutputTest, GreyPageSendsOnePlaneOfWeightedGrey) {
     const int W = device->m_printable_width;
     raster().put32(3, 2, 100 | 150 << 8 | 200 << 16 | 0xFF000000u);
     raster().put32(4, 2, 0xFFFFFFFFu);  // stored white: printed black
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     ASSERT_EQ(stream.page.kind, zr::PageKind::Grey);
     const std::vector<uint8_t> plane = stream.plane(0);
     // (30 x 100 + 59 x 150 + 11 x 200) / 100 = 140.
@@ -163,11 +162,9 @@ TEST_F(OutputTest, IndexedPageSendsThePaletteColours) {
     raster().put8(1, 0, 216);    // cube white
     raster().put8(2, 0, 1 + 5 * 36);  // red
     raster().put8(3, 0, 217 + 20);    // grey 140
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
     const auto r = stream.plane(0), g = stream.plane(1), b = stream.plane(2);
     const uint8_t expected[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {140, 140, 140}};
@@ -189,11 +186,9 @@ TEST_F(OutputTest, BitonalPageIsWidenedToTheOutputResolution) {
     raster().put1(2, 0, 1);
     raster().put1(W - 1, 3, 1);
     raster().put1(W, 3, 1);  // beyond the printable width: never sent
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     ASSERT_EQ(stream.page.kind, zr::PageKind::Bilevel);
     EXPECT_TRUE(stream.tables.empty());
     const uint64_t bytes = (uint64_t(W) * uint64_t(fx) + 7) / 8;
@@ -220,11 +215,9 @@ TEST_F(OutputTest, JobAttributesAndHeaderFollowTheConfiguration) {
     edition.set_item(u"PaperHeadEdge", 1);
     edition.config()->get_media_configuration()->set_source_name(u"P1");
     start(Kind::Rgb, 2);
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     const zr::JobAttributes& a = job.attributes;
     ASSERT_TRUE(a.paperSource);
     EXPECT_EQ(*a.paperSource, 101);
