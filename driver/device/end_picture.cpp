@@ -423,7 +423,8 @@ bool JobOutput::write_rows() {
         return !d.is_job_cancelled();
     };
     bool cancelled = false;
-    const ColourFailure failed = m_pipeline->write_rows(m_stream, *m_rows, rows, go_on, cancelled);
+    auto more_rows = [&d] { return d.m_raster.get_row_provider(0, d.m_raster_offset_y); };
+    const ColourFailure failed = m_pipeline->write_rows(m_stream, *m_rows, more_rows, rows, go_on, cancelled);
     if (failed != ColourFailure::None) raise_debug_warning(failure_text(failed));
     if (cancelled) d.m_copies = 0;
     return true;

@@ -1,10 +1,16 @@
 // Row extraction and colour processing of job output: the colour-processing
 // objects of a job are built here from the media database's hints and the
-// csc1 table file; every raster row is read into three 8-bit planes,
-// converted through the csc1 lookup table and the grey-toning or
-// colour-adjust preprocessor (8- and 24-bit pages) or widened to the output
-// resolution (1-bit pages), and written as compressed row commands; runs of
-// white rows become one skip command.
+// csc1 table file; every raster row is read, converted through the csc1
+// lookup table and the grey-toning or colour-adjust preprocessor (8- and
+// 24-bit pages) or widened to the output resolution (1-bit pages), split
+// into planes, compressed and written as row commands; runs of white rows
+// become one skip command.
+//
+// Rows are independent, so they are converted and compressed by workers,
+// each with its own colour objects, buffers and row provider, while the
+// calling thread keeps everything the host sees in row order: the step
+// before each row (the image bar and the cancel query) and every command of
+// the stream. The stream is the same to the byte for any number of workers.
 #pragma once
 #include <Zimaging.h>
 
@@ -27,11 +33,6 @@ struct RowJob {
     const int (*palette)[3] = nullptr;  // palette colour table of 8-bit pages
 };
 
-// Extracts one row into the planes. Returns 1 for a white row, 0 for a row
-// with ink, -1 when the provider has no further row.
-int ExtractRasterRow(Kepra::RowProviderInterface& rows, const RowJob& job, uint8_t* plane1, uint8_t* plane2,
-                     uint8_t* plane3);
-
 // What the colour processing of a job is built from.
 struct ColourSettings {
     const void* database = nullptr;  // the media database image
@@ -46,6 +47,16 @@ struct ColourSettings {
 // The step of the colour set-up or of a row that failed.
 enum class ColourFailure { None, PreprocessorHint, Preprocessor, LookupTable, RowLookupTable, RowPreprocessor };
 
+// The number of row workers of the next jobs: 0 follows the machine (the
+// processors this process may run on), 1 converts on the calling thread.
+void SetRowWorkerCount(int count);
+// The number of workers a job of `rows` rows gets.
+int RowWorkersFor(int rows);
+
+// A new row provider over the job's rows, from its first row (the caller
+// deletes it); null when none can be had.
+using RowProviderSource = std::function<Kepra::RowProviderInterface*()>;
+
 class RowPipeline {
 public:
     explicit RowPipeline(const RowJob& job);
@@ -57,48 +68,41 @@ public:
     // table, in that order; the first step that fails.
     ColourFailure set_up_colour(const ColourSettings& settings);
     // True when a csc1 lookup table was built.
-    bool has_lookup_table() const { return bool(m_objects.csc1); }
+    bool has_lookup_table() const;
 
-    // Buffers for the job; false when they cannot be allocated.
+    // Buffers of the first worker; false when they cannot be allocated.
     bool allocate();
 
-    // All rows: `rows` rows from `provider`, each preceded by `go_on`, which
-    // answers false to stop (a cancel). Ends with the pending white rows
-    // unless stopped. None, or the row step that failed; `stopped` says
-    // whether go_on stopped the rows.
-    ColourFailure write_rows(std::FILE* stream, Kepra::RowProviderInterface& provider, int rows,
-                             const std::function<bool()>& go_on, bool& stopped);
-
-    // One row: extraction, conversion, commands. None, or the step that failed.
-    ColourFailure process_row(std::FILE* stream, Kepra::RowProviderInterface& rows);
-    // After the last row: announces the white rows still pending.
-    void finish(std::FILE* stream);
-
-    // The planes of the last row (tests).
-    const uint8_t* plane(int i) const { return m_planes[i].data(); }
+    // All `rows` rows: the first worker reads `provider`, further workers
+    // (as many as RowWorkersFor gives and can be equipped) a provider each
+    // from `more`. Before each row, in order, `go_on` is asked; false stops
+    // the rows (a cancel) and sets `stopped`. Ends with the pending white
+    // rows unless stopped. None, or the row step that failed (the rows
+    // before it are written).
+    ColourFailure write_rows(std::FILE* stream, Kepra::RowProviderInterface& provider, const RowProviderSource& more,
+                             int rows, const std::function<bool()>& go_on, bool& stopped);
 
 private:
-    struct FreeDeleter {
-        void operator()(void* p) const { std::free(p); }
+    struct Worker;
+    struct Slot;
+    struct ColourObjects;
+    struct ObjectsDeleter {
+        void operator()(ColourObjects* objects) const;
     };
-    using Block = std::unique_ptr<uint8_t, FreeDeleter>;
+    using Objects = std::unique_ptr<ColourObjects, ObjectsDeleter>;
 
-    // A built lookup table and preprocessor; deleted and freed with it.
-    struct ColourObjects {
-        Block csc1, preproc;
-        bool grey_toning = false;
-        ~ColourObjects();
-    };
-
-    ColourFailure make_preprocessor(ColourObjects& objects) const;
+    Objects make_objects() const;
+    void convert_row(Worker& worker, int row, Slot& slot) const;
+    ColourFailure send_row(std::FILE* stream, const Slot& slot) const;
+    ColourFailure write_rows_parallel(std::FILE* stream, std::vector<std::unique_ptr<Worker>>& workers, int rows,
+                                      const std::function<bool()>& go_on, bool& stopped, bool& started);
 
     RowJob m_job;
     uint32_t m_preproc_hint = 0, m_csc1_hint = 0;
     int8_t m_brightness = 0, m_saturation = 0;
-    Block m_csc1_table;
-    ColourObjects m_objects;
+    bool m_grey_toning = false;
+    std::vector<uint8_t> m_csc1_table;
+    uint32_t m_csc1_size = 0;
     int m_csc1_channels = 3;
-    std::vector<uint8_t> m_planes[3];
-    std::vector<uint8_t> m_interleaved;
-    std::vector<uint8_t> m_converted;
+    std::unique_ptr<Worker> m_first;
 };

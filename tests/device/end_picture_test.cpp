@@ -10,6 +10,7 @@
 #include "job_fixture.h"
 #include "sample_colour_tables.h"
 #include "device/status_window.h"
+#include "device/zr_row_workers.h"
 #include <zr_windows.h>
 
 namespace device_test {
@@ -39,8 +40,16 @@ protected:
         reinterpret_cast<Clock>(set_clock)(fixed_clock);
     }
     void TearDown() override {
+        set_row_workers(0);
         ZR_SetComputerName(nullptr);
         JobTest::TearDown();
+    }
+
+    // The row workers of the next jobs (0: as many as the machine has).
+    void set_row_workers(int count) {
+        auto set = plugin_symbol<void(int)>(ZR_SET_ROW_WORKERS_NAME);
+        ASSERT_NE(set, nullptr);
+        set(count);
     }
 
     void install_pass_through(int model) {
@@ -348,8 +357,9 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 
 // With the clock and the computer name fixed, a job's bytes depend only on
 // the sheet and the configuration: the same job twice is the same to the
-// byte, and each page kind's job keeps its checksum.
-TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
+// byte, and each page kind's job keeps its checksum, however many workers
+// convert its rows (one, two, or as many as the machine has).
+TEST_F(OutputTest, SameJobToTheByteForAnyNumberOfWorkers) {
     struct Case {
         Kind kind;
         uint64_t checksum;
@@ -361,8 +371,9 @@ TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
         {Kind::Bitonal, 0xe5b31add4d82921bull},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> sent[2];
-        for (auto& bytes : sent) {
+        for (int workers : {1, 1, 2, 0}) {
+            SCOPED_TRACE(workers);
+            set_row_workers(workers);
             sink.data.clear();
             start(c.kind);
             for (int i = 0; i < 50; ++i) {
@@ -374,10 +385,44 @@ TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
             }
             device.base()->end_picture();
             ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
-            bytes = sink.data;
+            EXPECT_EQ(fnv1a(sink.data), c.checksum) << int(c.kind) << " " << std::hex << fnv1a(sink.data);
         }
-        EXPECT_EQ(sent[0], sent[1]) << int(c.kind);
-        EXPECT_EQ(fnv1a(sent[0]), c.checksum) << int(c.kind) << " " << std::hex << fnv1a(sent[0]);
+    }
+}
+
+// A sheet with ink on rows all down the page, so that every worker takes
+// rows and the ring of rows in flight turns many times: the same job for
+// any number of workers, and the decoded rows are what was drawn.
+TEST_F(OutputTest, RowsAllDownThePageAreTheSameForAnyNumberOfWorkers) {
+    std::vector<uint8_t> first;
+    for (int workers : {1, 2, 3, 0}) {
+        SCOPED_TRACE(workers);
+        set_row_workers(workers);
+        sink.data.clear();
+        start(Kind::Rgb);
+        const int W = device->m_printable_width, H = device->m_raster_height;
+        // Row y carries one pixel at column y mod W, of a colour made from y;
+        // every fifth row stays white.
+        auto colour = [](int y) { return uint32_t(0x10 + y % 200) | uint32_t(0x20 + y % 150) << 8 | 0x40u << 16; };
+        for (int y = 0; y < H; ++y)
+            if (y % 5) raster().put32(y % W, y, colour(y) | 0xFF000000u);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
+        int wrong = 0, rows = 0;
+        stream.forEachRow([&](uint64_t y, const uint8_t* planes) {
+            ++rows;
+            for (int x = 0; x < W; ++x) {
+                const bool ink = y % 5 && x == int(y % uint64_t(W));
+                const uint32_t c = ink ? colour(int(y)) : 0xFFFFFF;
+                if (planes[x] != (c & 0xFF) || planes[W + x] != (c >> 8 & 0xFF) || planes[2 * W + x] != (c >> 16 & 0xFF))
+                    ++wrong;
+            }
+        });
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(rows, H);
+        if (first.empty()) first = sink.data;
+        else EXPECT_TRUE(sink.data == first);
     }
 }
 
@@ -451,21 +496,36 @@ TEST_F(StatusWindowTest, BarsFollowTheRowsAndTheSending) {
 }
 
 TEST_F(StatusWindowTest, CancelDuringTheRowsSendsNothing) {
-    start(Kind::Rgb);
-    raster().put32(1, 1, 0xFF102030u);
-    holder->get_job()->cancel_after(10);  // the start's query and nine rows go on
-    device.base()->end_picture();
-    EXPECT_TRUE(sink.data.empty());
-    EXPECT_EQ(holder->get_job()->abort_reports(), 0);
-    ASSERT_EQ(recorder.bars.size(), 3u);
-    EXPECT_EQ(recorder.bars[0].second, 10);  // stopped at the cancelled row
-    EXPECT_EQ(recorder.bars[1].second, 0);
-    EXPECT_EQ(recorder.bars[2].second, 0);
-    // The command stream was finished all the same.
-    const std::string stream = read_text(temp_dir() / "Zypr.dat");
-    ASSERT_GE(stream.size(), 12u);
-    EXPECT_EQ(stream.substr(stream.size() - 9), "\x1b%-12345X");
-    EXPECT_EQ(device->m_job, nullptr);
+    for (int workers : {1, 2, 0}) {
+        SCOPED_TRACE(workers);
+        set_row_workers(workers);
+        sink.data.clear();
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        const int aborts = holder->get_job()->abort_reports();
+        holder->get_job()->cancel_after(10);  // the start's query and nine rows go on
+        device.base()->end_picture();
+        EXPECT_TRUE(sink.data.empty());
+        EXPECT_EQ(holder->get_job()->abort_reports(), aborts);
+        ASSERT_EQ(recorder.bars.size(), 3u);
+        EXPECT_EQ(recorder.bars[0].second, 10);  // stopped at the cancelled row
+        EXPECT_EQ(recorder.bars[1].second, 0);
+        EXPECT_EQ(recorder.bars[2].second, 0);
+        // The command stream was finished all the same, after the nine rows
+        // (the first with ink) and nothing of the rows after the cancel.
+        const std::string stream = read_text(temp_dir() / "Zypr.dat");
+        ASSERT_GE(stream.size(), 12u);
+        EXPECT_EQ(stream.substr(stream.size() - 9), "\x1b%-12345X");
+        const size_t raster_end = stream.rfind("\x1b*rC");
+        ASSERT_NE(raster_end, std::string::npos);
+        // The row with ink is the last command of the rows: the white rows
+        // after it up to the cancel are not announced.
+        const size_t last = stream.rfind("\x1b*b", raster_end);
+        ASSERT_NE(last, std::string::npos);
+        const size_t letter = stream.find_first_not_of("0123456789", last + 3);
+        EXPECT_EQ(stream[letter], 'W');
+        EXPECT_EQ(device->m_job, nullptr);
+    }
 }
 
 }  // namespace
