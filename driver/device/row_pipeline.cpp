@@ -369,8 +369,10 @@ ColourFailure RowPipeline::write_rows(std::FILE* stream, Kepra::RowProviderInter
         if (!w) break;
         w->own_rows.reset(more ? more() : nullptr);
         w->rows = w->own_rows.get();
-        w->objects = m_first->objects ? make_objects() : nullptr;
-        if (!w->rows || !w->objects) break;
+        // A 1-bit page is widened, not converted: no colour objects.
+        const bool converted = m_job.page_bits != 1;
+        if (converted) w->objects = make_objects();
+        if (!w->rows || (converted && !w->objects)) break;
         try {
             w->rgb = m_first->rgb;
             w->table = m_first->table;
