@@ -62,31 +62,12 @@ DatabaseImage load_database(const char* path) {
     return image;
 }
 
-// The signed grey value of the resolution/colour/memory entry the
-// configuration selects (0 when there is none).
-long selected_grey_value(ZT_Plotter_Definition* definition) {
-    if (!definition) return 0;
-    ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps = definition->get_plotter_capabilities();
-    ZT_Smart_Pointer<ZT_Plotter_Configuration> config = definition->get_plotter_configuration();
-    ZT_Smart_Pointer<ZT_ResColorMem_Capabilities> rcm_caps = caps ? caps->get_res_color_mem_capabilities() : nullptr;
-    ZT_Smart_Pointer<ZT_ResColorMem_Configuration> rcm = config ? config->get_res_color_mem_configuration() : nullptr;
-    const ZT_ResColorMem* entry = (rcm_caps && rcm) ? rcm_caps->entry_at(rcm->get_selected_entry()) : nullptr;
-    return entry ? entry->get_grey_value() : 0;
-}
-
 // The host job of the definition's shoebox, or null when the host installed
 // no job holder.
 ZT_Job* job_of(ZT_Plotter_Definition* definition) {
     ZT_Smart_Pointer<ZT_Shoebox> shoebox = definition ? definition->get_shoebox() : nullptr;
     ZT_Job_Holder* holder = shoebox ? shoebox->get_job_holder() : nullptr;
     return holder ? holder->get_job() : nullptr;
-}
-
-// One more than a raster side; a side the imaging library cannot take gives
-// -1, which it refuses as an invalid image.
-int raster_extent(int side) {
-    const int64_t extent = int64_t(side) + 1;
-    return extent > INT_MAX ? -1 : int(extent);
 }
 
 // The longest table file name that follows the temporary directory.
@@ -96,58 +77,6 @@ const PrintModeQueries kLibraryQueries = {vrix3GetQualityLevels, vrix3GetPrintMo
 
 // The box a failed check shows, or none.
 using Check = std::optional<Box>;
-
-// 2. Page kind, grey flags and the palette colour table; the raster's
-// palette in `colours` for an indexed page.
-void set_page_colours(RASTER_Driver& d, Kepra::RgbColor (&colours)[256]) {
-    g_IndexedGreyFlag = 0;
-    g_RgbGreyFlag = 0;
-    switch (d.m_color_mode) {
-    case 2:
-        d.m_raster_layout[0] = 0, d.m_raster_layout[1] = 0, d.m_raster_layout[2] = 3;
-        break;
-    case 1:
-        d.m_raster_layout[0] = 3, d.m_raster_layout[1] = 3, d.m_raster_layout[2] = 3;
-        g_RgbGreyFlag = selected_grey_value(d.definition_copy()) < 0 ? 1 : 0;
-        break;
-    case 0: {
-        d.m_raster_layout[0] = 1, d.m_raster_layout[1] = 1, d.m_raster_layout[2] = 3;
-        const bool grey = selected_grey_value(d.definition_copy()) < 0;
-        for (int i = 0; i < 256; ++i) {
-            const uint32_t e = d.m_palette.get_entry(i);
-            int red = int((e >> 16) & 0xFF), green = int((e >> 8) & 0xFF), blue = int(e & 0xFF);
-            if (grey && !(red == green && green == blue)) {
-                int g = (30 * red + 59 * green + 11 * blue) / 100;
-                g = g < 0 ? 0 : g > 255 ? 255 : g;
-                red = green = blue = g;
-            }
-            g_PaletteColorTable[i][0] = red;
-            g_PaletteColorTable[i][1] = green;
-            g_PaletteColorTable[i][2] = blue;
-            colours[i].argb = 0xFF000000u | (e & 0xFFFFFFu);
-        }
-        g_IndexedGreyFlag = grey ? 1 : 0;
-        break;
-    }
-    default:
-        RaiseDeviceSevere(116, kOperation);
-    }
-}
-
-// 3. The page raster, one dot larger than the window each way.
-void make_page_raster(RASTER_Driver& d, const Kepra::RgbColor (&colours)[256]) {
-    Raster_Buffer& raster = d.m_raster;
-    const int width = raster_extent(d.m_raster_width), height = raster_extent(d.m_raster_height);
-    if (d.m_color_mode == 0)
-        raster.create_palette_image(width, height, colours);
-    else
-        raster.create_model_image(width, height, d.m_raster_layout[0], d.m_raster_layout[1], d.m_raster_layout[2]);
-    const UINT failed = !raster.image() ? 107 : !raster.is_valid() ? 108 : !raster.context() ? 109 : 0;
-    if (failed) {
-        raster.release();
-        RaiseDeviceSevere(failed, kOperation);
-    }
-}
 
 // 5-6. The brightness row and the pale-colour setting of the colour type.
 void choose_brightness(RASTER_Driver& d) {
@@ -305,9 +234,9 @@ void RASTER_Driver::begin_picture(const ZT_Document_Info& info) {
         g_CurrentDriver = nullptr;
         next_request_serial();
 
-        Kepra::RgbColor colours[256];
-        set_page_colours(*this, colours);
-        make_page_raster(*this, colours);
+        // 2-3. Page kind, grey flags, palette colour table, and the page
+        // raster, one dot larger than the window each way.
+        if (const UINT failure = make_page_raster()) RaiseDeviceSevere(failure, kOperation);
         read_color_type();
         choose_brightness(*this);
         if (!find_media_database(*this)) {

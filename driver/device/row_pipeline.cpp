@@ -15,7 +15,7 @@
 
 #include "imaging/xvq.h"
 #include "mediadb/vrix3.h"
-#include "zr_row_workers.h"
+#include "raster_pixels.h"
 #include "zyprg.h"
 
 namespace {
@@ -36,9 +36,10 @@ bool extract_rgb(const uint8_t* row, const RowJob& job, uint8_t* rgb) {
     bool white = true;
     const int W = job.printable_width;
     for (int x = 0; x < W; ++x, row += 4, rgb += 3) {
-        int r = row[0], g = row[1], b = row[2];
-        if ((r & g & b) == 255) r = g = b = 0;
-        else if ((r | g | b) == 0) r = g = b = 255;
+        uint32_t pixel;
+        std::memcpy(&pixel, row, 4);
+        pixel = exchange_black_white(pixel);
+        int r = int(pixel & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel >> 16 & 0xFF);
         if (job.rgb_grey && !(r == g && g == b)) r = g = b = grey_of(r, g, b);
         rgb[0] = uint8_t(r);
         rgb[1] = uint8_t(g);
@@ -99,8 +100,6 @@ int machine_workers() {
 }  // namespace
 
 void SetRowWorkerCount(int count) { g_row_workers = std::max(count, 0); }
-
-extern "C" __attribute__((visibility("default"))) void ZR_SetRowWorkers(int count) { SetRowWorkerCount(count); }
 
 int RowWorkersFor(int rows) {
     const int asked = g_row_workers.load();

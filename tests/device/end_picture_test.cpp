@@ -10,7 +10,6 @@
 #include "job_fixture.h"
 #include "sample_colour_tables.h"
 #include "device/status_window.h"
-#include "device/zr_row_workers.h"
 #include <zr_windows.h>
 
 namespace device_test {
@@ -47,7 +46,7 @@ protected:
 
     // The row workers of the next jobs (0: as many as the machine has).
     void set_row_workers(int count) {
-        auto set = plugin_symbol<void(int)>(ZR_SET_ROW_WORKERS_NAME);
+        auto set = plugin_symbol<void(int32_t)>("zrhost_set_row_workers");
         ASSERT_NE(set, nullptr);
         set(count);
     }
