@@ -83,6 +83,16 @@ protected:
     }
 
     Kepra::ImageContext& raster() { return *device->m_raster.context(); }
+
+    // A printable colour job with one pixel of ink, then `change` (what goes
+    // wrong under it); the abort reports so far.
+    int start_inked_job_then(const std::function<void()>& change) {
+        sink = ZR_Memory_Plotter_Sink();
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        change();
+        return holder->get_job()->abort_reports();
+    }
 };
 
 // A small picture of known pixels: a gradient block, a black line, a red
@@ -570,11 +580,7 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sink = ZR_Memory_Plotter_Sink();
-        start(Kind::Rgb);
-        raster().put32(1, 1, 0xFF102030u);
-        c.change();
-        const int aborts = holder->get_job()->abort_reports();
+        const int aborts = start_inked_job_then(c.change);
         Raised r = raised_by([&] { device.base()->end_picture(); });
         EXPECT_EQ(r.raised, c.code != 0);
         if (c.code) {
@@ -616,11 +622,7 @@ TEST_F(OutputTest, FailureBeforeTheJobStartReportsOneAbort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sink = ZR_Memory_Plotter_Sink();
-        start(Kind::Rgb);
-        raster().put32(1, 1, 0xFF102030u);
-        c.change();
-        const int aborts = holder->get_job()->abort_reports();
+        const int aborts = start_inked_job_then(c.change);
         EXPECT_FALSE(raised_by([&] { device.base()->end_picture(); }).raised);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, expected_box(c.box, u"LX2310").text);
