@@ -40,8 +40,16 @@ protected:
         reinterpret_cast<Clock>(set_clock)(fixed_clock);
     }
     void TearDown() override {
+        set_row_workers(0);
         ZR_SetComputerName(nullptr);
         JobTest::TearDown();
+    }
+
+    // The row workers of the next jobs (0: as many as the machine has).
+    void set_row_workers(int count) {
+        auto set = plugin_symbol<void(int32_t)>("zrhost_set_row_workers");
+        ASSERT_NE(set, nullptr);
+        set(count);
     }
 
     void install_pass_through(int model) {
@@ -69,14 +77,27 @@ protected:
         ASSERT_EQ(device->m_printable, 1);
     }
 
-    // The job that was sent: its packets and its decoded command stream.
-    void decode_sent(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
+    // Ends the sheet, which must show no box, and decodes the job that was
+    // sent: its packets and its command stream.
+    void end_and_decode(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
+        device.base()->end_picture();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         std::string error;
         ASSERT_TRUE(zr::decodeJobPacketFile(sink.data, job, error)) << error;
         ASSERT_TRUE(zr::decodeCommandStream(job.commandStream, stream, error)) << error;
     }
 
     Kepra::ImageContext& raster() { return *device->m_raster.context(); }
+
+    // A printable colour job with one pixel of ink, then `change` (what goes
+    // wrong under it); the abort reports so far.
+    int start_inked_job_then(const std::function<void()>& change) {
+        sink = ZR_Memory_Plotter_Sink();
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        change();
+        return holder->get_job()->abort_reports();
+    }
 };
 
 // A small picture of known pixels: a gradient block, a black line, a red
@@ -114,11 +135,9 @@ TEST_F(OutputTest, ColourPageRoundTripsThroughTheDecoder) {
                 if ((r | g | b) == 0) r = g = b = 255;
                 raster().put32(x, y, r | g << 8 | b << 16 | 0xFF000000u);
             }
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
         ASSERT_EQ(stream.page.planeBytes, uint64_t(W));
         int mismatches = 0;
@@ -147,11 +166,9 @@ TEST_F(OutputTest, GreyPageSendsOnePlaneOfWeightedGrey) {
     const int W = device->m_printable_width;
     raster().put32(3, 2, 100 | 150 << 8 | 200 << 16 | 0xFF000000u);
     raster().put32(4, 2, 0xFFFFFFFFu);  // stored white: printed black
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     ASSERT_EQ(stream.page.kind, zr::PageKind::Grey);
     const std::vector<uint8_t> plane = stream.plane(0);
     // (30 x 100 + 59 x 150 + 11 x 200) / 100 = 140.
@@ -168,11 +185,9 @@ TEST_F(OutputTest, IndexedPageSendsThePaletteColours) {
     raster().put8(1, 0, 216);    // cube white
     raster().put8(2, 0, 1 + 5 * 36);  // red
     raster().put8(3, 0, 217 + 20);    // grey 140
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
     const auto r = stream.plane(0), g = stream.plane(1), b = stream.plane(2);
     const uint8_t expected[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {140, 140, 140}};
@@ -194,11 +209,9 @@ TEST_F(OutputTest, BitonalPageIsWidenedToTheOutputResolution) {
     raster().put1(2, 0, 1);
     raster().put1(W - 1, 3, 1);
     raster().put1(W, 3, 1);  // beyond the printable width: never sent
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     ASSERT_EQ(stream.page.kind, zr::PageKind::Bilevel);
     EXPECT_TRUE(stream.tables.empty());
     const uint64_t bytes = (uint64_t(W) * uint64_t(fx) + 7) / 8;
@@ -225,11 +238,9 @@ TEST_F(OutputTest, JobAttributesAndHeaderFollowTheConfiguration) {
     edition.set_item(u"PaperHeadEdge", 1);
     edition.config()->get_media_configuration()->set_source_name(u"P1");
     start(Kind::Rgb, 2);
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     const zr::JobAttributes& a = job.attributes;
     ASSERT_TRUE(a.paperSource);
     EXPECT_EQ(*a.paperSource, 101);
@@ -360,8 +371,9 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 
 // With the clock and the computer name fixed, a job's bytes depend only on
 // the sheet and the configuration: the same job twice is the same to the
-// byte, and each page kind's job keeps its checksum.
-TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
+// byte, and each page kind's job keeps its checksum, however many workers
+// convert its rows (one, two, or as many as the machine has).
+TEST_F(OutputTest, SameJobToTheByteForAnyNumberOfWorkers) {
     struct Case {
         Kind kind;
         uint64_t checksum;
@@ -373,8 +385,9 @@ TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
         {Kind::Bitonal, 0xe5b31add4d82921bull},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> sent[2];
-        for (auto& bytes : sent) {
+        for (int workers : {1, 1, 2, 0}) {
+            SCOPED_TRACE(workers);
+            set_row_workers(workers);
             sink.data.clear();
             start(c.kind);
             for (int i = 0; i < 50; ++i) {
@@ -386,10 +399,44 @@ TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
             }
             device.base()->end_picture();
             ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
-            bytes = sink.data;
+            EXPECT_EQ(fnv1a(sink.data), c.checksum) << int(c.kind) << " " << std::hex << fnv1a(sink.data);
         }
-        EXPECT_EQ(sent[0], sent[1]) << int(c.kind);
-        EXPECT_EQ(fnv1a(sent[0]), c.checksum) << int(c.kind) << " " << std::hex << fnv1a(sent[0]);
+    }
+}
+
+// A sheet with ink on rows all down the page, so that every worker takes
+// rows and the ring of rows in flight turns many times: the same job for
+// any number of workers, and the decoded rows are what was drawn.
+TEST_F(OutputTest, RowsAllDownThePageAreTheSameForAnyNumberOfWorkers) {
+    std::vector<uint8_t> first;
+    for (int workers : {1, 2, 3, 0}) {
+        SCOPED_TRACE(workers);
+        set_row_workers(workers);
+        sink.data.clear();
+        start(Kind::Rgb);
+        const int W = device->m_printable_width, H = device->m_raster_height;
+        // Row y carries one pixel at column y mod W, of a colour made from y;
+        // every fifth row stays white.
+        auto colour = [](int y) { return uint32_t(0x10 + y % 200) | uint32_t(0x20 + y % 150) << 8 | 0x40u << 16; };
+        for (int y = 0; y < H; ++y)
+            if (y % 5) raster().put32(y % W, y, colour(y) | 0xFF000000u);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
+        int wrong = 0, rows = 0;
+        stream.forEachRow([&](uint64_t y, const uint8_t* planes) {
+            ++rows;
+            for (int x = 0; x < W; ++x) {
+                const bool ink = y % 5 && x == int(y % uint64_t(W));
+                const uint32_t c = ink ? colour(int(y)) : 0xFFFFFF;
+                if (planes[x] != (c & 0xFF) || planes[W + x] != (c >> 8 & 0xFF) || planes[2 * W + x] != (c >> 16 & 0xFF))
+                    ++wrong;
+            }
+        });
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(rows, H);
+        if (first.empty()) first = sink.data;
+        else EXPECT_TRUE(sink.data == first);
     }
 }
 
@@ -500,21 +547,36 @@ TEST_F(StatusWindowTest, TallPageRangeIsTakenModulo65536) {
 }
 
 TEST_F(StatusWindowTest, CancelDuringTheRowsSendsNothing) {
-    start(Kind::Rgb);
-    raster().put32(1, 1, 0xFF102030u);
-    holder->get_job()->cancel_after(10);  // the start's query and nine rows go on
-    device.base()->end_picture();
-    EXPECT_TRUE(sink.data.empty());
-    EXPECT_EQ(holder->get_job()->abort_reports(), 0);
-    ASSERT_EQ(recorder.bars.size(), 3u);
-    EXPECT_EQ(recorder.bars[0].second, 10);  // stopped at the cancelled row
-    EXPECT_EQ(recorder.bars[1].second, 0);
-    EXPECT_EQ(recorder.bars[2].second, 0);
-    // The command stream was finished all the same.
-    const std::string stream = read_text(temp_dir() / "Zypr.dat");
-    ASSERT_GE(stream.size(), 12u);
-    EXPECT_EQ(stream.substr(stream.size() - 9), "\x1b%-12345X");
-    EXPECT_EQ(device->m_job, nullptr);
+    for (int workers : {1, 2, 0}) {
+        SCOPED_TRACE(workers);
+        set_row_workers(workers);
+        sink.data.clear();
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        const int aborts = holder->get_job()->abort_reports();
+        holder->get_job()->cancel_after(10);  // the start's query and nine rows go on
+        device.base()->end_picture();
+        EXPECT_TRUE(sink.data.empty());
+        EXPECT_EQ(holder->get_job()->abort_reports(), aborts);
+        ASSERT_EQ(recorder.bars.size(), 3u);
+        EXPECT_EQ(recorder.bars[0].second, 10);  // stopped at the cancelled row
+        EXPECT_EQ(recorder.bars[1].second, 0);
+        EXPECT_EQ(recorder.bars[2].second, 0);
+        // The command stream was finished all the same, after the nine rows
+        // (the first with ink) and nothing of the rows after the cancel.
+        const std::string stream = read_text(temp_dir() / "Zypr.dat");
+        ASSERT_GE(stream.size(), 12u);
+        EXPECT_EQ(stream.substr(stream.size() - 9), "\x1b%-12345X");
+        const size_t raster_end = stream.rfind("\x1b*rC");
+        ASSERT_NE(raster_end, std::string::npos);
+        // The row with ink is the last command of the rows: the white rows
+        // after it up to the cancel are not announced.
+        const size_t last = stream.rfind("\x1b*b", raster_end);
+        ASSERT_NE(last, std::string::npos);
+        const size_t letter = stream.find_first_not_of("0123456789", last + 3);
+        EXPECT_EQ(stream[letter], 'W');
+        EXPECT_EQ(device->m_job, nullptr);
+    }
 }
 
 }  // namespace
@@ -558,8 +620,6 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
         {"csc1 table damaged",
          [this] { write_text(table_file("csc1", "tbl"), "not a table"); },
          debug(u"xvq2_create_csc1 error"), 107, 1, u"", false},
-        {"no csc1 table", [this] { fs::remove(table_file("csc1", "tbl")); }, printer_error, 0, 0,
-         nullptr, false},
         {"a printer table missing", [this] { fs::remove(table_file("ingamma", "tbl")); },
          debug(u"ZYPRG_SendJobStart() error"), 0, 0, nullptr, true},
         {"packet file cannot be written", [this] { fs::create_directories(temp_dir() / "QMTX.dat"); },
@@ -567,11 +627,7 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sink = ZR_Memory_Plotter_Sink();
-        start(Kind::Rgb);
-        raster().put32(1, 1, 0xFF102030u);
-        c.change();
-        const int aborts = holder->get_job()->abort_reports();
+        const int aborts = start_inked_job_then(c.change);
         Raised r = raised_by([&] { device.base()->end_picture(); });
         EXPECT_EQ(r.raised, c.code != 0);
         if (c.code) {
@@ -592,6 +648,37 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
         EXPECT_EQ(device->m_job, nullptr);
         EXPECT_EQ(device->m_raster.image(), nullptr);
         EXPECT_FALSE(device->plotter_io()->is_open());
+    }
+}
+
+// A job that fails after it was had and before its start is written shows
+// its box and reports one abort, so the host knows that nothing was sent.
+TEST_F(OutputTest, FailureBeforeTheJobStartReportsOneAbort) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        JobBox box;
+    };
+    const Case cases[] = {
+        {"a folder named Zypr.dat", [this] { fs::create_directory(temp_dir() / "Zypr.dat"); }, JobBox::PrinterError},
+        {"no csc1.tbl", [this] { fs::remove(table_file("csc1", "tbl")); }, JobBox::PrinterError},
+        {"the database gone", [this] { fs::remove(drivers() / mdb::sample_file_name(1)); }, JobBox::Install},
+        {"a paper name of 32 characters",
+         [this] { std::snprintf(device->m_paper_name, sizeof device->m_paper_name, "%s", std::string(32, 'A').c_str()); },
+         JobBox::PrinterError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int aborts = start_inked_job_then(c.change);
+        EXPECT_FALSE(raised_by([&] { device.base()->end_picture(); }).raised);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, expected_box(c.box, u"LX2310").text);
+        EXPECT_TRUE(sink.data.empty());
+        EXPECT_EQ(holder->get_job()->abort_reports() - aborts, 1);
+        EXPECT_EQ(device->m_job, nullptr);
+        EXPECT_FALSE(device->plotter_io()->is_open());
+        std::error_code ignored;
+        fs::remove(temp_dir() / "Zypr.dat", ignored);
     }
 }
 
