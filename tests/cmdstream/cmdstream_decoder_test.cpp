@@ -170,7 +170,7 @@ TEST_F(DecoderTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {
         const Bytes in = hex(c.data);
         Bytes out;
         std::string error;
-        const bool ok = zr::unpackBits(in.data(), in.size(), out, error);
+        const bool ok = ZYPRG_UnpackBits(in.data(), in.size(), out, error);
         EXPECT_EQ(ok, std::string(c.error).empty());
         EXPECT_EQ(error, c.error);
         if (ok) EXPECT_EQ(out, hex(c.out));
@@ -178,7 +178,7 @@ TEST_F(DecoderTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {
     Bytes out;
     std::string error;
     const Bytes run = hex("81 41");
-    ASSERT_TRUE(zr::unpackBits(run.data(), run.size(), out, error));
+    ASSERT_TRUE(ZYPRG_UnpackBits(run.data(), run.size(), out, error));
     EXPECT_EQ(out, Bytes(128, 0x41));
 }
 
