@@ -14,7 +14,7 @@
 #include "mediadb/vrix3.h"
 #include "rasterplcaps.h"
 #include "rasterplcf.h"
-#include "shared_tables.h"
+#include "tables/shared_tables.h"
 #include "ui/custom_settings.h"
 
 const WCHAR g_DriverVersion[] = u"1.23";
