@@ -30,11 +30,10 @@ void read_all(const void* img, uint16_t id, const int16_t key[3]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < mediadb_fuzz::Params::kSize) return 0;
-    mediadb_fuzz::Params prm{data};
-    std::vector<uint8_t> image;
-    if (!mediadb_fuzz::load_image(data, size, image)) return 0;
-    void* img = image.data();
+    mediadb_fuzz::LoadedInput in;
+    if (!mediadb_fuzz::load_input(data, size, in)) return 0;
+    mediadb_fuzz::Params& prm = in.params;
+    void* img = in.image.data();
 
     two_calls([&](void* b, uint32_t c) { return vrix3ReadInGammaTable(img, b, c); });
     const int16_t visible = vrix3CountVisibleRecords(img);

@@ -58,11 +58,10 @@ void query_record(void* img, uint16_t id, mediadb_fuzz::Params& prm) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < mediadb_fuzz::Params::kSize) return 0;
-    mediadb_fuzz::Params prm{data};
-    std::vector<uint8_t> image;
-    if (!mediadb_fuzz::load_image(data, size, image)) return 0;
-    void* img = image.data();
+    mediadb_fuzz::LoadedInput in;
+    if (!mediadb_fuzz::load_input(data, size, in)) return 0;
+    mediadb_fuzz::Params& prm = in.params;
+    void* img = in.image.data();
 
     uint32_t u32 = 0;
     vrix3GetGlobalValue(img, &u32);
