@@ -12,6 +12,7 @@
 // Run pinned, interleaved, with medians, for example:
 //   taskset -c 2 build-rel/bin/bench_zimaging --benchmark_repetitions=5 \
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// ZR_BENCH_QUICK=1 takes an A4 sheet in place of A0.
 // ZIMAGING_BENCH_TILE=n sets the tile size of the row and write benchmarks
 // (default 5, the device's).
 #include <Zimaging.h>
@@ -35,8 +36,12 @@ namespace {
 using namespace Kepra;
 
 constexpr double kDotsPerMm = 600.0 / 25.4;
-const int64_t kWidth = int64_t(841 * kDotsPerMm);    // 19866
-const int64_t kHeight = int64_t(1189 * kDotsPerMm);  // 28087
+// The sheet: A0, or A4 when ZR_BENCH_QUICK is set (the CI run of every
+// benchmark, which must stay short and small).
+const bool kQuick = std::getenv("ZR_BENCH_QUICK") != nullptr;
+const double kSheetWidthMm = kQuick ? 210 : 841, kSheetHeightMm = kQuick ? 297 : 1189;
+const int64_t kWidth = int64_t(kSheetWidthMm * kDotsPerMm);    // A0: 19866
+const int64_t kHeight = int64_t(kSheetHeightMm * kDotsPerMm);  // A0: 28087
 const int64_t kDenseBytes = kWidth * kHeight * 4;
 constexpr uint32_t kInk = 0xFF000000;  // black ink as the device stores it (black and white exchanged)
 
@@ -91,7 +96,7 @@ public:
     // lines inside the frame: 85 % axis-parallel, lengths log-uniform from 5
     // to 800 mm (157 mm on average), pen weights 0.18 to 0.7 mm.
     void drawSheet(int lines) {
-        const double W = 841, H = 1189;
+        const double W = kSheetWidthMm, H = kSheetHeightMm;
         rectangle(5, 5, W - 5, H - 5, 0.35);
         rectangle(20, 10, W - 10, H - 10, 0.7);
         const double tx = W - 10 - 180, ty = H - 10 - 60;
