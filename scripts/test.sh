@@ -15,6 +15,11 @@ jobs=${ZR_JOBS:-$(nproc)}
 cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The user's private temporary folder (and with it the lock that lets one plot
+# of a user run at a time) is the run's own, so a plot elsewhere on the machine
+# does not hold up the tests.
+export TMPDIR="$build/tmp"
+mkdir -p "$TMPDIR"
 cd "$build"
 ctest --output-on-failure -j "$jobs" "$@"
 # The benchmarks once each, on A4 sheets in place of A0 (ZR_BENCH_QUICK).
