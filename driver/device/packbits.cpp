@@ -24,25 +24,25 @@ uint64_t load64(const uint8_t* p) {
 }
 
 // Index of the lowest-addressed byte of `word` that is not zero.
-unsigned firstMarkedByte(uint64_t word) {
+unsigned first_marked_byte(uint64_t word) {
     if constexpr (std::endian::native == std::endian::little) return unsigned(std::countr_zero(word)) / 8;
     else return unsigned(std::countl_zero(word)) / 8;
 }
 
 // 0x80 in every byte of `x` that is zero, 0 elsewhere (exact, no borrows).
-uint64_t zeroBytes(uint64_t x) {
+uint64_t zero_bytes(uint64_t x) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
 // The first r in [p, e - 2) with r[0] == r[1] == r[2], or e. May read up to
 // `end`, never beyond it.
-const uint8_t* findRun(const uint8_t* p, const uint8_t* e, const uint8_t* end) {
+const uint8_t* find_run(const uint8_t* p, const uint8_t* e, const uint8_t* end) {
     while (e - p > 2 && end - p >= 10) {
         const uint64_t a = load64(p), b = load64(p + 1), c = load64(p + 2);
-        const uint64_t hits = zeroBytes((a ^ b) | (b ^ c));
+        const uint64_t hits = zero_bytes((a ^ b) | (b ^ c));
         if (hits) {
-            const uint8_t* r = p + firstMarkedByte(hits);
+            const uint8_t* r = p + first_marked_byte(hits);
             return e - r > 2 ? r : e;
         }
         p += 8;
@@ -54,11 +54,11 @@ const uint8_t* findRun(const uint8_t* p, const uint8_t* e, const uint8_t* end) {
 }
 
 // The first position from p on whose byte is not `value`, or end.
-const uint8_t* runEnd(const uint8_t* p, const uint8_t* end, uint8_t value) {
+const uint8_t* run_end(const uint8_t* p, const uint8_t* end, uint8_t value) {
     const uint64_t pattern = 0x0101010101010101ULL * value;
     while (end - p >= 8) {
         const uint64_t diff = load64(p) ^ pattern;
-        if (diff) return p + firstMarkedByte(diff);
+        if (diff) return p + first_marked_byte(diff);
         p += 8;
         // A long run (the paper of a CAD sheet) 32 bytes at a time.
         while (end - p >= 32 && ((load64(p) ^ pattern) | (load64(p + 8) ^ pattern) | (load64(p + 16) ^ pattern) |
@@ -84,7 +84,7 @@ void ZYPRG_PackBits(const uint8_t** source, uint8_t** destination, uint32_t coun
     uint8_t* out = *destination;
     while (p < end) {
         const uint8_t* const e = end - p > ZYPRG_GROUP_SIZE ? p + ZYPRG_GROUP_SIZE : end;
-        const uint8_t* const run = findRun(p, e, end);
+        const uint8_t* const run = find_run(p, e, end);
         if (run == e) {
             out = literal(out, p, size_t(e - p));
             p = e;
@@ -92,7 +92,7 @@ void ZYPRG_PackBits(const uint8_t** source, uint8_t** destination, uint32_t coun
         }
         if (run > p) out = literal(out, p, size_t(run - p));
         const uint8_t value = *run;
-        const uint8_t* const runOut = runEnd(run + 3, end, value);
+        const uint8_t* const runOut = run_end(run + 3, end, value);
         const uint8_t* q = runOut < e ? runOut : e;
         *out++ = uint8_t(257 - (q - run));
         *out++ = value;

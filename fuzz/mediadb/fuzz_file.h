@@ -51,17 +51,17 @@ struct LoadedInput {
     std::vector<uint8_t> image;
 };
 
-// False when the input is too short for its parameters or the library
-// refuses its file.
-inline bool load_input(const uint8_t* data, size_t size, LoadedInput& in) {
-    if (size < Params::kSize) return false;
+// The loaded image; null when the input is too short for its parameters or
+// the library refuses its file.
+inline void* load_input(const uint8_t* data, size_t size, LoadedInput& in) {
+    if (size < Params::kSize) return nullptr;
     in.params = Params{data};
     const std::vector<uint8_t> file = file_of(data + Params::kSize, size - Params::kSize);
     const std::string& path = write_input(file.data(), file.size());
     const uint32_t need = vrix3LoadDatabase(path.c_str(), nullptr, 0);
-    if (need == 0) return false;
+    if (need == 0) return nullptr;
     in.image.assign(need, 0);
-    return vrix3LoadDatabase(path.c_str(), in.image.data(), need) == need;
+    return vrix3LoadDatabase(path.c_str(), in.image.data(), need) == need ? in.image.data() : nullptr;
 }
 
 }  // namespace mediadb_fuzz
