@@ -157,5 +157,5 @@ TEST(MediaDbSamples, TheBuildsThreeFilesLoad) {
     }
     std::string error;
     EXPECT_FALSE(mdb::write_sample_databases(temp_dir() + "/no/such/dir", error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
 }
