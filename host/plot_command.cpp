@@ -16,7 +16,6 @@
 #include "editions.h"
 #include "job_decoder.h"
 #include "page_png.h"
-#include "page_raster.h"
 #include "render.h"
 #include "sheet_command.h"
 #include "terminal_progress.h"
@@ -144,7 +143,7 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
         error = "the job could not start: " + describe_exception(e);
         return false;
     }
-    if (!s.session.driver()->m_printable) {
+    if (!s.session.describe().printable) {
         s.session.base()->end_picture();
         error = "the sheet cannot be printed with this configuration (the driver said why above)";
         return false;
@@ -156,7 +155,6 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
 // preview decoded from it when asked for.
 int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FILE* info,
                std::chrono::steady_clock::time_point start) {
-    RASTER_Driver& d = *s.session.driver();
     const int aborts_before = plot_job.job().abort_reports();
     try {
         s.session.base()->end_picture();
@@ -169,12 +167,15 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     if (plot_job.job().abort_reports() > aborts_before)
         return command_failed("the job was not sent whole" +
                               (plot_job.failure().empty() ? std::string() : ": " + plot_job.failure()));
-    const std::string packets = ZR_NativePath(d.m_temp_dir) + "QMTX.dat";
+    const zrhost_device_info device = s.session.describe();
+    WCHAR temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::string packets = ZR_NativePath(temp) + "QMTX.dat";
     std::error_code size_error;
     const auto job_size = std::filesystem::file_size(packets, size_error);
     std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds,
                  size_error ? 0LL : (long long)job_size, args.destination.c_str(),
-                 d.m_copies > 1 ? (" (" + std::to_string(d.m_copies) + " copies)").c_str() : "");
+                 device.copies > 1 ? (" (" + std::to_string(device.copies) + " copies)").c_str() : "");
     if (!args.job_preview.empty()) {
         std::string error;
         zr::DecodedJob job;
@@ -196,7 +197,8 @@ int plot_command(int argc, char** argv) {
     args.sheet.plugin = plugin_path_of(args.sheet.plugin);
     // A job on standard output leaves it to the job alone.
     std::FILE* info = args.destination == "-" ? stderr : stdout;
-    if (!check_preview_path(args.sheet, "preview.png", error)) return command_failed(error);
+    if (!args.job_preview.empty() && !check_preview_path(args.sheet, args.job_preview, error))
+        return command_failed(error);
 
     SheetDevice s;
     if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);
@@ -207,7 +209,7 @@ int plot_command(int argc, char** argv) {
     if (!begin_job(s, args, plot_job, error)) return command_failed(error);
     report_sheet(info, s.sheet);
     if (!draw_sheet(s, args.sheet, info, error)) {
-        end_sheet_raster(*s.session.driver());
+        s.session.release_page_raster();
         return command_failed(error);
     }
     return finish_job(s, args, plot_job, info, start);
