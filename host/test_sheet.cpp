@@ -255,6 +255,13 @@ void draw_line(ZT_Renderer_Data* device, const ZT_Rendition& r, const SheetInfo&
     ZR_Draw_Polytriangle(device, weighted, 4, strip);
 }
 
+// The tallest text height at which `text` fits `width` (any unit).
+static double title_text_height(const std::string& text, double width) {
+    // A glyph is four units wide on a six-unit advance: n glyphs take
+    // n - 1/3 advances.
+    return text.empty() ? width : width / (double(text.size()) - 1.0 / 3);
+}
+
 TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet, const TestSheetTitle& title) {
     TestSheetReport report;
     Canvas c(device, sheet, report);
@@ -349,7 +356,10 @@ TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet
         const double height = i == 0 ? 2.6 * u : 1.4 * u;
         baseline += height + 1.6 * u;
         if (i > 0) c.line(ink, tx, baseline - height - 0.8 * u, W - 4 * u, baseline - height - 0.8 * u, 0.18);
-        c.text(ink, tx + 1.5 * u, baseline, height, title.lines[i]);
+        // A line too long for the block (a long media name) is written
+        // smaller, on the same baseline.
+        const double fitting = title_text_height(title.lines[i], W - 4 * u - tx - 3 * u);
+        c.text(ink, tx + 1.5 * u, baseline, std::min(height, fitting), title.lines[i]);
     }
     return report;
 }
