@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "counted_rows.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -262,7 +264,8 @@ static double title_text_height(const std::string& text, double width) {
     return text.empty() ? width : width / (double(text.size()) - 1.0 / 3);
 }
 
-TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet, const TestSheetTitle& title) {
+TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet, const TestSheetTitle& title,
+                                const std::function<void(double)>& progress) {
     TestSheetReport report;
     Canvas c(device, sheet, report);
     const double W = sheet.width / sheet.dots_per_mm(), H = sheet.height / sheet.dots_per_mm();
@@ -344,8 +347,14 @@ TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet
     // The gradient through an image source, up to the title block.
     const double gradient_top = 66 * u, gradient_bottom = H - 22 * u;
     if (gradient_bottom - gradient_top > 4 * u) {
+        // Most of the drawing's time: its rows are the drawing's progress.
         Gradient gradient(int64_t((W - 20 * u) * mm), int64_t((gradient_bottom - gradient_top) * mm));
-        c.image(gradient, 10 * u, gradient_top, true);
+        double taken = 0;
+        CountedRows counted(gradient, [&](double rows) {
+            taken += rows;
+            if (progress) progress(0.95 * taken / double(std::max<int64_t>(1, gradient.height())));
+        });
+        c.image(counted, 10 * u, gradient_top, true);
     }
 
     // Title block.
@@ -361,5 +370,6 @@ TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet
         const double fitting = title_text_height(title.lines[i], W - 4 * u - tx - 3 * u);
         c.text(ink, tx + 1.5 * u, baseline, std::min(height, fitting), title.lines[i]);
     }
+    if (progress) progress(1);
     return report;
 }
