@@ -43,6 +43,8 @@ public:
     // The value after the option at `i` (which moves to it), or null with
     // the error set when there is none.
     const char* value(int& i, const char* option);
+    // Argument `i`.
+    const char* argument(int i) const { return m_argv[i]; }
 
 private:
     int m_argc;
