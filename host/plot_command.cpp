@@ -205,7 +205,7 @@ int plot_command(int argc, char** argv) {
     // The print-status window's bars, on a terminal.
     TerminalProgress progress;
     if (!begin_job(s, args, plot_job, error)) return command_failed(error);
-    report_sheet(info, s.sheet);
+    report_sheet(info, s);
     if (!draw_sheet(s, args.sheet, info, error)) {
         end_sheet_raster(*s.session.driver());
         return command_failed(error);

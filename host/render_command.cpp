@@ -80,7 +80,7 @@ int render_command(int argc, char** argv) {
     RASTER_Driver& d = *s.session.driver();
     const auto start = std::chrono::steady_clock::now();
     if (!begin_sheet_raster(d, error)) return command_failed(error);
-    report_sheet(stdout, s.sheet);
+    report_sheet(stdout, s);
     if (!draw_sheet(s, args.sheet, stdout, error)) {
         end_sheet_raster(d);
         return command_failed(error);

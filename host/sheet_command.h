@@ -21,6 +21,7 @@ struct SheetDevice {
     LoadedDriver driver;
     DeviceSession session;
     SheetInfo sheet;
+    std::string colours;  // what the sheet prints: "colour", "grey" or "monochrome"
     std::vector<DecodedPng> decoded;
 };
 
@@ -30,8 +31,8 @@ bool check_preview_path(const SheetArgs& args, const std::string& output, std::s
 // the images (before the sheet starts, so a bad file stops nothing
 // half-drawn); false with the message for the user in `error`.
 bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error);
-// Reports the sheet's size and colour mode on `info`.
-void report_sheet(std::FILE* info, const SheetInfo& sheet);
+// Reports the sheet's size, colours and colour mode on `info`.
+void report_sheet(std::FILE* info, const SheetDevice& s);
 // Draws the test sheet or the images on the device's started sheet,
 // reporting each on `info`; false with the message for the user in `error`.
 bool draw_sheet(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::string& error);
