@@ -159,6 +159,7 @@ bool parse_sheet_args(int argc, char** argv, const char* command, SheetArgs& a, 
                 error = std::string(v) + ": " + error;
                 return false;
             }
+            a.set_texts.push_back(v);
         } else if (arg == "--preview-dpi") {
             if (!(v = reader.value(i, "--preview-dpi"))) return false;
             if (!parse_number(v, 1, 100000, a.preview_dpi)) {

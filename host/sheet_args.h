@@ -31,6 +31,7 @@ struct PlacedImage {
 struct SheetArgs {
     std::string plugin, config_file;
     PlotterSettings settings;
+    std::vector<std::string> set_texts;  // the --set values as written
     bool test_sheet = false;
     double preview_dpi = 0;
     std::vector<PlacedImage> images;
