@@ -48,4 +48,53 @@ ppm = struct.unpack(">II", b[b.index(b"pHYs") + 4:][:8])
 print("preview", w, "x", h, "pixels,", ppm[0], "pixels a metre")
 assert abs(w - 2315) <= 1 and abs(h - 3287) <= 1 and ppm == (3937, 3937)
 PY
+# What the README promises a user who has not chosen a media type: the
+# driver's box, then the command that chooses it.
+build/bin/zplot config e new.cfg model=LX2310 "media_size=ISO_A4_(210.00_x_297.00_MM)" resolution=1 > /dev/null
+build/bin/zplot plot e --config new.cfg --to new.prn --test-sheet > new.out 2> new.err && fail "a sheet without a media type printed"
+grep -q "Media Type is not specified" new.err || { cat new.err; fail "no box"; }
+grep -qxF "zplot: choose the media type and print quality for this configuration: zplot configure e new.cfg (--show lists them, --script plays the dialog)" new.err ||
+  { cat new.err; fail "no command that fixes it"; }
+[ ! -e new.prn ] || fail "a job of a sheet that cannot print"
+
+# A white sheet prints and its preview is white paper of the printable
+# width: ISO A4 less 3 mm a side, 204 x 291 mm, 803.1 x 1145.7 pixels at
+# 100 dpi.
+printf 'select 1007 0\nok\n' | build/bin/zplot configure e new.cfg --script - > /dev/null || fail "configure"
+python3 - <<'PY'
+import struct, zlib
+def chunk(t, d): return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+raw = b"".join(b"\0" + b"\xff" * 16 for _ in range(9))
+open("white.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 9, 8, 0, 0, 0, 0)) +
+                              chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+PY
+build/bin/zplot plot e --config new.cfg --to white.prn --preview white_preview.png white.png > white.out 2>&1 ||
+  { cat white.out; fail "a white sheet"; }
+python3 - <<'PY' || fail "the white sheet's preview is not white paper of the printable width"
+import struct, zlib
+b = open("white_preview.png", "rb").read()
+w, h, depth, kind = struct.unpack(">IIBB", b[16:26])
+data, at = b"", 8
+while at < len(b):
+    n, t = struct.unpack(">I4s", b[at:at + 8])
+    if t == b"IDAT": data += b[at + 8:at + 8 + n]
+    at += 12 + n
+rows = zlib.decompress(data)
+channels = {0: 1, 2: 3}[kind]
+print("white preview", w, "x", h, "pixels")
+assert w in (803, 804) and h in (1145, 1146) and depth == 8
+bpp, stride = channels, w * channels
+prev = bytearray(stride)
+for y in range(h):
+    f, line = rows[y * (stride + 1)], bytearray(rows[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        c = prev[i - bpp] if i >= bpp else 0
+        p = a + prev[i] - c
+        pa, pb, pc = abs(p - a), abs(p - prev[i]), abs(p - c)
+        line[i] = (line[i] + [0, a, prev[i], (a + prev[i]) // 2,
+                              a if pa <= pb and pa <= pc else prev[i] if pb <= pc else c][f]) & 255
+    assert set(line) == {255}, y
+    prev = line
+PY
 echo "readme test passed"
