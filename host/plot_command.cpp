@@ -49,7 +49,7 @@ struct PlotArgs {
     std::string plugin_given;  // as the user wrote it
     // Where the job goes and an optional preview decoded from it.
     std::string destination, job_preview;
-    std::string document = "zplot sheet";
+    std::string document;  // the test sheet's or the first image's name unless given
 };
 
 bool parse_plot_args(int argc, char** argv, PlotArgs& a, std::string& error) {
@@ -66,6 +66,9 @@ bool parse_plot_args(int argc, char** argv, PlotArgs& a, std::string& error) {
     };
     if (!parse_sheet_args(argc, argv, "plot", a.sheet, option, error)) return false;
     a.plugin_given = a.sheet.plugin;
+    if (a.document.empty())
+        a.document = a.sheet.test_sheet ? "zplot test sheet"
+                                        : std::filesystem::path(a.sheet.images.front().path).filename().string();
     if (a.destination.empty()) {
         error = "plot: say where the job goes: --to FILE, --to -, --to socket://HOST[:PORT] or --to cups://QUEUE";
         return false;
