@@ -2,6 +2,7 @@
 // it, written as a PNG preview of how it will print.
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "editions.h"
 #include "page_raster.h"
@@ -48,18 +49,29 @@ bool parse_render_args(int argc, char** argv, RenderArgs& a, std::string& error)
         error);
 }
 
-bool write_preview(const RASTER_Driver& d, const SheetInfo& sheet, double preview_dpi, const std::string& path,
-                   std::string& error, PreviewFormat& format) {
+// A grey page prints its colours as grey, weighted as the device weighs
+// them (30 red, 59 green, 11 blue): so does its preview.
+bool write_preview(const RASTER_Driver& d, const SheetInfo& sheet, bool grey_page, double preview_dpi,
+                   const std::string& path, std::string& error, PreviewFormat& format) {
     const double scale = preview_dpi > 0 ? std::min(1.0, preview_dpi / sheet.dpi) : 1.0;
     format = preview_format(d.m_raster, scale);
     if (format.width > 0x7FFFFFFF || format.height > 0x7FFFFFFF) {
         error = "the preview is too large for a PNG file; give a lower --preview-dpi";
         return false;
     }
+    const bool to_grey = grey_page && !format.grey;
+    std::vector<uint8_t> grey_row(to_grey ? size_t(format.width) : 0);
     PngWriter writer;
-    if (!writer.open(path, uint32_t(format.width), uint32_t(format.height), format.grey, sheet.dpi * scale, error))
+    if (!writer.open(path, uint32_t(format.width), uint32_t(format.height), format.grey || to_grey, sheet.dpi * scale,
+                     error))
         return false;
-    if (!read_preview(d.m_raster, scale, format, [&](const uint8_t* row) { return writer.write_row(row); })) {
+    const auto write_row = [&](const uint8_t* row) {
+        if (!to_grey) return writer.write_row(row);
+        for (size_t x = 0; x < grey_row.size(); ++x, row += 3)
+            grey_row[x] = uint8_t(std::min(255, (30 * row[0] + 59 * row[1] + 11 * row[2]) / 100));
+        return writer.write_row(grey_row.data());
+    };
+    if (!read_preview(d.m_raster, scale, format, write_row)) {
         error = writer.error().empty() ? "the page raster could not be read" : writer.error();
         return false;
     }
@@ -87,7 +99,7 @@ int render_command(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     PreviewFormat format;
-    const bool ok = write_preview(d, s.sheet, args.sheet.preview_dpi, args.output, error, format);
+    const bool ok = write_preview(d, s.sheet, s.colours == "grey", args.sheet.preview_dpi, args.output, error, format);
     end_sheet_raster(d);
     if (!ok) return command_failed(error);
     std::printf("rendered in %.2f s; preview %s: %lld x %lld pixels\n", seconds, args.output.c_str(),
