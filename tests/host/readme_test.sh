@@ -11,6 +11,9 @@ set -u
 readme=$1 bin=$2 zjob=$3 image=$4 dir=$5
 fail() { echo "FAIL: $*"; exit 1; }
 rm -rf "$dir" && mkdir -p "$dir/build" && cd "$dir" || exit 1
+# A temporary folder of the test's own: its plots wait for no other.
+export TMPDIR="$dir/tmp"
+mkdir -p "$TMPDIR"
 ln -s "$bin" build/bin
 cp "$image" drawing.png && cp "$image" photo.png
 
@@ -68,8 +71,20 @@ raw = b"".join(b"\0" + b"\xff" * 16 for _ in range(9))
 open("white.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 9, 8, 0, 0, 0, 0)) +
                               chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 PY
+# It waits for another plot of the user's, which holds the lock for 3 s:
+# the wait is said apart from the plot's own time.
+mkdir -p -m 700 "$TMPDIR/zr-$(id -u)"
+python3 -c '
+import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDONLY)
+fcntl.flock(fd, fcntl.LOCK_EX)
+open("held", "w").close()
+time.sleep(3)' "$TMPDIR/zr-$(id -u)" &
+for i in $(seq 1 600); do [ -e held ] && break; sleep 0.1; done
 build/bin/zplot plot e --config new.cfg --to white.prn --preview white_preview.png white.png > white.out 2>&1 ||
   { cat white.out; fail "a white sheet"; }
+cat white.out
+grep -q "^zplot: waited [1-3]\.[0-9]* s for the other plot$" white.out || fail "the wait for the other plot is not said"
 python3 - <<'PY' || fail "the white sheet's preview is not white paper of the printable width"
 import struct, zlib
 b = open("white_preview.png", "rb").read()
