@@ -58,6 +58,7 @@ void draw_test_sheet_of(SheetDevice& s, std::FILE* info) {
     title.lines.push_back(line);
     TerminalBar bar("Drawing");
     const TestSheetReport r = draw_test_sheet(s.session.base(), sheet, title, [&](double done) { bar.set(done); });
+    bar.clear();
     std::fprintf(info, "drawn: %d triangle strips (%d triangles), %d dots, %d images (%d strips from an image source)\n",
                  r.strips, r.triangles, r.dots, r.images, r.image_strips);
 }
@@ -86,6 +87,7 @@ bool draw_images(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::st
         const int left = int(std::clamp<int64_t>(column, INT32_MIN / 2, INT32_MAX / 2));
         const int top = int(std::clamp<int64_t>(int64_t(sheet.height) - row, INT32_MIN / 2, INT32_MAX / 2));
         const DrawnImage drawn = draw_image(s.session.base(), sheet, rows, left, top, p.strips);
+        bar.clear();
         std::fprintf(info, "%s: %u x %u %s, placed %lld x %lld dots at column %lld, row %lld%s\n",
                      args.images[i].path.c_str(), png.width, png.height, png_kind_name(png.kind), (long long)w,
                      (long long)h, (long long)column, (long long)row,

@@ -96,9 +96,7 @@ void TerminalProgress::draw(HWND top_level, bool final) {
 
 TerminalBar::TerminalBar(const char* label) : m_active(isatty(STDERR_FILENO) == 1), m_label(label) {}
 
-TerminalBar::~TerminalBar() {
-    if (m_active && m_shown >= 0) std::fputs("\n", stderr);
-}
+TerminalBar::~TerminalBar() { clear(); }
 
 void TerminalBar::set(double fraction) {
     if (!m_active) return;
@@ -107,4 +105,11 @@ void TerminalBar::set(double fraction) {
     m_shown = percent;
     std::fputs(bar_line(m_label, percent).c_str(), stderr);
     std::fflush(stderr);
+}
+
+void TerminalBar::clear() {
+    if (!m_active || m_shown < 0) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    m_shown = -1;
 }

@@ -36,6 +36,9 @@ public:
     TerminalBar& operator=(const TerminalBar&) = delete;
     // Done so far, from 0 to 1.
     void set(double fraction);
+    // Takes the bar off its line, for a line of text there; the next set()
+    // draws it again.
+    void clear();
 
 private:
     bool m_active = false;
