@@ -18,7 +18,6 @@
 #include "editions.h"
 #include "job_decoder.h"
 #include "page_png.h"
-#include "page_raster.h"
 #include "render.h"
 #include "sheet_command.h"
 #include "terminal_progress.h"
@@ -210,14 +209,14 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
     ZT_Document_Info info;
     info.document_name = ZR_FromUtf8(args.document);
     static const char16_t* const kModels[] = {u"LX2210", u"LX2310", u"LX2410"};
-    SettingsBoxWatch boxes(kModels[std::clamp(s.session.driver()->m_items.Device_ID, 0, 2)]);
+    SettingsBoxWatch boxes(kModels[std::clamp(int(s.session.describe().model), 0, 2)]);
     try {
         s.session.base()->begin_picture(info);
     } catch (ZT_Exception& e) {
         error = "the job could not start: " + describe_exception(e);
         return false;
     }
-    if (!s.session.driver()->m_printable) {
+    if (!s.session.describe().printable) {
         s.session.base()->end_picture();
         error = "the sheet cannot be printed with this configuration (the driver said why above)";
         if (boxes.saw_settings_box()) error += "\nzplot: " + settings_hint(args);
@@ -230,7 +229,6 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
 // preview decoded from it when asked for.
 int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FILE* info,
                std::chrono::steady_clock::time_point start) {
-    RASTER_Driver& d = *s.session.driver();
     const int aborts_before = plot_job.job().abort_reports();
     try {
         s.session.base()->end_picture();
@@ -245,12 +243,15 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     if (plot_job.job().abort_reports() > aborts_before)
         return command_failed("the job was not sent whole" +
                               (plot_job.failure().empty() ? std::string() : ": " + plot_job.failure()));
-    const std::string packets = ZR_NativePath(d.m_temp_dir) + "QMTX.dat";
+    const zrhost_device_info device = s.session.describe();
+    WCHAR temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::string packets = ZR_NativePath(temp) + "QMTX.dat";
     std::error_code size_error;
     const auto job_size = std::filesystem::file_size(packets, size_error);
     std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds,
                  size_error ? 0LL : (long long)job_size, args.destination.c_str(),
-                 d.m_copies > 1 ? (" (" + std::to_string(d.m_copies) + " copies)").c_str() : "");
+                 device.copies > 1 ? (" (" + std::to_string(device.copies) + " copies)").c_str() : "");
     if (!args.job_preview.empty()) {
         std::string error;
         zr::DecodedJob job;
@@ -259,8 +260,8 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
         // width does.
         zr::PagePngOptions options;
         options.dpi = args.sheet.preview_dpi > 0 ? args.sheet.preview_dpi : kDefaultPreviewDpi;
-        options.blankDots = uint64_t(std::max(std::min(d.m_printable_width, d.m_raster_width), 0));
-        options.blankDotsDpi = d.m_resolution;
+        options.blankDots = uint64_t(std::max(std::min(device.printable_width, device.raster_width), 0));
+        options.blankDotsDpi = device.resolution;
         zr::PagePngFormat format;
         if (!zr::readJobPacketFile(packets, job, error) || !zr::decodeCommandStream(job.commandStream, stream, error) ||
             !zr::pagePngFormat(stream, options, format, error) ||
@@ -281,7 +282,8 @@ int plot_command(int argc, char** argv) {
     args.sheet.plugin = plugin_path_of(args.sheet.plugin);
     // A job on standard output leaves it to the job alone.
     std::FILE* info = args.destination == "-" ? stderr : stdout;
-    if (!check_preview_path(args.sheet, "preview.png", error)) return command_failed(error);
+    if (!args.job_preview.empty() && !check_preview_path(args.sheet, args.job_preview, error))
+        return command_failed(error);
 
     SheetDevice s;
     if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);
@@ -292,7 +294,7 @@ int plot_command(int argc, char** argv) {
     if (!begin_job(s, args, plot_job, error)) return command_failed(error);
     report_sheet(info, s);
     if (!draw_sheet(s, args.sheet, info, error)) {
-        end_sheet_raster(*s.session.driver());
+        s.session.release_page_raster();
         return command_failed(error);
     }
     return finish_job(s, args, plot_job, info, start);

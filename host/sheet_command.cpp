@@ -48,7 +48,7 @@ void draw_test_sheet_of(SheetDevice& s, std::FILE* info) {
     TestSheetTitle title;
     char line[160];
     title.lines.push_back("ZPLOT TEST SHEET");
-    std::snprintf(line, sizeof line, "%s  %d DPI  %s", kModels[std::clamp(s.session.driver()->m_items.Device_ID, 0, 2)],
+    std::snprintf(line, sizeof line, "%s  %d DPI  %s", kModels[std::clamp(int(s.session.describe().model), 0, 2)],
                   sheet.dpi, upper_ascii(std::u16string(s.colours.begin(), s.colours.end())).c_str());
     title.lines.push_back(line);
     ZT_Smart_Pointer<ZT_Plotter_Configuration> config = s.driver.definition().get_plotter_configuration();
@@ -121,7 +121,7 @@ bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error
         error = args.plugin + ": no device: " + error;
         return false;
     }
-    s.sheet = sheet_info_of(*s.session.driver());
+    s.sheet = sheet_info_of(s.session);
     s.colours = page_colours_of(s.driver.definition(), s.sheet);
     s.decoded.resize(args.images.size());
     for (size_t i = 0; i < args.images.size(); ++i)

@@ -37,11 +37,11 @@ while IFS= read -r command; do
 done < commands.txt
 
 # The plot to a file printed: the job reads back whole, and its preview is
-# the sheet's shape at 100 dpi (ISO A1 less 3 mm a side: 588 x 835 mm, 2315 x
-# 3287 pixels, give or take the rounding of the printable area to dots).
+# the sheet's shape at 100 dpi (ISO A3 less 3 mm a side: 291 x 414 mm, 1145.7
+# x 1629.9 pixels, give or take the rounding of the printable area to dots).
 [ -s job.prn ] || fail "no job"
 "$zjob" job.prn > job.txt || fail "the job does not read back"
-grep -q "pjl PAPER: ISO_A1" job.txt || fail "not the README's paper"
+grep -q "pjl PAPER: ISO_A3" job.txt || fail "not the README's paper"
 grep -q "job name: \"LX2410\"" job.txt || fail "not the README's model"
 python3 - <<'PY' || fail "the preview is not the sheet at 100 dpi"
 import struct
@@ -49,7 +49,7 @@ b = open("job.png", "rb").read()
 w, h = struct.unpack(">II", b[16:24])
 ppm = struct.unpack(">II", b[b.index(b"pHYs") + 4:][:8])
 print("preview", w, "x", h, "pixels,", ppm[0], "pixels a metre")
-assert abs(w - 2315) <= 1 and abs(h - 3287) <= 1 and ppm == (3937, 3937)
+assert w in (1145, 1146) and h in (1629, 1630) and ppm == (3937, 3937)
 PY
 # What the README promises a user who has not chosen a media type: the
 # driver's box, then the command that chooses it.
