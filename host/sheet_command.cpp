@@ -69,7 +69,8 @@ bool draw_images(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::st
     std::vector<std::pair<int64_t, int64_t>> sizes(args.images.size());
     double all_rows = 0, rows_taken = 0;
     for (size_t i = 0; i < args.images.size(); ++i) {
-        if (!placed_size(s.decoded[i], args.images[i].placement, sheet, sizes[i].first, sizes[i].second, error)) {
+        if (!placed_size(s.images[i]->info(), args.images[i].placement, sheet, sizes[i].first, sizes[i].second,
+                         error)) {
             error = args.images[i].path + ": " + error;
             return false;
         }
@@ -78,16 +79,32 @@ bool draw_images(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::st
     TerminalBar bar("Drawing");
     for (size_t i = 0; i < args.images.size(); ++i) {
         const Placement& p = args.images[i].placement;
-        const DecodedPng& png = s.decoded[i];
+        const DecodedPng& png = s.images[i]->info();
         const auto [w, h] = sizes[i];
         int64_t column = 0, row = 0;
         placed_corner(p, sheet, w, h, column, row);
-        ScaledPngRows scaled(png, w, h);
+        // Only the part that lands on the printable sheet is made and drawn.
+        const int64_t left = std::max<int64_t>(0, -column), top = std::max<int64_t>(0, -row);
+        const int64_t right = std::min<int64_t>(w, int64_t(sheet.printable_width) - column);
+        const int64_t bottom = std::min<int64_t>(h, int64_t(sheet.printable_height) - row);
+        if (left >= right || top >= bottom) {
+            bar.clear();
+            error = args.images[i].path + ": placed " + std::to_string(w) + " x " + std::to_string(h) +
+                    " dots at column " + std::to_string(column) + ", row " + std::to_string(row) +
+                    ", the image lands wholly off the sheet (" + std::to_string(sheet.printable_width) + " x " +
+                    std::to_string(sheet.printable_height) + " dots)";
+            return false;
+        }
+        ScaledPngRows scaled(*s.images[i], w, h, left, top, right - left, bottom - top);
         CountedRows rows(scaled, [&](double taken) { bar.set((rows_taken += taken) / all_rows); });
-        const int left = int(std::clamp<int64_t>(column, INT32_MIN / 2, INT32_MAX / 2));
-        const int top = int(std::clamp<int64_t>(int64_t(sheet.height) - row, INT32_MIN / 2, INT32_MAX / 2));
-        const DrawnImage drawn = draw_image(s.session.base(), sheet, rows, left, top, p.strips);
+        const int draw_left = int(column + left);
+        const int draw_top = int(int64_t(sheet.height) - (row + top));
+        const DrawnImage drawn = draw_image(s.session.base(), sheet, rows, draw_left, draw_top, p.strips);
         bar.clear();
+        if (!scaled.error().empty()) {
+            error = scaled.error();
+            return false;
+        }
         std::fprintf(info, "%s: %u x %u %s, placed %lld x %lld dots at column %lld, row %lld%s\n",
                      args.images[i].path.c_str(), png.width, png.height, png_kind_name(png.kind), (long long)w,
                      (long long)h, (long long)column, (long long)row,
@@ -123,9 +140,10 @@ bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error
     }
     s.sheet = sheet_info_of(s.session);
     s.colours = page_colours_of(s.driver.definition(), s.sheet);
-    s.decoded.resize(args.images.size());
-    for (size_t i = 0; i < args.images.size(); ++i)
-        if (!read_png_file(args.images[i].path, PngLimits(), s.decoded[i], error)) return false;
+    for (const PlacedImage& image : args.images) {
+        s.images.push_back(open_png(image.path, PngLimits(), error));
+        if (!s.images.back()) return false;
+    }
     return true;
 }
 

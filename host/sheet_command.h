@@ -3,6 +3,7 @@
 // renderer and the device's drawing actions.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,20 +17,22 @@
 int command_failed(const std::string& text);
 
 // The plug-in loaded and configured, its device, the sheet it draws, and the
-// sheet's images decoded.
+// sheet's images opened (small ones decoded, large ones read row by row as
+// they are drawn).
 struct SheetDevice {
     LoadedDriver driver;
     DeviceSession session;
     SheetInfo sheet;
     std::string colours;  // what the sheet prints: "colour", "grey" or "monochrome"
-    std::vector<DecodedPng> decoded;
+    std::vector<std::unique_ptr<PngRowSource>> images;
 };
 
 // Refuses a preview at `output` that would overwrite one of the images.
 bool check_preview_path(const SheetArgs& args, const std::string& output, std::string& error);
-// Loads the plug-in, applies the configuration, makes the device and decodes
+// Loads the plug-in, applies the configuration, makes the device and opens
 // the images (before the sheet starts, so a bad file stops nothing
-// half-drawn); false with the message for the user in `error`.
+// half-drawn; a file damaged past its first rows is found while drawing);
+// false with the message for the user in `error`.
 bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error);
 // Reports the sheet's size, colours and colour mode on `info`.
 void report_sheet(std::FILE* info, const SheetDevice& s);
