@@ -53,7 +53,7 @@ assert w in (1145, 1146) and h in (1629, 1630) and ppm == (3937, 3937)
 PY
 # What the README promises a user who has not chosen a media type: the
 # driver's box, then the command that chooses it.
-build/bin/zplot config e new.cfg model=LX2310 "media_size=ISO_A4_(210.00_x_297.00_MM)" resolution=1 > /dev/null
+build/bin/zplot config e new.cfg model=LX2310 "media_size=ISO_A4_(210.00_x_297.00_MM)" > /dev/null
 build/bin/zplot plot e --config new.cfg --to new.prn --test-sheet > new.out 2> new.err && fail "a sheet without a media type printed"
 grep -q "Media Type is not specified" new.err || { cat new.err; fail "no box"; }
 grep -qxF "zplot: choose the media type and print quality for this configuration: zplot configure e new.cfg (--show lists them, --script plays the dialog)" new.err ||
@@ -71,20 +71,26 @@ raw = b"".join(b"\0" + b"\xff" * 16 for _ in range(9))
 open("white.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 9, 8, 0, 0, 0, 0)) +
                               chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 PY
-# It waits for another plot of the user's, which holds the lock for 3 s:
-# the wait is said apart from the plot's own time.
+# It waits for another plot of the user's, which holds the lock until the
+# plot has waited 2 s: the wait is said apart from the plot's own time.
 mkdir -p -m 700 "$TMPDIR/zr-$(id -u)"
 python3 -c '
 import fcntl, os, sys, time
 fd = os.open(sys.argv[1], os.O_RDONLY)
 fcntl.flock(fd, fcntl.LOCK_EX)
 open("held", "w").close()
-time.sleep(3)' "$TMPDIR/zr-$(id -u)" &
+while not os.path.exists("release"): time.sleep(0.05)' "$TMPDIR/zr-$(id -u)" &
+holder=$!
 for i in $(seq 1 600); do [ -e held ] && break; sleep 0.1; done
-build/bin/zplot plot e --config new.cfg --to white.prn --preview white_preview.png white.png > white.out 2>&1 ||
-  { cat white.out; fail "a white sheet"; }
+build/bin/zplot plot e --config new.cfg --to white.prn --preview white_preview.png white.png > white.out 2>&1 &
+plot=$!
+for i in $(seq 1 3000); do grep -q "waiting for it" white.out && break; sleep 0.1; done
+sleep 2
+touch release
+wait $holder
+wait $plot || { cat white.out; fail "a white sheet"; }
 cat white.out
-grep -q "^zplot: waited [1-3]\.[0-9]* s for the other plot$" white.out || fail "the wait for the other plot is not said"
+grep -Eq "^zplot: waited ([2-9]|[1-9][0-9]+)\.[0-9]+ s for the other plot$" white.out || fail "the wait for the other plot is not said"
 python3 - <<'PY' || fail "the white sheet's preview is not white paper of the printable width"
 import struct, zlib
 b = open("white_preview.png", "rb").read()
