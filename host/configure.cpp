@@ -43,15 +43,25 @@ bool load_configuration(const std::string& file, ZT_Plotter_Definition& definiti
 }  // namespace
 
 int configure_command(int argc, char** argv, const WithDefinition& with_definition) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--script") == 0)) {
-        std::fprintf(stderr, "usage: zplot configure PLUGIN FILE [--script ACTIONS]\n");
+    const bool show = argc == 3 && std::strcmp(argv[2], "--show") == 0;
+    if (argc != 2 && !show && !(argc == 4 && std::strcmp(argv[2], "--script") == 0)) {
+        std::fprintf(stderr, "usage: zplot configure PLUGIN FILE [--script ACTIONS | --show]\n");
         return 2;
     }
     const std::string plugin = argv[0], file = argv[1];
     const char* script_path = argc == 4 ? argv[3] : nullptr;
 
     std::unique_ptr<ScriptedDialogUser> user;
-    if (script_path) {
+    if (show) {
+        // The dialog's controls as the configuration opens it, then cancelled.
+        std::vector<DialogAction> actions(2);
+        actions[0].verb = "show";
+        actions[1].verb = "cancel";
+        actions[0].line = 1;
+        actions[1].line = 2;
+        user = std::make_unique<ScriptedDialogUser>(std::move(actions), stdout);
+        script_path = "--show";
+    } else if (script_path) {
         std::string text, error;
         std::vector<DialogAction> actions;
         if (!read_script(script_path, text, error) || !parse_dialog_script(text, actions, error)) {
@@ -89,7 +99,7 @@ int configure_command(int argc, char** argv, const WithDefinition& with_definiti
             std::fprintf(stderr, "zplot: %s: %zu actions were not played: the dialog had closed\n", script_path,
                          user->unplayed());
         if (!ok) {
-            std::printf("the dialog was cancelled: %s is unchanged\n", file.c_str());
+            if (!show) std::printf("the dialog was cancelled: %s is unchanged\n", file.c_str());
             return 0;
         }
         std::string text = format_plotter_settings(definition);

@@ -10,14 +10,20 @@ public:
     explicit CupsDestination(std::string queue) : m_queue(std::move(queue)) {}
     ~CupsDestination() override { close(); }
 
+    // The job's title in the queue: the document's name.
+    void document_name(const ZT_String& name) override {
+        m_title = ZR_ToUtf8(name.str());
+        if (m_title.empty()) m_title = "zplot";
+    }
+
     bool open() override {
         m_failure.clear();
-        m_job = cupsCreateJob(CUPS_HTTP_DEFAULT, m_queue.c_str(), "zplot", 0, nullptr);
+        m_job = cupsCreateJob(CUPS_HTTP_DEFAULT, m_queue.c_str(), m_title.c_str(), 0, nullptr);
         if (m_job <= 0) {
             m_failure = "queue " + m_queue + ": " + cupsLastErrorString();
             return false;
         }
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, m_queue.c_str(), m_job, "zplot", CUPS_FORMAT_RAW, 1) !=
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, m_queue.c_str(), m_job, m_title.c_str(), CUPS_FORMAT_RAW, 1) !=
             HTTP_STATUS_CONTINUE) {
             m_failure = "queue " + m_queue + ": " + cupsLastErrorString();
             cupsCancelJob2(CUPS_HTTP_DEFAULT, m_queue.c_str(), m_job, 0);
@@ -48,6 +54,7 @@ public:
 
 private:
     std::string m_queue;
+    std::string m_title = "zplot";
     int m_job = 0;
     bool m_started = false;
 };

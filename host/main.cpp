@@ -243,18 +243,37 @@ const Command kCommands[] = {
      "Reads FILE when it exists, applies the settings given, saves FILE and prints it.\n"
      "Settings: model=LX2210|LX2310|LX2410, media_size=NAME, media_source=P0..P3,\n"
      "res_color_mem=N, resolution=N, copies=N and custom.ITEM=N (for example\n"
-     "custom.ColorMatch=3); each is checked against the driver's capabilities.\n",
+     "custom.ColorMatch=3); each is checked against the driver's capabilities.\n"
+     "\n"
+     "The media type and the print quality are chosen in the driver's Custom Properties\n"
+     "dialog, for the model, media size, colours and resolution FILE has then; without\n"
+     "them the driver refuses to print (\"Media Type is not specified\", or the print-mode\n"
+     "message). So after a new FILE, or a change of any of those four, choose them:\n"
+     "  zplot configure PLUGIN FILE            in a window\n"
+     "  zplot configure PLUGIN FILE --show     lists the media types, print priorities,\n"
+     "                                         qualities and colour modes on offer\n"
+     "  printf 'select 1007 \"Plain Paper\"\\nok\\n' | zplot configure PLUGIN FILE --script -\n"
+     "                                         chooses a media type without a window\n"
+     "A printable configuration, from the start:\n"
+     "  zplot config e my.cfg model=LX2410 \"media_size=ISO_A1_(594.00_x_841.00_MM)\" resolution=1\n"
+     "  printf 'select 1007 \"Plain Paper\"\\nok\\n' | zplot configure e my.cfg --script -\n"
+     "  zplot plot e --config my.cfg --to job.prn --test-sheet\n",
      config},
     {"render", "PLUGIN (--test-sheet | IMAGE.png...) [OPTIONS]", "draw a sheet and write a PNG preview of it",
      kRenderUsage, render_command},
     {"plot", "PLUGIN --to DEST (--test-sheet | IMAGE.png...) [OPTIONS]", "print a sheet: one job to a file or a printer",
      kPlotUsage, plot_with_status_window},
-    {"configure", "PLUGIN FILE [--script ACTIONS]", "change FILE in the driver's Custom Properties dialog",
+    {"configure", "PLUGIN FILE [--script ACTIONS | --show]", "change FILE in the driver's Custom Properties dialog",
      "Opens the driver's Custom Properties dialog on the configuration FILE (a window on the\n"
-     "X display) and saves FILE when the dialog is closed with OK.\n"
+     "X display) and saves FILE when the dialog is closed with OK. The dialog chooses the\n"
+     "media type and print quality for FILE's model, media size, colours and resolution:\n"
+     "run it again after changing any of them with zplot config.\n"
      "  --script ACTIONS  play the dialog from a list of user actions (a file, or - for\n"
      "                    standard input) without a display: show, select ID TEXT, click ID,\n"
-     "                    slide ID N, key NAME, close, ok, cancel, expect ...\n",
+     "                    slide ID N, key NAME, close, ok, cancel, expect ...\n"
+     "  --show            print the dialog's controls with their choices (media types in\n"
+     "                    list 1007, print priority 141, print quality 142, colour mode 143)\n"
+     "                    and leave FILE as it is\n",
      configure},
 };
 

@@ -1,9 +1,11 @@
 // zplot plot: the sheet printed as a CAD host prints it: begin_picture, the
 // drawing, end_picture, and the job sent to its destination.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,7 +32,9 @@ const char kPlotUsage[] =
     "  --to cups://QUEUE          a CUPS queue, as a raw job\n"
     "  --config FILE, --set SETTING=VALUE   the plotter configuration (zplot config)\n"
     "  --preview FILE.png         also write what the printer will print, decoded from the job\n"
-    "  --name TEXT                the document name the job carries\n"
+    "  --preview-dpi N            the preview's resolution (100 unless given)\n"
+    "  --name TEXT                the document's name: the CUPS job's title (the printer's own\n"
+    "                             job header names the model)\n"
     "  --no-window                its progress on the terminal even where a display exists\n"
     "  --threads N                workers that convert the rows (1: one thread; default:\n"
     "                             every processor zplot may use)\n"
@@ -40,11 +44,16 @@ const char kPlotUsage[] =
 
 namespace {
 
+// The preview's resolution unless --preview-dpi gives one: an A0 sheet is
+// some 3300 x 4700 pixels, which an image viewer opens at once.
+constexpr double kDefaultPreviewDpi = 100;
+
 struct PlotArgs {
     SheetArgs sheet;
+    std::string plugin_given;  // as the user wrote it
     // Where the job goes and an optional preview decoded from it.
     std::string destination, job_preview;
-    std::string document = "zplot sheet";
+    std::string document;  // the test sheet's or the first image's name unless given
     int threads = 0;  // row workers; 0: as many as the machine gives
 };
 
@@ -74,6 +83,10 @@ bool parse_plot_args(int argc, char** argv, PlotArgs& a, std::string& error) {
         return OptionRead::Taken;
     };
     if (!parse_sheet_args(argc, argv, "plot", a.sheet, option, error)) return false;
+    a.plugin_given = a.sheet.plugin;
+    if (a.document.empty())
+        a.document = a.sheet.test_sheet ? "zplot test sheet"
+                                        : std::filesystem::path(a.sheet.images.front().path).filename().string();
     if (a.destination.empty()) {
         error = "plot: say where the job goes: --to FILE, --to -, --to socket://HOST[:PORT] or --to cups://QUEUE";
         return false;
@@ -119,7 +132,10 @@ public:
         if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
             if (m_lock >= 0) {
                 std::fprintf(stderr, "zplot: another job of yours is being plotted; waiting for it\n");
+                const auto waiting = std::chrono::steady_clock::now();
                 while (flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {}
+                m_waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
+                std::fprintf(stderr, "zplot: waited %.2f s for the other plot\n", m_waited);
             }
         }
         struct sigaction action {};
@@ -135,6 +151,8 @@ public:
         sigaction(SIGTERM, &m_old_term, nullptr);
     }
     ZT_Job& job() { return *m_job; }
+    // Seconds spent waiting for another plot's lock.
+    double waited() const { return m_waited; }
     // Why the destination failed, when it did.
     std::string failure() const {
         auto* reporting = dynamic_cast<ZR_Reporting_Sink*>(m_sink.get());
@@ -147,8 +165,61 @@ private:
     ZT_Smart_Pointer<HostJob> m_job;
     ZT_Plotter_Definition* m_definition = nullptr;
     int m_lock = -1;
+    double m_waited = 0;
     struct sigaction m_old_int {}, m_old_term {};
 };
+
+// The driver's message boxes, passed on as they would go, noting whether one
+// was about the configuration's settings (the media type, the print mode)
+// rather than the printer's installation: the boxes about the installation
+// name the model, those about the settings do not.
+class SettingsBoxWatch {
+public:
+    explicit SettingsBoxWatch(std::u16string model) : m_model(std::move(model)) { ZR_SetMessageSink(&on_box, this); }
+    ~SettingsBoxWatch() { ZR_SetMessageSink(nullptr, nullptr); }
+    SettingsBoxWatch(const SettingsBoxWatch&) = delete;
+    SettingsBoxWatch& operator=(const SettingsBoxWatch&) = delete;
+    bool saw_settings_box() const { return m_settings; }
+
+private:
+    static int on_box(void* self, LPCWSTR text, LPCWSTR caption, UINT type) {
+        auto* watch = static_cast<SettingsBoxWatch*>(self);
+        if (text && std::u16string_view(text).find(watch->m_model) == std::u16string_view::npos)
+            watch->m_settings = true;
+        ZR_SetMessageSink(nullptr, nullptr);
+        const int answer = MessageBoxW(nullptr, text, caption, type);
+        ZR_SetMessageSink(&on_box, self);
+        return answer;
+    }
+    std::u16string m_model;
+    bool m_settings = false;
+};
+
+// A word as a shell takes it.
+std::string shell_word(const std::string& w) {
+    const bool plain = !w.empty() && w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                         "0123456789_./=:,+-") == std::string::npos;
+    if (plain) return w;
+    if (w.find_first_of("\"$`\\") == std::string::npos) return "\"" + w + "\"";
+    return w.find('\'') == std::string::npos ? "'" + w + "'" : w;
+}
+
+// The commands that choose the media type and print quality for the plot's
+// settings, in one line.
+std::string settings_hint(const PlotArgs& args) {
+    const std::string plugin = shell_word(args.plugin_given);
+    std::string sets;
+    for (const std::string& text : args.sheet.set_texts) sets += " " + shell_word(text);
+    if (args.sheet.config_file.empty())
+        return "the media type and print quality are chosen for a configuration file: zplot config " + plugin +
+               " FILE" + sets + ", then zplot configure " + plugin + " FILE, then plot with --config FILE";
+    const std::string file = shell_word(args.sheet.config_file);
+    if (!sets.empty())
+        return "choose the media type and print quality for these settings: zplot config " + plugin + " " + file +
+               sets + ", then zplot configure " + plugin + " " + file;
+    return "choose the media type and print quality for this configuration: zplot configure " + plugin + " " + file +
+           " (--show lists them, --script plays the dialog)";
+}
 
 // The job starts as the host starts it: begin_picture makes the page raster
 // and prepares the job.
@@ -156,6 +227,8 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
     if (!plot_job.start(s.driver, args, error)) return false;
     ZT_Document_Info info;
     info.document_name = ZR_FromUtf8(args.document);
+    static const char16_t* const kModels[] = {u"LX2210", u"LX2310", u"LX2410"};
+    SettingsBoxWatch boxes(kModels[std::clamp(int(s.session.describe().model), 0, 2)]);
     try {
         s.session.base()->begin_picture(info);
     } catch (ZT_Exception& e) {
@@ -165,6 +238,7 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
     if (!s.session.describe().printable) {
         s.session.base()->end_picture();
         error = "the sheet cannot be printed with this configuration (the driver said why above)";
+        if (boxes.saw_settings_box()) error += "\nzplot: " + settings_hint(args);
         return false;
     }
     return true;
@@ -181,7 +255,9 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
         return command_failed("the job failed: " + describe_exception(e) +
                               (plot_job.failure().empty() ? "" : " (" + plot_job.failure() + ")"));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The plot's own time, without the wait for another plot's lock.
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - plot_job.waited();
     if (g_cancel_signal) return command_failed("the job was cancelled");
     if (plot_job.job().abort_reports() > aborts_before)
         return command_failed("the job was not sent whole" +
@@ -199,10 +275,19 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
         std::string error;
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
+        // A white page's rows do not give its width: the device's printable
+        // width does.
+        zr::PagePngOptions options;
+        options.dpi = args.sheet.preview_dpi > 0 ? args.sheet.preview_dpi : kDefaultPreviewDpi;
+        options.blankDots = uint64_t(std::max(std::min(device.printable_width, device.raster_width), 0));
+        options.blankDotsDpi = device.resolution;
+        zr::PagePngFormat format;
         if (!zr::readJobPacketFile(packets, job, error) || !zr::decodeCommandStream(job.commandStream, stream, error) ||
-            !zr::writePagePng(stream, args.job_preview, error))
+            !zr::pagePngFormat(stream, options, format, error) ||
+            !zr::writePagePng(stream, args.job_preview, error, options))
             return command_failed("preview: " + error);
-        std::fprintf(info, "preview of the job: %s\n", args.job_preview.c_str());
+        std::fprintf(info, "preview of the job: %s, %llu x %llu pixels at %g dpi\n", args.job_preview.c_str(),
+                     (unsigned long long)format.width, (unsigned long long)format.height, format.dpi);
     }
     return 0;
 }
@@ -227,7 +312,7 @@ int plot_command(int argc, char** argv) {
     // The print-status window's bars, on a terminal.
     TerminalProgress progress;
     if (!begin_job(s, args, plot_job, error)) return command_failed(error);
-    report_sheet(info, s.sheet);
+    report_sheet(info, s);
     if (!draw_sheet(s, args.sheet, info, error)) {
         s.session.release_page_raster();
         return command_failed(error);

@@ -38,9 +38,28 @@ bool parse_anchor(const std::string& s, Anchor& a) {
     return false;
 }
 
+// Which placement options the next image has so far, as the user wrote
+// them, so that two that contradict each other are refused.
+struct PlacementGiven {
+    std::string size, position, offset;  // "--width 100", ...
+    std::string any;                      // the first of them
+};
+
+// Notes option `written` in `slot`; false with `error` when the slot holds one.
+bool note_given(std::string& slot, const std::string& written, const char* what, PlacementGiven& given,
+                std::string& error) {
+    if (!slot.empty()) {
+        error = slot + " and " + written + " both " + what + " of the image that follows them; give one";
+        return false;
+    }
+    slot = written;
+    if (given.any.empty()) given.any = written;
+    return true;
+}
+
 // The placement options, which apply to the next image.
-OptionRead parse_placement_option(const std::string& arg, int& i, ArgReader& reader, Placement& placement,
-                                  std::string& error) {
+OptionRead read_placement_option(const std::string& arg, int& i, ArgReader& reader, Placement& placement,
+                                 std::string& error) {
     const char* v = nullptr;
     double number = 0;
     if (arg == "--fit") {
@@ -97,6 +116,21 @@ OptionRead parse_placement_option(const std::string& arg, int& i, ArgReader& rea
     return OptionRead::Taken;
 }
 
+// A placement option read and noted; one that contradicts an earlier one
+// for the same image is refused.
+OptionRead parse_placement_option(const std::string& arg, int& i, ArgReader& reader, Placement& placement,
+                                  PlacementGiven& given, std::string& error) {
+    const int at = i;
+    const OptionRead read = read_placement_option(arg, i, reader, placement, error);
+    if (read != OptionRead::Taken) return read;
+    const std::string written = i > at ? arg + " " + reader.argument(i) : arg;
+    const bool noted = arg == "--position" ? note_given(given.position, written, "set the position", given, error)
+                       : arg == "--offset" ? note_given(given.offset, written, "set the offset", given, error)
+                       : arg == "--strips" ? (given.any.empty() ? (given.any = written, true) : true)
+                                           : note_given(given.size, written, "set the size", given, error);
+    return noted ? OptionRead::Taken : OptionRead::Failed;
+}
+
 }  // namespace
 
 bool parse_sheet_args(int argc, char** argv, const char* command, SheetArgs& a, const CommandOption& command_option,
@@ -108,11 +142,12 @@ bool parse_sheet_args(int argc, char** argv, const char* command, SheetArgs& a, 
     a.plugin = argv[0];
     ArgReader reader(argc, argv, error);
     Placement placement;
+    PlacementGiven given;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* v = nullptr;
         OptionRead read = command_option(arg, i, reader);
-        if (read == OptionRead::NotMine) read = parse_placement_option(arg, i, reader, placement, error);
+        if (read == OptionRead::NotMine) read = parse_placement_option(arg, i, reader, placement, given, error);
         if (read == OptionRead::Failed) return false;
         if (read == OptionRead::Taken) continue;
         if (arg == "--config") {
@@ -124,6 +159,7 @@ bool parse_sheet_args(int argc, char** argv, const char* command, SheetArgs& a, 
                 error = std::string(v) + ": " + error;
                 return false;
             }
+            a.set_texts.push_back(v);
         } else if (arg == "--preview-dpi") {
             if (!(v = reader.value(i, "--preview-dpi"))) return false;
             if (!parse_number(v, 1, 100000, a.preview_dpi)) {
@@ -138,7 +174,12 @@ bool parse_sheet_args(int argc, char** argv, const char* command, SheetArgs& a, 
         } else {
             a.images.push_back({arg, placement});
             placement = Placement();  // each image has its own placement
+            given = PlacementGiven();
         }
+    }
+    if (!given.any.empty()) {
+        error = given.any + " places no image: placement options go before the image they place";
+        return false;
     }
     if (a.test_sheet == !a.images.empty()) {
         error = std::string(command) +

@@ -31,6 +31,7 @@ struct PlacedImage {
 struct SheetArgs {
     std::string plugin, config_file;
     PlotterSettings settings;
+    std::vector<std::string> set_texts;  // the --set values as written
     bool test_sheet = false;
     double preview_dpi = 0;
     std::vector<PlacedImage> images;
@@ -43,6 +44,8 @@ public:
     // The value after the option at `i` (which moves to it), or null with
     // the error set when there is none.
     const char* value(int& i, const char* option);
+    // Argument `i`.
+    const char* argument(int i) const { return m_argv[i]; }
 
 private:
     int m_argc;

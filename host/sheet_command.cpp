@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "counted_rows.h"
+#include "terminal_progress.h"
 #include "test_sheet.h"
 
 int command_failed(const std::string& text) {
@@ -13,8 +15,21 @@ int command_failed(const std::string& text) {
 namespace {
 
 const char* mode_name(int mode) {
-    static const char* const kNames[] = {"INDEXED", "RGB", "BITONAL"};
+    static const char* const kNames[] = {"indexed 8-bit", "RGB", "bitonal"};
     return mode >= 0 && mode <= 2 ? kNames[mode] : "?";
+}
+
+// What the sheet prints: "monochrome" on a bitonal page, "grey" when the
+// configuration's resolution and colour entry reduces colours to grey (its
+// grey value is negative), else "colour".
+std::string page_colours_of(ZT_Plotter_Definition& definition, const SheetInfo& sheet) {
+    if (sheet.color_system == ZT_COLOR_SYSTEM_BITONAL) return "monochrome";
+    ZT_Smart_Pointer<ZT_Plotter_Configuration> config = definition.get_plotter_configuration();
+    ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps = definition.get_plotter_capabilities();
+    auto rcm = config ? config->get_res_color_mem_configuration() : nullptr;
+    auto rcm_caps = caps ? caps->get_res_color_mem_capabilities() : nullptr;
+    const ZT_ResColorMem* entry = rcm && rcm_caps ? rcm_caps->entry_at(rcm->get_selected_entry()) : nullptr;
+    return entry && entry->get_grey_value() < 0 ? "grey" : "colour";
 }
 
 std::string upper_ascii(const std::u16string& s) {
@@ -34,46 +49,60 @@ void draw_test_sheet_of(SheetDevice& s, std::FILE* info) {
     char line[160];
     title.lines.push_back("ZPLOT TEST SHEET");
     std::snprintf(line, sizeof line, "%s  %d DPI  %s", kModels[std::clamp(int(s.session.describe().model), 0, 2)],
-                  sheet.dpi, mode_name(sheet.color_system));
+                  sheet.dpi, upper_ascii(std::u16string(s.colours.begin(), s.colours.end())).c_str());
     title.lines.push_back(line);
     ZT_Smart_Pointer<ZT_Plotter_Configuration> config = s.driver.definition().get_plotter_configuration();
     ZT_Smart_Pointer<ZT_Media_Configuration> media = config ? config->get_media_configuration() : nullptr;
-    if (media) title.lines.push_back(upper_ascii(media->get_size_name().str()).substr(0, 40));
+    if (media) title.lines.push_back(upper_ascii(media->get_size_name().str()));
     std::snprintf(line, sizeof line, "%d x %d DOTS", sheet.width + 1, sheet.height + 1);
     title.lines.push_back(line);
-    const TestSheetReport r = draw_test_sheet(s.session.base(), sheet, title);
+    TerminalBar bar("Drawing");
+    const TestSheetReport r = draw_test_sheet(s.session.base(), sheet, title, [&](double done) { bar.set(done); });
+    bar.clear();
     std::fprintf(info, "drawn: %d triangle strips (%d triangles), %d dots, %d images (%d strips from an image source)\n",
                  r.strips, r.triangles, r.dots, r.images, r.image_strips);
 }
 
 bool draw_images(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::string& error) {
     const SheetInfo& sheet = s.sheet;
+    // The drawing's progress: the rows of all images the device has taken.
+    std::vector<std::pair<int64_t, int64_t>> sizes(args.images.size());
+    double all_rows = 0, rows_taken = 0;
     for (size_t i = 0; i < args.images.size(); ++i) {
-        const Placement& p = args.images[i].placement;
-        const DecodedPng& png = s.images[i]->info();
-        int64_t w = 0, h = 0, column = 0, row = 0;
-        if (!placed_size(png, p, sheet, w, h, error)) {
+        if (!placed_size(s.images[i]->info(), args.images[i].placement, sheet, sizes[i].first, sizes[i].second,
+                         error)) {
             error = args.images[i].path + ": " + error;
             return false;
         }
+        all_rows += double(sizes[i].second);
+    }
+    TerminalBar bar("Drawing");
+    for (size_t i = 0; i < args.images.size(); ++i) {
+        const Placement& p = args.images[i].placement;
+        const DecodedPng& png = s.images[i]->info();
+        const auto [w, h] = sizes[i];
+        int64_t column = 0, row = 0;
         placed_corner(p, sheet, w, h, column, row);
         // Only the part that lands on the printable sheet is made and drawn.
         const int64_t left = std::max<int64_t>(0, -column), top = std::max<int64_t>(0, -row);
         const int64_t right = std::min<int64_t>(w, int64_t(sheet.printable_width) - column);
         const int64_t bottom = std::min<int64_t>(h, int64_t(sheet.printable_height) - row);
         if (left >= right || top >= bottom) {
+            bar.clear();
             error = args.images[i].path + ": placed " + std::to_string(w) + " x " + std::to_string(h) +
                     " dots at column " + std::to_string(column) + ", row " + std::to_string(row) +
                     ", the image lands wholly off the sheet (" + std::to_string(sheet.printable_width) + " x " +
                     std::to_string(sheet.printable_height) + " dots)";
             return false;
         }
-        ScaledPngRows rows(*s.images[i], w, h, left, top, right - left, bottom - top);
+        ScaledPngRows scaled(*s.images[i], w, h, left, top, right - left, bottom - top);
+        CountedRows rows(scaled, [&](double taken) { bar.set((rows_taken += taken) / all_rows); });
         const int draw_left = int(column + left);
         const int draw_top = int(int64_t(sheet.height) - (row + top));
         const DrawnImage drawn = draw_image(s.session.base(), sheet, rows, draw_left, draw_top, p.strips);
-        if (!rows.error().empty()) {
-            error = rows.error();
+        bar.clear();
+        if (!scaled.error().empty()) {
+            error = scaled.error();
             return false;
         }
         std::fprintf(info, "%s: %u x %u %s, placed %lld x %lld dots at column %lld, row %lld%s\n",
@@ -110,6 +139,7 @@ bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error
         return false;
     }
     s.sheet = sheet_info_of(s.session);
+    s.colours = page_colours_of(s.driver.definition(), s.sheet);
     for (const PlacedImage& image : args.images) {
         s.images.push_back(open_png(image.path, PngLimits(), error));
         if (!s.images.back()) return false;
@@ -117,10 +147,12 @@ bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error
     return true;
 }
 
-void report_sheet(std::FILE* info, const SheetInfo& sheet) {
-    std::fprintf(info, "sheet: %d x %d dots at %d dpi (%.1f x %.1f mm), colour mode %d (%s)\n", sheet.width + 1,
+void report_sheet(std::FILE* info, const SheetDevice& s) {
+    const SheetInfo& sheet = s.sheet;
+    std::fprintf(info, "sheet: %d x %d dots at %d dpi (%.1f x %.1f mm), %s, colour mode %d (%s)\n", sheet.width + 1,
                  sheet.height + 1, sheet.dpi, (sheet.width + 1) / sheet.dots_per_mm(),
-                 (sheet.height + 1) / sheet.dots_per_mm(), sheet.color_system, mode_name(sheet.color_system));
+                 (sheet.height + 1) / sheet.dots_per_mm(), s.colours.c_str(), sheet.color_system,
+                 mode_name(sheet.color_system));
 }
 
 bool draw_sheet(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::string& error) {

@@ -23,6 +23,7 @@ struct SheetDevice {
     LoadedDriver driver;
     DeviceSession session;
     SheetInfo sheet;
+    std::string colours;  // what the sheet prints: "colour", "grey" or "monochrome"
     std::vector<std::unique_ptr<PngRowSource>> images;
 };
 
@@ -33,8 +34,8 @@ bool check_preview_path(const SheetArgs& args, const std::string& output, std::s
 // half-drawn; a file damaged past its first rows is found while drawing);
 // false with the message for the user in `error`.
 bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error);
-// Reports the sheet's size and colour mode on `info`.
-void report_sheet(std::FILE* info, const SheetInfo& sheet);
+// Reports the sheet's size, colours and colour mode on `info`.
+void report_sheet(std::FILE* info, const SheetDevice& s);
 // Draws the test sheet or the images on the device's started sheet,
 // reporting each on `info`; false with the message for the user in `error`.
 bool draw_sheet(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::string& error);

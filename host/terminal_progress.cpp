@@ -10,6 +10,16 @@ namespace {
 
 enum { kStatusTemplate = 112, kBarWidth = 40 };
 
+// One bar line: label, bar and percentage, drawn over the line it is on.
+std::string bar_line(const std::string& label, int percent) {
+    const int filled = percent * kBarWidth / 100;
+    char line[160];
+    std::snprintf(line, sizeof line, "\r%-18.18s [%s%s] %3d%%\x1b[K", label.c_str(),
+                  std::string(size_t(filled), '#').c_str(), std::string(size_t(kBarWidth - filled), '.').c_str(),
+                  percent);
+    return line;
+}
+
 // The bar a control is, by its place under the window (image processing,
 // print pages, current page), or -1.
 int bar_index(HWND top_level, HWND control) {
@@ -78,15 +88,29 @@ void TerminalProgress::draw(HWND top_level, bool final) {
     if (m_lines) text += "\x1b[" + std::to_string(m_lines) + "A";
     for (size_t i = 0; i < 3 && i < bars.size(); ++i) {
         m_shown[i] = percent[i];
-        const int filled = percent[i] * kBarWidth / 100;
-        const std::string label = i < labels.size() ? ZR_ToUtf8(labels[i]) : std::string();
-        char line[160];
-        std::snprintf(line, sizeof line, "\r%-18.18s [%s%s] %3d%%\x1b[K\n", label.c_str(),
-                      std::string(size_t(filled), '#').c_str(), std::string(size_t(kBarWidth - filled), '.').c_str(),
-                      percent[i]);
-        text += line;
+        text += bar_line(i < labels.size() ? ZR_ToUtf8(labels[i]) : std::string(), percent[i]) + "\n";
     }
     m_lines = int(std::min<size_t>(bars.size(), 3));
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
+}
+
+TerminalBar::TerminalBar(const char* label) : m_active(isatty(STDERR_FILENO) == 1), m_label(label) {}
+
+TerminalBar::~TerminalBar() { clear(); }
+
+void TerminalBar::set(double fraction) {
+    if (!m_active) return;
+    const int percent = fraction <= 0 ? 0 : fraction >= 1 ? 100 : int(fraction * 100);
+    if (percent == m_shown) return;
+    m_shown = percent;
+    std::fputs(bar_line(m_label, percent).c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void TerminalBar::clear() {
+    if (!m_active || m_shown < 0) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    m_shown = -1;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "counted_rows.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -255,7 +257,15 @@ void draw_line(ZT_Renderer_Data* device, const ZT_Rendition& r, const SheetInfo&
     ZR_Draw_Polytriangle(device, weighted, 4, strip);
 }
 
-TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet, const TestSheetTitle& title) {
+// The tallest text height at which `text` fits `width` (any unit).
+static double title_text_height(const std::string& text, double width) {
+    // A glyph is four units wide on a six-unit advance: n glyphs take
+    // n - 1/3 advances.
+    return text.empty() ? width : width / (double(text.size()) - 1.0 / 3);
+}
+
+TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet, const TestSheetTitle& title,
+                                const std::function<void(double)>& progress) {
     TestSheetReport report;
     Canvas c(device, sheet, report);
     const double W = sheet.width / sheet.dots_per_mm(), H = sheet.height / sheet.dots_per_mm();
@@ -337,8 +347,14 @@ TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet
     // The gradient through an image source, up to the title block.
     const double gradient_top = 66 * u, gradient_bottom = H - 22 * u;
     if (gradient_bottom - gradient_top > 4 * u) {
+        // Most of the drawing's time: its rows are the drawing's progress.
         Gradient gradient(int64_t((W - 20 * u) * mm), int64_t((gradient_bottom - gradient_top) * mm));
-        c.image(gradient, 10 * u, gradient_top, true);
+        double taken = 0;
+        CountedRows counted(gradient, [&](double rows) {
+            taken += rows;
+            if (progress) progress(0.95 * taken / double(std::max<int64_t>(1, gradient.height())));
+        });
+        c.image(counted, 10 * u, gradient_top, true);
     }
 
     // Title block.
@@ -349,7 +365,11 @@ TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet
         const double height = i == 0 ? 2.6 * u : 1.4 * u;
         baseline += height + 1.6 * u;
         if (i > 0) c.line(ink, tx, baseline - height - 0.8 * u, W - 4 * u, baseline - height - 0.8 * u, 0.18);
-        c.text(ink, tx + 1.5 * u, baseline, height, title.lines[i]);
+        // A line too long for the block (a long media name) is written
+        // smaller, on the same baseline.
+        const double fitting = title_text_height(title.lines[i], W - 4 * u - tx - 3 * u);
+        c.text(ink, tx + 1.5 * u, baseline, std::min(height, fitting), title.lines[i]);
     }
+    if (progress) progress(1);
     return report;
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <zrender.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ struct TestSheetReport {
     int image_strips = 0;    // strips the image source served
 };
 
-TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet, const TestSheetTitle& title);
+// `progress`, when given, is told how much of the sheet is drawn (0 to 1)
+// as the drawing goes on.
+TestSheetReport draw_test_sheet(ZT_Renderer_Data* device, const SheetInfo& sheet, const TestSheetTitle& title,
+                                const std::function<void(double done)>& progress = {});
 
 // A line from (x0, y0) to (x1, y1), in device dots, `width` dots wide with
 // square ends, as a triangle strip of four points through the renderer (a

@@ -38,14 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::ostringstream listing;
     zr::printCommandStream(s, listing);
-    // The image of a small page (a skip command can make a page of any height).
-    if (p.planeBytes * p.planeCount * p.height <= (1u << 16)) {
-        std::FILE* sink = std::fopen("/dev/null", "wb");
-        if (sink) {
-            const bool drawn = zr::writePagePng(s, sink, error);
-            if (drawn != (p.planeBytes > 0 && p.height > 0)) std::abort();
-            std::fclose(sink);
+    // The image of a small page (a skip command can make a page of any
+    // height, and a page without data is as wide as its header says), at
+    // its own resolution and at a lower one.
+    zr::PagePngFormat format;
+    if (zr::pagePngFormat(s, {}, format, error)) {
+        if (p.planeBytes > 0 && format.pageWidth != (p.kind == zr::PageKind::Bilevel ? 8 : 1) * p.planeBytes)
+            std::abort();
+        if (format.pageWidth * format.pageHeight <= (1u << 16)) {
+            std::FILE* sink = std::fopen("/dev/null", "wb");
+            if (sink) {
+                zr::PagePngOptions lower;
+                lower.dpi = format.dpi / 3;
+                if (!zr::writePagePng(s, sink, error) || !zr::writePagePng(s, sink, error, lower)) std::abort();
+                std::fclose(sink);
+            }
         }
+    } else if (p.planeBytes > 0 && p.height > 0) {
+        std::abort();  // a page with rows of data always has a preview
     }
     return 0;
 }

@@ -368,16 +368,20 @@ TEST_F(ZjobTest, DrawsGreyAndBilevelPages) {
     }
 }
 
-TEST_F(ZjobTest, RefusesWhatItCannotRead) {
+TEST_F(ZjobTest, DrawsWhitePagesAndRefusesWhatItCannotRead) {
     TestPage white;
     white.kind = zr::PageKind::Grey;
     white.planeBytes = 8;
     white.rows = {{}, {}};
     const std::string streamPath = dir.file("Zypr.dat");
     write_file(streamPath, plain_job(white));
-    EXPECT_EQ(run("--png " + dir.file("page.png") + " " + streamPath), "1");
-    EXPECT_NE(listing.find("the page has no row of data, so its width is unknown"), std::string::npos) << listing;
+    // A white page is drawn white, as wide as its paper: ISO A1 without
+    // margins is 594 mm, 14031.5 dots at 600 dpi.
+    EXPECT_EQ(run("--png " + dir.file("page.png") + " " + streamPath), "0") << listing;
     EXPECT_NE(listing.find("rows: 0 with data, 2 white in 1 skip commands\n"), std::string::npos) << listing;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(read_png(dir.file("page.png"), PNG_FORMAT_GRAY, w, h), Bytes(size_t(14031) * 2, 0xFF));
+    EXPECT_EQ(w, 14031u);
 
     Bytes broken = plain_job(white);
     broken.pop_back();

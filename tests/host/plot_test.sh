@@ -97,8 +97,11 @@ trap 'kill $cupsd 2>/dev/null' EXIT
 export CUPS_SERVER="$dir/cups/run/cups.sock"
 for i in $(seq 1 600); do [ -S "$CUPS_SERVER" ] && break; sleep 0.1; done
 lpadmin -p rawq -E -v "file:///dev/null" || fail "no raw queue"
-plot --to cups://rawq > cups.out || fail "plot to a CUPS queue"
+plot --to cups://rawq --name "Site plan 7" > cups.out || fail "plot to a CUPS queue"
 for i in $(seq 1 600); do ls cups/spool/d*-001 > /dev/null 2>&1 && break; sleep 0.1; done
+# The document's name is the queue job's title.
+for i in $(seq 1 600); do grep -a -q "Site plan 7" cups/spool/c* 2> /dev/null && break; sleep 0.1; done
+grep -a -q "Site plan 7" cups/spool/c* || fail "the queue's job is not named after the document"
 doc=$(ls cups/spool/d*-001 2>/dev/null | head -1)
 [ -n "$doc" ] || fail "no document arrived at the queue"
 [ "$(wc -c < "$doc")" -eq "$size" ] || fail "the queue got $(wc -c < "$doc") bytes, not $size"

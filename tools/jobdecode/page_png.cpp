@@ -1,63 +1,306 @@
-// PNG preview of a decoded page, written row by row through the PNG writer.
+// PNG preview of a decoded page, written row by row with libpng.
 #include "page_png.h"
 
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "png_row_writer.h"
-
 namespace zr {
+namespace {
 
-bool writePagePng(const DecodedCommandStream& s, std::FILE* out, std::string& error) {
-    const DecodedPage& p = s.page;
-    if (p.planeBytes == 0 || p.height == 0) {
-        error = "the page has no row of data, so its width is unknown";
-        return false;
-    }
-    const bool bilevel = p.kind == PageKind::Bilevel;
-    const uint64_t width = bilevel ? p.planeBytes * 8 : p.planeBytes;
-    if (width > 0x7FFFFFFF || p.height > 0x7FFFFFFF) {
-        error = "the page is too large for a PNG image";
-        return false;
-    }
-    const PngFormat format = p.kind == PageKind::Colour ? PngFormat::Rgb : bilevel ? PngFormat::Bilevel : PngFormat::Grey;
-    PngRowWriter png;
-    if (!png.start(out, uint32_t(width), uint32_t(p.height), format, 0, error)) return false;
-    const size_t w = size_t(p.planeBytes);
-    const std::vector<uint8_t> white(w * p.planeCount, s.whiteByte());
-    std::vector<uint8_t> planes;
-    std::vector<uint8_t> line(w * p.planeCount);
-    size_t next = 0;
-    for (uint64_t y = 0; y < p.height; ++y) {
-        const uint8_t* row = white.data();
-        if (next < p.rows.size() && p.rows[next].y == y) {
-            s.readRow(next++, planes);
-            row = planes.data();
-        }
-        if (p.kind == PageKind::Colour) {
-            for (size_t x = 0; x < w; ++x) {
-                line[3 * x] = row[x];
-                line[3 * x + 1] = row[w + x];
-                line[3 * x + 2] = row[2 * w + x];
-            }
-        } else if (bilevel) {
-            // A set bit is ink; a PNG grey bit of 0 is black.
-            for (size_t x = 0; x < w; ++x) line[x] = uint8_t(~row[x]);
-        } else {
-            std::memcpy(line.data(), row, w);
-        }
-        if (!png.write_row(line.data(), error)) return false;
-    }
-    return png.finish(error);
+constexpr double kMillimetresPerInch = 25.4;
+constexpr uint64_t kLargestPngSide = 0x7FFFFFFF;
+
+// The paper names of the job header with the paper's short and long side in
+// millimetres. Paper from the loaded roll has no name, so no size.
+struct PaperSize {
+    const char* name;
+    double shortSide, longSide;
+};
+const PaperSize kPaperSizes[] = {
+    {"ISO_A0", 841, 1189},          {"ISO_A1", 594, 841},           {"INCH_17X24", 431.8, 609.6},
+    {"ISO_A2", 420, 594},           {"ISO_A3_PLUS", 329, 483},      {"ISO_A3", 297, 420},
+    {"ISO_A4", 210, 297},           {"ISO_B0", 1000, 1414},         {"ISO_B1", 707, 1000},
+    {"ISO_B2", 500, 707},           {"ISO_B3", 353, 500},           {"ISO_B4", 250, 353},
+    {"JIS_B0", 1030, 1456},         {"JIS_B1", 728, 1030},          {"JIS_B2", 515, 728},
+    {"JIS_B3", 364, 515},           {"JIS_B4", 257, 364},           {"ANSI_E", 863.6, 1117.6},
+    {"ANSI_F", 711.2, 1016},        {"ANSI_D", 558.8, 863.6},       {"ANSI_C", 431.8, 558.8},
+    {"SUPER_B", 330.2, 482.6},      {"LEDGER", 279.4, 431.8},       {"LETTER", 215.9, 279.4},
+    {"LEGAL", 215.9, 355.6},        {"ARCH_E1", 762, 1066.8},       {"ARCH_E2", 660.4, 965.2},
+    {"ARCH_E3", 685.8, 990.6},      {"ARCH_E", 914.4, 1219.2},      {"ARCH_D", 609.6, 914.4},
+    {"ARCH_C", 457.2, 609.6},       {"ARCH_B", 304.8, 457.2},       {"ARCH_A", 228.6, 304.8},
+    {"DIN_C0", 917, 1297},          {"DIN_C1", 648, 917},           {"DIN_C2", 458, 648},
+    {"DIN_C3", 324, 458},           {"DIN_C4", 229, 324},           {"INCH_20X24", 508, 609.6},
+    {"INCH_18X22", 457.2, 558.8},   {"INCH_14X17", 355.6, 431.8},   {"INCH_10X12", 254, 304.8},
+    {"INCH_10X15", 254, 381},       {"PHOTO_8X10", 203.2, 254},     {"MM_300X900", 300, 900},
+    {"POSTER_20X30", 508, 762},     {"POSTER_30X40", 762, 1016},    {"INCH_42X60", 1066.8, 1524},
+    {"INCH_44X62", 1117.6, 1574.8}, {"INCH_16x20", 406.4, 508},     {"A3_PLUSPLUS", 330.2, 558.8},
+    {"INCH_12X16", 304.8, 406.4},
+};
+
+bool headerNumber(const DecodedCommandStream& s, const char* name, double& out) {
+    const std::string v = s.pjlValue(name);
+    if (v.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(v.c_str(), &end);
+    return *end == '\0';
 }
 
-bool writePagePng(const DecodedCommandStream& s, const std::string& path, std::string& error) {
+// Preview pixel `i` covers page pixels [i * scale, (i + 1) * scale), counted
+// without a rounding drift; the last one ends at the page's edge.
+std::vector<uint64_t> coverStarts(uint64_t previewPixels, uint64_t pagePixels, double scale) {
+    std::vector<uint64_t> start(size_t(previewPixels) + 1);
+    for (uint64_t i = 0; i < previewPixels; ++i)
+        start[size_t(i)] = std::min(pagePixels, uint64_t(std::floor(double(i) * scale + 1e-9)));
+    start[size_t(previewPixels)] = pagePixels;
+    return start;
+}
+
+uint64_t previewExtent(uint64_t pagePixels, double scale) {
+    return std::max<uint64_t>(1, uint64_t(std::ceil(double(pagePixels) / scale - 1e-9)));
+}
+
+struct PngSink {
+    std::FILE* file;
+    char message[200];
+};
+
+void onError(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+    std::snprintf(sink->message, sizeof sink->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void onWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, sink->file) != length) png_error(png, "cannot write the image file");
+}
+
+void onFlush(png_structp png) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (std::fflush(sink->file) != 0) png_error(png, "cannot write the image file");
+}
+
+// Buffers of the rows, owned by the caller so that a libpng error (a long
+// jump out of writeImage) leaves nothing to destroy.
+struct RowBuffers {
+    std::vector<uint8_t> planes;    // a data row's planes
+    std::vector<uint8_t> line;      // one image row
+    std::vector<uint64_t> sums;     // a preview row's sums of page samples
+    std::vector<uint64_t> columns;  // first page column of each preview column
+    std::vector<uint64_t> rows;     // first page row of each preview row
+    std::vector<uint32_t> previewColumn;  // preview column of each page column
+};
+
+// The page as it is, one preview pixel a page pixel; a 1-bit page stays 1-bit.
+void writeWhole(png_structp png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b) {
+    const DecodedPage& p = s.page;
+    const size_t w = size_t(p.planeBytes);
+    size_t next = 0;
+    for (uint64_t y = 0; y < f.height; ++y) {
+        const bool data = next < p.rows.size() && p.rows[next].y == y;
+        if (!data) {
+            std::fill(b.line.begin(), b.line.end(), 0xFF);
+        } else {
+            s.readRow(next++, b.planes);
+            if (p.kind == PageKind::Colour) {
+                for (size_t x = 0; x < w; ++x) {
+                    b.line[3 * x] = b.planes[x];
+                    b.line[3 * x + 1] = b.planes[w + x];
+                    b.line[3 * x + 2] = b.planes[2 * w + x];
+                }
+            } else if (p.kind == PageKind::Bilevel) {
+                // A set bit is ink; a PNG grey bit of 0 is black.
+                for (size_t x = 0; x < w; ++x) b.line[x] = uint8_t(~b.planes[x]);
+            } else {
+                std::memcpy(b.line.data(), b.planes.data(), w);
+            }
+        }
+        png_write_row(png, b.line.data());
+    }
+}
+
+// The page at a lower resolution: each preview pixel the average of the page
+// pixels it covers. What is summed is each sample's distance from white
+// paper, so white rows and white bytes of a 1-bit page cost nothing.
+void writeScaled(png_structp png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b) {
+    const DecodedPage& p = s.page;
+    const unsigned channels = f.grey ? 1 : 3;
+    const size_t w = size_t(p.planeBytes);
+    const uint64_t dataWidth = std::min<uint64_t>(f.pageWidth, p.kind == PageKind::Bilevel ? w * 8 : w);
+    std::vector<uint32_t>& previewColumn = b.previewColumn;
+    size_t next = 0;
+    uint64_t pageRow = 0;
+    for (uint64_t y = 0; y < f.height; ++y) {
+        std::fill(b.sums.begin(), b.sums.end(), 0);
+        for (; pageRow < b.rows[y + 1]; ++pageRow) {
+            if (next >= p.rows.size() || p.rows[next].y != pageRow) continue;  // white
+            s.readRow(next++, b.planes);
+            const uint8_t* planes = b.planes.data();
+            if (p.kind == PageKind::Bilevel) {
+                for (size_t i = 0; i < w; ++i) {
+                    if (!planes[i]) continue;
+                    for (unsigned bit = 0; bit < 8; ++bit) {
+                        const uint64_t column = uint64_t(i) * 8 + bit;
+                        if (column < dataWidth && (planes[i] & (0x80 >> bit))) b.sums[previewColumn[column]] += 255;
+                    }
+                }
+            } else {
+                for (uint64_t column = 0; column < dataWidth; ++column) {
+                    const size_t at = size_t(channels) * previewColumn[column];
+                    for (unsigned c = 0; c < channels; ++c) b.sums[at + c] += 255u - planes[c * w + column];
+                }
+            }
+        }
+        const uint64_t rowCount = b.rows[y + 1] - b.rows[y];
+        for (uint64_t x = 0; x < f.width; ++x) {
+            const uint64_t count = rowCount * (b.columns[x + 1] - b.columns[x]);
+            for (unsigned c = 0; c < channels; ++c) {
+                const uint64_t deficit = b.sums[channels * x + c];
+                b.line[channels * x + c] = uint8_t((255 * count - deficit + count / 2) / count);
+            }
+        }
+        png_write_row(png, b.line.data());
+    }
+}
+
+bool writeImage(png_structp png, png_infop info, const DecodedCommandStream& s, const PagePngFormat& f,
+                RowBuffers& b) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const bool whole = f.width == f.pageWidth && f.height == f.pageHeight;
+    const bool oneBit = whole && s.page.kind == PageKind::Bilevel;
+    png_set_user_limits(png, png_uint_32(kLargestPngSide), png_uint_32(kLargestPngSide));
+    png_set_IHDR(png, info, png_uint_32(f.width), png_uint_32(f.height), oneBit ? 1 : 8,
+                 f.grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    const png_uint_32 perMetre = png_uint_32(std::llround(f.dpi * 1000 / kMillimetresPerInch));
+    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    if (whole) writeWhole(png, s, f, b);
+    else writeScaled(png, s, f, b);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool pageWidthFromHeader(const DecodedCommandStream& s, uint64_t& pixels, std::string& error) {
+    const std::string paper = s.pjlValue("PAPER");
+    double paperWidth = 0;
+    if (paper == "CUSTOM") {
+        if (!headerNumber(s, "PAPERWIDTH", paperWidth)) {
+            error = "the job's custom paper has no width";
+            return false;
+        }
+        paperWidth /= 10;
+    } else {
+        const PaperSize* size = nullptr;
+        for (const PaperSize& p : kPaperSizes)
+            if (paper == p.name) size = &p;
+        if (!size) {
+            error = paper.empty() ? "the job takes the paper of the loaded roll, whose width it does not give"
+                                  : "the job's paper " + paper + " has no size known here";
+            return false;
+        }
+        paperWidth = s.pjlValue("PAPERORIENT") == "LONGEDGE" ? size->longSide : size->shortSide;
+    }
+    double left = 0, right = 0;
+    headerNumber(s, "LEFTMARGIN", left);
+    headerNumber(s, "RIGHTMARGIN", right);
+    const double width = (paperWidth - (left + right) / 10) * s.page.resolutionX / kMillimetresPerInch;
+    if (!(width >= 1) || width > double(kLargestPngSide) * 8) {
+        error = "the job's paper and margins leave no printable width";
+        return false;
+    }
+    pixels = uint64_t(std::llround(width));
+    return true;
+}
+
+bool pagePngFormat(const DecodedCommandStream& s, const PagePngOptions& options, PagePngFormat& f,
+                   std::string& error) {
+    const DecodedPage& p = s.page;
+    f = PagePngFormat{};
+    if (p.resolutionX <= 0 || p.resolutionY <= 0) {
+        error = "the page has no resolution";
+        return false;
+    }
+    if (p.height == 0) {
+        error = "the page has no rows";
+        return false;
+    }
+    if (p.planeBytes > 0) {
+        f.pageWidth = p.kind == PageKind::Bilevel ? p.planeBytes * 8 : p.planeBytes;
+    } else if (options.blankDots > 0 && options.blankDotsDpi > 0) {
+        f.pageWidth = uint64_t(std::llround(double(options.blankDots) * p.resolutionX / options.blankDotsDpi));
+    } else if (!pageWidthFromHeader(s, f.pageWidth, error)) {
+        error = "the page has no row of data and " + error;
+        return false;
+    }
+    f.pageHeight = p.height;
+    const double own = std::min(p.resolutionX, p.resolutionY);
+    f.dpi = options.dpi > 0 ? std::min(options.dpi, own) : own;
+    f.width = previewExtent(f.pageWidth, p.resolutionX / f.dpi);
+    f.height = previewExtent(f.pageHeight, p.resolutionY / f.dpi);
+    f.grey = p.kind != PageKind::Colour;
+    if (f.width > kLargestPngSide || f.height > kLargestPngSide) {
+        error = "the page is too large for a PNG image; give a lower resolution";
+        return false;
+    }
+    return true;
+}
+
+bool writePagePng(const DecodedCommandStream& s, std::FILE* out, std::string& error, const PagePngOptions& options) {
+    PagePngFormat f;
+    if (!pagePngFormat(s, options, f, error)) return false;
+    const DecodedPage& p = s.page;
+    const unsigned channels = f.grey ? 1 : 3;
+    RowBuffers buffers;
+    try {
+        buffers.planes.reserve(size_t(p.planeBytes) * p.planeCount);
+        // A whole 1-bit page keeps its bytes; every other row has a byte a sample.
+        const bool oneBit = p.kind == PageKind::Bilevel && f.width == f.pageWidth && f.height == f.pageHeight;
+        buffers.line.assign(oneBit ? size_t((f.width + 7) / 8) : size_t(f.width) * channels, 0xFF);
+        if (f.width != f.pageWidth || f.height != f.pageHeight) {
+            buffers.sums.assign(size_t(f.width) * channels, 0);
+            buffers.columns = coverStarts(f.width, f.pageWidth, p.resolutionX / f.dpi);
+            buffers.rows = coverStarts(f.height, f.pageHeight, p.resolutionY / f.dpi);
+            buffers.previewColumn.resize(size_t(f.pageWidth));
+            for (uint64_t x = 0; x < f.width; ++x)
+                for (uint64_t column = buffers.columns[x]; column < buffers.columns[x + 1]; ++column)
+                    buffers.previewColumn[size_t(column)] = uint32_t(x);
+        }
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for a preview row; give a lower resolution";
+        return false;
+    }
+    PngSink sink{out, "cannot create the image"};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info) {
+        png_set_write_fn(png, &sink, onWrite, onFlush);
+        ok = writeImage(png, info, s, f, buffers);
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (!ok) error = sink.message;
+    return ok;
+}
+
+bool writePagePng(const DecodedCommandStream& s, const std::string& path, std::string& error,
+                  const PagePngOptions& options) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = "cannot create " + path;
         return false;
     }
-    bool ok = writePagePng(s, f, error);
+    bool ok = writePagePng(s, f, error, options);
     if (std::fclose(f) != 0 && ok) {
         error = "cannot write " + path;
         ok = false;

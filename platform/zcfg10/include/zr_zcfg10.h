@@ -17,6 +17,9 @@
 class ZR_Plotter_Sink {
 public:
     virtual ~ZR_Plotter_Sink();
+    // The name of the document the job was begun for, told before open (a
+    // spooler's job title).
+    virtual void document_name(const ZT_String& name) { (void)name; }
     virtual bool open() = 0;
     virtual int write(const void* data, int length) = 0;  // bytes taken
     virtual void close() = 0;

@@ -67,6 +67,7 @@ bool ZT_Plotter_IO::begin_job(const ZT_Document_Info& info) {
 bool ZT_Plotter_IO::open() {
     if (m_open) return true;
     m_sink = destination();
+    m_sink->document_name(m_document);
     m_open = m_sink->open();
     return m_open;
 }

@@ -1,0 +1,25 @@
+// Image rows that tell how much of themselves the device has taken, for the
+// drawing's progress bar.
+#pragma once
+#include <functional>
+
+#include "sheet_images.h"
+
+class CountedRows : public ImageRows {
+public:
+    // `taken` is told of every piece of a row read, in rows (a piece of n
+    // pixels is n / width of a row).
+    CountedRows(ImageRows& rows, std::function<void(double rows)> taken) : m_rows(rows), m_taken(std::move(taken)) {}
+    int64_t width() const override { return m_rows.width(); }
+    int64_t height() const override { return m_rows.height(); }
+    void rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) override {
+        m_rows.rgba_row(y, x, n, out);
+        if (m_taken && width() > 0) m_taken(double(n) / double(width()));
+    }
+    bool bitonal() const override { return m_rows.bitonal(); }
+    bool has_transparency() const override { return m_rows.has_transparency(); }
+
+private:
+    ImageRows& m_rows;
+    std::function<void(double)> m_taken;
+};
