@@ -1,9 +1,12 @@
 #include "png_io.h"
 
+#include "output_file.h"
+
 #include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -224,15 +227,12 @@ bool decode_png(const uint8_t* data, size_t size, const PngLimits& limits, Decod
 }
 
 bool read_png_file(const std::string& path, const PngLimits& limits, DecodedPng& image, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path;
-        return false;
-    }
+    std::FILE* f = open_input_file(path, error);
+    if (!f) return false;
     struct stat st{};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
+        error = path + ": " + std::strerror(errno);
         std::fclose(f);
-        error = path + " is not a regular file";
         return false;
     }
     PngInput in;
@@ -246,6 +246,7 @@ bool read_png_file(const std::string& path, const PngLimits& limits, DecodedPng&
 
 // ---------------------------------------------------------------------------
 struct PngWriter::State {
+    OutputFile out;
     std::FILE* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -270,10 +271,7 @@ PngWriter::~PngWriter() { abandon(); }
 void PngWriter::abandon() {
     if (!m_state) return;
     png_destroy_write_struct(m_state->png ? &m_state->png : nullptr, m_state->info ? &m_state->info : nullptr);
-    if (m_state->file) {
-        std::fclose(m_state->file);
-        std::remove(m_path.c_str());
-    }
+    m_state->out.discard();
     delete m_state;
     m_state = nullptr;
 }
@@ -287,13 +285,12 @@ bool PngWriter::open(const std::string& path, uint32_t width, uint32_t height, b
         return false;
     }
     m_state = new State;
-    m_state->file = std::fopen(path.c_str(), "wb");
-    if (!m_state->file) {
+    if (!m_state->out.open(path, error)) {
         delete m_state;
         m_state = nullptr;
-        error = "cannot create " + path;
         return false;
     }
+    m_state->file = m_state->out.stream();
     State& s = *m_state;
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s.message, on_write_error, on_warning);
     s.info = s.png ? png_create_info_struct(s.png) : nullptr;
@@ -344,14 +341,8 @@ bool PngWriter::finish(std::string& error) {
     }
     png_write_end(s.png, nullptr);
     png_destroy_write_struct(&s.png, &s.info);
-    const bool closed = std::fclose(s.file) == 0;
-    s.file = nullptr;
+    const bool whole = s.out.commit(error);
     delete m_state;
     m_state = nullptr;
-    if (!closed) {
-        std::remove(m_path.c_str());
-        error = "cannot write " + m_path;
-        return false;
-    }
-    return true;
+    return whole;
 }

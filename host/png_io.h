@@ -50,8 +50,8 @@ const char* png_kind_name(PngKind kind);
 bool decode_png(const uint8_t* data, size_t size, const PngLimits& limits, DecodedPng& image, std::string& error);
 bool read_png_file(const std::string& path, const PngLimits& limits, DecodedPng& image, std::string& error);
 
-// Writes an 8-bit grey or red-green-blue PNG row by row; a file left
-// unfinished by a failure is removed.
+// Writes an 8-bit grey or red-green-blue PNG row by row to an OutputFile: the
+// target is replaced only by a whole image, and nothing else is removed.
 class PngWriter {
 public:
     PngWriter() = default;

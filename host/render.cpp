@@ -335,7 +335,9 @@ public:
 class PlotJob {
 public:
     bool start(LoadedDriver& driver, const RenderArgs& args, std::string& error) {
-        m_sink = make_destination(args.destination, error);
+        DestinationOptions options;
+        options.cancel = &g_cancel_signal;
+        m_sink = make_destination(args.destination, options, error);
         if (!m_sink) return false;
         m_holder = new ZT_Job_Holder;
         m_job = new HostJob;
@@ -372,13 +374,11 @@ public:
     }
     ZT_Job& job() { return *m_job; }
     // Why the destination failed, when it did.
-    std::string failure() const {
-        auto* reporting = dynamic_cast<ZR_Reporting_Sink*>(m_sink.get());
-        return reporting ? reporting->failure() : std::string();
-    }
+    std::string failure() const { return m_sink->failure(); }
+    Destination& destination() { return *m_sink; }
 
 private:
-    std::unique_ptr<ZR_Plotter_Sink> m_sink;
+    std::unique_ptr<Destination> m_sink;
     ZT_Smart_Pointer<ZT_Job_Holder> m_holder;
     ZT_Smart_Pointer<HostJob> m_job;
     ZT_Plotter_Definition* m_definition = nullptr;
@@ -493,10 +493,16 @@ int run_sheet(int argc, char** argv, bool plot) {
                         (plot_job.failure().empty() ? "" : " (" + plot_job.failure() + ")"));
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (g_cancel_signal) return fail("the job was cancelled");
-        if (plot_job.job().abort_reports() > aborts_before)
+        if (g_cancel_signal) {
+            plot_job.destination().discard();
+            return fail("the job was cancelled");
+        }
+        if (plot_job.job().abort_reports() > aborts_before) {
+            plot_job.destination().discard();
             return fail("the job was not sent whole" +
                         (plot_job.failure().empty() ? std::string() : ": " + plot_job.failure()));
+        }
+        if (!plot_job.destination().finish()) return fail("the job was not sent whole: " + plot_job.failure());
         const std::string packets = ZR_NativePath(d.m_temp_dir) + "QMTX.dat";
         std::error_code size_error;
         const auto job_size = std::filesystem::file_size(packets, size_error);
