@@ -29,7 +29,9 @@ public:
     int write(const void* data, int length) override {
         if (!m_output.stream() || length <= 0 || !m_failure.empty()) return 0;
         std::string error;
-        if (!m_output.write(data, size_t(length), error)) {
+        // What a device or standard output takes is counted once it has gone
+        // out, not when it sits in a buffer.
+        if (!m_output.write(data, size_t(length), error) || (m_output.in_place() && !m_output.flush(error, false))) {
             fail(error);
             return 0;
         }
@@ -52,7 +54,11 @@ public:
         }
         return true;
     }
-    void discard() override { m_output.discard(); }
+    bool discard() override {
+        const bool in_place = m_output.in_place();
+        m_output.discard();
+        return !in_place || m_delivered == 0;
+    }
 
 private:
     std::string m_path;

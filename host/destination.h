@@ -31,8 +31,9 @@ public:
     // The job was whole: make it final. False with failure() set when the
     // destination did not take all of it.
     virtual bool finish() = 0;
-    // The job was not whole: undo what can be undone.
-    virtual void discard() = 0;
+    // The job was not whole: undo what can be undone. True when nothing of
+    // the job is left at the destination.
+    virtual bool discard() = 0;
 
 protected:
     void fail(const std::string& why) {

@@ -6,14 +6,23 @@
 
 namespace {
 
-// The last CUPS error in words; a server that cannot be reached says so.
+// The CUPS server in words: a socket path or a host name.
+std::string server() { return cupsServer() ? cupsServer() : "(none)"; }
+
+// The last CUPS error in words.
 std::string cups_error(const std::string& queue) {
     const ipp_status_t status = cupsLastError();
     const std::string text = cupsLastErrorString() ? cupsLastErrorString() : "unknown error";
     if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
-        return "the CUPS server " + std::string(cupsServer()) + " cannot be reached (" + text + ")";
-    if (status == IPP_STATUS_ERROR_NOT_FOUND) return "there is no CUPS queue " + queue;
+        return "the CUPS server " + server() + " cannot be reached (" + text + ")";
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) return "there is no CUPS queue " + queue + " on " + server();
     return "queue " + queue + ": " + text;
+}
+
+// A connection of its own to the CUPS server, or null when it cannot be
+// reached.
+http_t* connect_to_server() {
+    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
 }
 
 class CupsDestination : public Destination {
@@ -24,15 +33,16 @@ public:
     std::string name() const override { return "queue " + m_queue; }
 
     bool check() override {
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, m_queue.c_str(), nullptr);
-        if (!dest) {
-            // Without an error from the server, the queue is not there.
-            fail(cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE ? cups_error(m_queue)
-                                                                 : "there is no CUPS queue " + m_queue);
+        http_t* http = connect_to_server();
+        if (!http) {
+            fail("the CUPS server " + server() + " cannot be reached");
             return false;
         }
-        cupsFreeDests(1, dest);
-        return true;
+        cups_dest_t* dest = cupsGetNamedDest(http, m_queue.c_str(), nullptr);
+        if (dest) cupsFreeDests(1, dest);
+        else fail(cups_error(m_queue));
+        httpClose(http);
+        return dest != nullptr;
     }
 
     bool open() override {
@@ -85,15 +95,14 @@ public:
 
     // Cancels the queue's job over a connection of its own: the default
     // connection may be in the middle of the document.
-    void discard() override {
-        if (m_job <= 0) return;
-        http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-        if (http) {
-            cupsCancelJob2(http, m_queue.c_str(), m_job, 0);
-            httpClose(http);
-        }
+    bool discard() override {
+        if (m_job <= 0) return true;  // no job, or one already finished
+        http_t* http = connect_to_server();
+        const bool cancelled = http && cupsCancelJob2(http, m_queue.c_str(), m_job, 0) == IPP_STATUS_OK;
+        if (http) httpClose(http);
         m_job = 0;
         m_sending = false;
+        return cancelled || m_delivered == 0;
     }
 
 private:

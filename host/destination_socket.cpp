@@ -145,7 +145,10 @@ public:
         return m_failure.empty();
     }
 
-    void discard() override { drop(); }
+    bool discard() override {
+        drop();
+        return m_delivered == 0;
+    }
 
 private:
     addrinfo* resolve() {

@@ -165,7 +165,7 @@ bool OutputFile::write(const void* data, size_t length, std::string& error) {
     return false;
 }
 
-bool OutputFile::flush(std::string& error) {
+bool OutputFile::flush(std::string& error, bool sync) {
     if (!m_file) {
         error = unwritable(m_name, "not open");
         return false;
@@ -175,7 +175,7 @@ bool OutputFile::flush(std::string& error) {
         error = unwritable(m_name, errno ? errno : EIO);
         return false;
     }
-    if (!sync_file(fileno(m_file))) {
+    if (sync && !sync_file(fileno(m_file))) {
         error = unwritable(m_name, errno);
         return false;
     }

@@ -22,9 +22,9 @@ public:
     std::FILE* stream() const { return m_file; }
     // Writes all of `data`; false with `error` set when a byte did not go.
     bool write(const void* data, size_t length, std::string& error);
-    // Flushes and syncs what was written, so that a full disk shows now;
-    // false with `error` set. The file stays open.
-    bool flush(std::string& error);
+    // Flushes what was written, and syncs it unless told not to, so that a
+    // full disk shows now; false with `error` set. The file stays open.
+    bool flush(std::string& error, bool sync = true);
     // Flushes, syncs, closes and puts the file in place of its target; false
     // with `error` set, and the target as it was, when one of them failed.
     bool commit(std::string& error);
@@ -34,6 +34,8 @@ public:
 
     // The name for messages: the path, or "standard output".
     const std::string& name() const { return m_name; }
+    // Written where it is (standard output, a device): what it took stays.
+    bool in_place() const { return m_in_place; }
 
 private:
     std::string m_target, m_temporary, m_name;

@@ -261,7 +261,8 @@ void on_write_error(png_structp png, png_const_charp message) {
 }
 void on_write(png_structp png, png_bytep data, png_size_t length) {
     auto* f = static_cast<std::FILE*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, f) != length) png_error(png, "cannot write the image file");
+    errno = 0;
+    if (std::fwrite(data, 1, length, f) != length) png_error(png, errno ? std::strerror(errno) : "a write failed");
 }
 void on_flush(png_structp) {}
 }  // namespace

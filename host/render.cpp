@@ -24,8 +24,10 @@
 #include "editions.h"
 #include "job_decoder.h"
 #include "loaded_driver.h"
+#include "output_file.h"
 #include "page_png.h"
 #include "page_raster.h"
+#include "plot_job.h"
 #include "png_io.h"
 #include "sheet_images.h"
 #include "terminal_progress.h"
@@ -61,7 +63,12 @@ const char kPlotUsage[] =
     "  --preview FILE.png         also write what the printer will print, decoded from the job\n"
     "  --name TEXT                the document name the job carries\n"
     "Ctrl-C cancels the job at the driver's next cancel point. A second plot of yours\n"
-    "waits for the first: the driver's files in your temporary folder have fixed names.\n";
+    "waits for the first: the driver's files in your temporary folder have fixed names.\n"
+    "Exit status: 0 only when DEST took every byte of every copy (a file is replaced\n"
+    "only then, a printer must end the connection cleanly); 1 when nothing was\n"
+    "delivered (or what was sent was undone: the file left as it was, the CUPS job\n"
+    "cancelled), also for bad arguments; 3 when part of the job went to a printer,\n"
+    "standard output or a device; 4 when the job went whole but --preview failed.\n";
 
 namespace {
 
@@ -317,74 +324,26 @@ bool write_preview(const RASTER_Driver& d, const SheetInfo& sheet, double previe
     return writer.finish(error);
 }
 
-// The job of `zplot plot`: its destination, its job object (which SIGINT and
-// SIGTERM cancel), and the lock that keeps a second plot of the same user
-// from overwriting the driver's fixed temporary files.
-volatile std::sig_atomic_t g_cancel_signal = 0;
-
-void on_cancel_signal(int) { g_cancel_signal = 1; }
-
-class HostJob : public ZT_Job {
-public:
-    int status(int what) override {
-        if (what == 0 && g_cancel_signal) set_cancelled(true);
-        return ZT_Job::status(what);
-    }
-};
-
-class PlotJob {
-public:
-    bool start(LoadedDriver& driver, const RenderArgs& args, std::string& error) {
-        DestinationOptions options;
-        options.cancel = &g_cancel_signal;
-        m_sink = make_destination(args.destination, options, error);
-        if (!m_sink) return false;
-        m_holder = new ZT_Job_Holder;
-        m_job = new HostJob;
-        m_holder->set_job(m_job.get());
-        m_holder->set_destination(m_sink.get());
-        const bool named_file = args.destination != "-" && args.destination.find("://") == std::string::npos;
-        if (named_file) m_holder->set_output_file_name(ZR_FromUtf8(args.destination).c_str());
-        m_definition = &driver.definition();
-        m_definition->get_shoebox()->set_job_holder(m_holder.get());
-        // One job at a time in the user's temporary directory.
-        WCHAR temp[MAX_PATH] = {};
-        if (GetTempPathW(MAX_PATH, temp) == 0) {
-            error = "the private temporary folder cannot be used";
-            return false;
-        }
-        m_lock = open(ZR_NativePath(temp).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-            if (m_lock >= 0) {
-                std::fprintf(stderr, "zplot: another job of yours is being plotted; waiting for it\n");
-                while (flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {}
+// Refuses an output that is the same file as an input or as another output
+// (compared by device and inode, so no other name of the file gets past).
+bool outputs_are_apart(const std::vector<std::pair<std::string, const char*>>& outputs,
+                       const std::vector<std::string>& inputs, std::string& error) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const auto& [path, what] = outputs[i];
+        for (const std::string& input : inputs)
+            if (same_file(path, input)) {
+                error = path + ": the " + what + " would overwrite " +
+                        (input == path ? "an input" : "the input " + input) + " of the plot";
+                return false;
             }
-        }
-        struct sigaction action {};
-        action.sa_handler = on_cancel_signal;
-        sigaction(SIGINT, &action, &m_old_int);
-        sigaction(SIGTERM, &action, &m_old_term);
-        return true;
+        for (size_t j = 0; j < i; ++j)
+            if (same_file(path, outputs[j].first)) {
+                error = path + ": the " + what + " and the " + outputs[j].second + " would be the same file";
+                return false;
+            }
     }
-    ~PlotJob() {
-        if (m_definition) m_definition->get_shoebox()->set_job_holder(nullptr);
-        if (m_lock >= 0) close(m_lock);
-        sigaction(SIGINT, &m_old_int, nullptr);
-        sigaction(SIGTERM, &m_old_term, nullptr);
-    }
-    ZT_Job& job() { return *m_job; }
-    // Why the destination failed, when it did.
-    std::string failure() const { return m_sink->failure(); }
-    Destination& destination() { return *m_sink; }
-
-private:
-    std::unique_ptr<Destination> m_sink;
-    ZT_Smart_Pointer<ZT_Job_Holder> m_holder;
-    ZT_Smart_Pointer<HostJob> m_job;
-    ZT_Plotter_Definition* m_definition = nullptr;
-    int m_lock = -1;
-    struct sigaction m_old_int {}, m_old_term {};
-};
+    return true;
+}
 
 int run_sheet(int argc, char** argv, bool plot) {
     RenderArgs args;
@@ -394,16 +353,31 @@ int run_sheet(int argc, char** argv, bool plot) {
     args.plugin = plugin_path_of(args.plugin);
     // A job on standard output leaves it to the job alone.
     std::FILE* info = plot && args.destination == "-" ? stderr : stdout;
-    for (const PlacedImage& image : args.images) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(image.path, args.output, ec))
-            return fail(args.output + ": the preview would overwrite an image it shows");
-    }
-
+    // The job lets go of the driver before the driver goes.
     LoadedDriver driver;
+    DeviceSession session;
+    std::vector<std::string> inputs = {args.plugin};
+    if (!args.config_file.empty()) inputs.push_back(args.config_file);
+    for (const PlacedImage& image : args.images) inputs.push_back(image.path);
+    std::vector<std::pair<std::string, const char*>> outputs;
+    PlotJob plot_job;
+    if (plot) {
+        // What can be found wrong with the destination is found before drawing.
+        if (!plot_job.prepare(args.destination, !args.job_preview.empty(), error)) return fail(error);
+        if (!plot_job.destination()->file().empty()) outputs.emplace_back(args.destination, "job");
+        if (!args.job_preview.empty()) {
+            if (!check_output_path(args.job_preview, error)) return fail(error);
+            outputs.emplace_back(args.job_preview, "preview");
+        }
+        if (!check_temporary_folder(error)) return fail(error);
+    } else {
+        if (!check_output_path(args.output, error)) return fail(error);
+        outputs.emplace_back(args.output, "preview");
+    }
+    if (!outputs_are_apart(outputs, inputs, error)) return fail(error);
+
     if (!driver.open(args.plugin, error)) return fail(args.plugin + ": " + error);
     if (!driver.configure(args.config_file, args.settings, error)) return fail(error);
-    DeviceSession session;
     if (!session.open(driver.module(), driver.definition(), driver.handler(), error))
         return fail(args.plugin + ": no device: " + error);
     RASTER_Driver& d = *session.driver();
@@ -416,14 +390,13 @@ int run_sheet(int argc, char** argv, bool plot) {
         if (!read_png_file(args.images[i].path, PngLimits(), decoded[i], error)) return fail(error);
 
     const auto start = std::chrono::steady_clock::now();
-    PlotJob plot_job;
     // The print-status window's bars, on a terminal.
     std::unique_ptr<TerminalProgress> progress;
     if (plot) progress = std::make_unique<TerminalProgress>();
     if (plot) {
         // The job starts as the host starts it: begin_picture makes the page
         // raster and prepares the job, end_picture sends it.
-        if (!plot_job.start(driver, args, error)) return fail(error);
+        if (!plot_job.start(driver, args.destination, error)) return fail(error);
         ZT_Document_Info info;
         info.document_name = ZR_FromUtf8(args.document);
         try {
@@ -485,38 +458,32 @@ int run_sheet(int argc, char** argv, bool plot) {
         return fail("the device refused the drawing: " + describe_exception(e));
     }
     if (plot) {
-        const int aborts_before = plot_job.job().abort_reports();
+        const int aborts_before = plot_job.abort_reports();
+        bool raised = false;
         try {
             session.base()->end_picture();
         } catch (ZT_Exception& e) {
-            return fail("the job failed: " + describe_exception(e) +
-                        (plot_job.failure().empty() ? "" : " (" + plot_job.failure() + ")"));
+            std::fprintf(stderr, "zplot: the job failed: %s\n", describe_exception(e).c_str());
+            raised = true;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (g_cancel_signal) {
-            plot_job.destination().discard();
-            return fail("the job was cancelled");
+        JobEnd end;
+        end.copies = d.m_copies;
+        end.aborted = raised || plot_job.abort_reports() > aborts_before;
+        end.cancelled = g_plot_cancelled != 0;
+        const int status = plot_job.conclude(end, seconds, info);
+        if (status != 0 || args.job_preview.empty()) return status;
+        // The preview shows the job as it was sent.
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        OutputFile preview;
+        if (!zr::decodeJobPacketFile(plot_job.first_copy(), job, error) ||
+            !zr::decodeCommandStream(job.commandStream, stream, error) || !preview.open(args.job_preview, error) ||
+            !zr::writePagePng(stream, preview.stream(), error) || !preview.commit(error)) {
+            fail("the job was sent whole, but its preview was not written: " + error);
+            return 4;
         }
-        if (plot_job.job().abort_reports() > aborts_before) {
-            plot_job.destination().discard();
-            return fail("the job was not sent whole" +
-                        (plot_job.failure().empty() ? std::string() : ": " + plot_job.failure()));
-        }
-        if (!plot_job.destination().finish()) return fail("the job was not sent whole: " + plot_job.failure());
-        const std::string packets = ZR_NativePath(d.m_temp_dir) + "QMTX.dat";
-        std::error_code size_error;
-        const auto job_size = std::filesystem::file_size(packets, size_error);
-        std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds,
-                    size_error ? 0LL : (long long)job_size, args.destination.c_str(),
-                    d.m_copies > 1 ? (" (" + std::to_string(d.m_copies) + " copies)").c_str() : "");
-        if (!args.job_preview.empty()) {
-            zr::DecodedJob job;
-            zr::DecodedCommandStream stream;
-            if (!zr::readJobPacketFile(packets, job, error) || !zr::decodeCommandStream(job.commandStream, stream, error) ||
-                !zr::writePagePng(stream, args.job_preview, error))
-                return fail("preview: " + error);
-            std::fprintf(info, "preview of the job: %s\n", args.job_preview.c_str());
-        }
+        std::fprintf(info, "preview of the job: %s\n", args.job_preview.c_str());
         return 0;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
