@@ -8,6 +8,7 @@
 // undoes what can be undone (the new file removed, the CUPS job cancelled).
 #pragma once
 #include <zcfg10.h>
+#include <zr_zcfg10.h>
 
 #include <csignal>
 #include <cstdint>

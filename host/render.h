@@ -1,6 +1,7 @@
-// zplot render: a sheet built as a CAD host builds it, through the renderer
-// and the device's drawing actions, written as a PNG preview of how it will
-// print.
+// zplot render and zplot plot: a sheet built as a CAD host builds it, through
+// the renderer and the device's drawing actions (sheet_command.h), then
+// written as a PNG preview of how it will print (render_command.cpp) or
+// printed as a job (plot_command.cpp).
 #pragma once
 
 // argv: the arguments after "render". Returns the process's exit code.

@@ -1,6 +1,7 @@
 // Host plotter-configuration library stand-in: the standard plotter classes
 // (definition, capability and configuration containers and their parts),
 // custom items, the class factory, the plotter I/O object and the shoebox.
+// What the stand-in adds of its own is in zr_zcfg10.h.
 #pragma once
 #include <zarnel10.h>
 
@@ -314,14 +315,6 @@ class ZT_InitTerm_Capabilities : public ZT_Object { public: ~ZT_InitTerm_Capabil
 class ZT_InitTerm_Configuration : public ZT_Object { public: ~ZT_InitTerm_Configuration() override; };
 
 // ---------------------------------------------------------------------------
-// Test seam of the containers' part setters: the hook runs first in every
-// setter of the standard capabilities and configuration, with the setter's
-// name, and may raise a host exception as a failing setter would. Null
-// removes it.
-typedef void (*ZR_Part_Setter_Hook)(void* context, const WCHAR* setter);
-void ZR_SetPartSetterHook(ZR_Part_Setter_Hook hook, void* context);
-
-// ---------------------------------------------------------------------------
 // Capability and configuration containers. Getters answer counted pointers
 // (null when the part is missing); setters keep a copy of the part and raise
 // ZT_Error 100 when no copy can be made.
@@ -584,43 +577,8 @@ private:
 // Plotter I/O: where the job's bytes go. The host chooses a sink per job
 // through the job holder of the definition's shoebox; without one, the
 // process default (standard output unless ZR_SetPlotterSink named another).
-class ZR_Plotter_Sink {
-public:
-    virtual ~ZR_Plotter_Sink();
-    virtual bool open() = 0;
-    virtual int write(const void* data, int length) = 0;  // bytes taken
-    virtual void close() = 0;
-};
-
-// A file (created or truncated at open), or standard output for "-".
-class ZR_File_Plotter_Sink : public ZR_Plotter_Sink {
-public:
-    explicit ZR_File_Plotter_Sink(std::string path) : m_path(std::move(path)) {}
-    ~ZR_File_Plotter_Sink() override;
-    bool open() override;
-    int write(const void* data, int length) override;
-    void close() override;
-
-private:
-    std::string m_path;
-    FILE* m_file = nullptr;
-};
-
-// Collects the bytes; switches make the open fail or the writes come short.
-class ZR_Memory_Plotter_Sink : public ZR_Plotter_Sink {
-public:
-    bool open() override;
-    int write(const void* data, int length) override;
-    void close() override;
-    std::vector<uint8_t> data;
-    bool fail_open = false;
-    long accept_limit = -1;  // total bytes accepted before writes come short; -1 none
-    int opens = 0, closes = 0, writes = 0;
-};
-
-// The sink of every plotter I/O object opened from now on (not owned); null
-// restores the default, standard output.
-void ZR_SetPlotterSink(ZR_Plotter_Sink* sink);
+// The sinks are the stand-in's own (zr_zcfg10.h, included below).
+class ZR_Plotter_Sink;
 
 class ZT_Plotter_IO : public ZT_Object {
 public:
@@ -783,3 +741,5 @@ private:
 
 // The plotter device base.
 #include <zdevice.h>
+// Stand-in specifics: the plotter I/O sinks and the containers' test seam.
+#include <zr_zcfg10.h>

@@ -1,10 +1,8 @@
-// Capability and configuration containers, the plotter definition, the
-// standard class factory and the plotter I/O object.
+// Capability and configuration containers, the plotter definition and the
+// standard class factory.
 #include <zcfg10.h>
 
 #include "part_copy.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -25,8 +23,6 @@ bool deep(ZT_Smart_Pointer<T>& slot) {
     slot = copy;
     return copy != nullptr;
 }
-
-ZR_Plotter_Sink* g_sink = nullptr;
 
 }  // namespace
 
@@ -204,75 +200,3 @@ ZT_Plotter_Definition* ZT_Std_Plotter_Class_Factory::ZD_Create_Plotter_Definitio
 }
 ZT_Shoebox* ZT_Std_Plotter_Class_Factory::ZD_Create_Shoebox() const { return new ZT_Shoebox; }
 ZT_Dravik_Shoebox* ZT_Std_Plotter_Class_Factory::ZD_Create_Dravik_Shoebox() const { return new ZT_Dravik_Shoebox; }
-
-// ---------------------------------------------------------------------------
-ZR_Plotter_Sink::~ZR_Plotter_Sink() = default;
-
-ZR_File_Plotter_Sink::~ZR_File_Plotter_Sink() { close(); }
-bool ZR_File_Plotter_Sink::open() {
-    close();
-    m_file = m_path == "-" ? stdout : std::fopen(m_path.c_str(), "wb");
-    return m_file != nullptr;
-}
-int ZR_File_Plotter_Sink::write(const void* data, int length) {
-    if (!m_file || length <= 0) return 0;
-    return int(std::fwrite(data, 1, size_t(length), m_file));
-}
-void ZR_File_Plotter_Sink::close() {
-    if (!m_file) return;
-    if (m_file == stdout) std::fflush(stdout);
-    else std::fclose(m_file);
-    m_file = nullptr;
-}
-
-bool ZR_Memory_Plotter_Sink::open() {
-    ++opens;
-    return !fail_open;
-}
-int ZR_Memory_Plotter_Sink::write(const void* p, int length) {
-    ++writes;
-    if (length <= 0) return 0;
-    long take = length;
-    if (accept_limit >= 0) {
-        long room = accept_limit - long(data.size());
-        take = room < 0 ? 0 : (room < take ? room : take);
-    }
-    auto b = static_cast<const uint8_t*>(p);
-    data.insert(data.end(), b, b + take);
-    return int(take);
-}
-void ZR_Memory_Plotter_Sink::close() { ++closes; }
-
-void ZR_SetPlotterSink(ZR_Plotter_Sink* sink) { g_sink = sink; }
-
-ZT_Plotter_IO::~ZT_Plotter_IO() { close(); }
-void ZT_Plotter_IO::set_definition(ZT_Plotter_Definition* definition) { m_definition = definition; }
-ZR_Plotter_Sink* ZT_Plotter_IO::destination() const {
-    static ZR_File_Plotter_Sink standard_output("-");
-    if (m_definition) {
-        ZT_Smart_Pointer<ZT_Shoebox> shoebox = m_definition->get_shoebox();
-        ZT_Job_Holder* holder = shoebox ? shoebox->get_job_holder() : nullptr;
-        if (holder && holder->get_destination()) return holder->get_destination();
-    }
-    return g_sink ? g_sink : &standard_output;
-}
-bool ZT_Plotter_IO::begin_job(const ZT_Document_Info& info) {
-    m_document = info.document_name;
-    ++m_jobs_begun;
-    return true;
-}
-bool ZT_Plotter_IO::open() {
-    if (m_open) return true;
-    m_sink = destination();
-    m_open = m_sink->open();
-    return m_open;
-}
-void ZT_Plotter_IO::close() {
-    if (!m_open) return;
-    m_sink->close();
-    m_open = false;
-}
-int ZT_Plotter_IO::write(const void* buffer, int length) {
-    if (!m_open || !buffer || length <= 0) return 0;
-    return m_sink->write(buffer, length);
-}

@@ -1,0 +1,95 @@
+// zplot render: the sheet drawn on a page raster made as begin_picture makes
+// it, written as a PNG preview of how it will print.
+#include <algorithm>
+#include <chrono>
+
+#include "editions.h"
+#include "page_raster.h"
+#include "render.h"
+#include "sheet_command.h"
+
+const char kRenderUsage[] =
+    "       zplot render PLUGIN [--config FILE] [--set SETTING=VALUE]... [-o PREVIEW.png]\n"
+    "                    [--preview-dpi N] (--test-sheet | [PLACEMENT]... IMAGE.png...)\n"
+    "  render  draw a sheet through the device and write how it will print as a PNG\n"
+    "          preview (default preview.png): the built-in test sheet, or PNG images\n"
+    "          (grey, palette, RGB, RGBA; a 1-bit image as a bitonal image). Placement\n"
+    "          options place the image that follows them:\n"
+    "            --fit             as large as the sheet allows, shape kept (default)\n"
+    "            --scaling PCT     PCT percent of that size\n"
+    "            --ppi N|file      the image's own size at N pixels per inch, or at the\n"
+    "                              resolution the file gives (72 when it gives none)\n"
+    "            --width MM, --height MM   that wide or high, shape kept\n"
+    "            --position WHERE  center (default), top-left, top, top-right, left,\n"
+    "                              right, bottom-left, bottom, bottom-right\n"
+    "            --offset X,Y      then X mm to the right and Y mm down\n"
+    "            --strips          through an image source whatever the size\n"
+    "          --set applies a configuration setting as zplot config takes it\n"
+    "          (res_color_mem=3, media_size=..., custom.RASTER_RGB_Back_Color=0, ...)\n";
+
+namespace {
+
+struct RenderArgs {
+    SheetArgs sheet;
+    std::string output = "preview.png";
+};
+
+bool parse_render_args(int argc, char** argv, RenderArgs& a, std::string& error) {
+    return parse_sheet_args(
+        argc, argv, "render", a.sheet,
+        [&](const std::string& arg, int& i, ArgReader& reader) {
+            if (arg != "-o" && arg != "--output") return OptionRead::NotMine;
+            const char* v = reader.value(i, "-o");
+            if (!v) return OptionRead::Failed;
+            a.output = v;
+            return OptionRead::Taken;
+        },
+        error);
+}
+
+bool write_preview(const RASTER_Driver& d, const SheetInfo& sheet, double preview_dpi, const std::string& path,
+                   std::string& error, PreviewFormat& format) {
+    const double scale = preview_dpi > 0 ? std::min(1.0, preview_dpi / sheet.dpi) : 1.0;
+    format = preview_format(d.m_raster, scale);
+    if (format.width > 0x7FFFFFFF || format.height > 0x7FFFFFFF) {
+        error = "the preview is too large for a PNG file; give a lower --preview-dpi";
+        return false;
+    }
+    PngWriter writer;
+    if (!writer.open(path, uint32_t(format.width), uint32_t(format.height), format.grey, sheet.dpi * scale, error))
+        return false;
+    if (!read_preview(d.m_raster, scale, format, [&](const uint8_t* row) { return writer.write_row(row); })) {
+        error = writer.error().empty() ? "the page raster could not be read" : writer.error();
+        return false;
+    }
+    return writer.finish(error);
+}
+
+}  // namespace
+
+int render_command(int argc, char** argv) {
+    RenderArgs args;
+    std::string error;
+    if (!parse_render_args(argc, argv, args, error)) return command_failed(error);
+    args.sheet.plugin = plugin_path_of(args.sheet.plugin);
+    if (!check_outputs(args.sheet, {{args.output, "preview"}}, error)) return command_failed(error);
+
+    SheetDevice s;
+    if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);
+    RASTER_Driver& d = *s.session.driver();
+    const auto start = std::chrono::steady_clock::now();
+    if (!begin_sheet_raster(d, error)) return command_failed(error);
+    report_sheet(stdout, s.sheet);
+    if (!draw_sheet(s, args.sheet, stdout, error)) {
+        end_sheet_raster(d);
+        return command_failed(error);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    PreviewFormat format;
+    const bool ok = write_preview(d, s.sheet, args.sheet.preview_dpi, args.output, error, format);
+    end_sheet_raster(d);
+    if (!ok) return command_failed(error);
+    std::printf("rendered in %.2f s; preview %s: %lld x %lld pixels\n", seconds, args.output.c_str(),
+                (long long)format.width, (long long)format.height);
+    return 0;
+}
