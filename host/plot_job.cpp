@@ -158,9 +158,8 @@ bool PlotJob::start(LoadedDriver& driver, const std::string& destination, std::s
 ZT_Job& PlotJob::job() { return *m_job; }
 int PlotJob::abort_reports() const { return m_job ? m_job->abort_reports() : 0; }
 
-int PlotJob::conclude(const JobEnd& end, double seconds, std::FILE* info) {
-    Destination& d = *m_destination;
-    const SentJob& sent = *m_sent;
+int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double seconds, std::FILE* info,
+                 std::FILE* errors) {
     const std::string where = d.name();
     const int64_t delivered = d.delivered();
     const bool whole = end.copies >= 1 && !end.aborted && d.failure().empty() && sent.copies() == end.copies &&
@@ -169,7 +168,7 @@ int PlotJob::conclude(const JobEnd& end, double seconds, std::FILE* info) {
         std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds, (long long)sent.copy_size(),
                      where.c_str(), end.copies > 1 ? (" (" + std::to_string(end.copies) + " copies)").c_str() : "");
         if (end.cancelled)
-            std::fprintf(stderr, "zplot: the cancel came after the job had been sent whole; it was not stopped\n");
+            std::fprintf(errors, "zplot: the cancel came after the job had been sent whole; it was not stopped\n");
         return 0;
     }
     // Why the job is not whole, as far as the host knows it.
@@ -195,6 +194,6 @@ int PlotJob::conclude(const JobEnd& end, double seconds, std::FILE* info) {
         what = plural(delivered, "byte", "bytes") + " of the job went to " + where +
                ", which may print part of it";
     }
-    std::fprintf(stderr, "zplot: %s\nzplot: the job was not sent whole: %s\n", why.c_str(), what.c_str());
+    std::fprintf(errors, "zplot: %s\nzplot: the job was not sent whole: %s\n", why.c_str(), what.c_str());
     return undone ? 1 : 3;
 }

@@ -67,6 +67,13 @@ struct JobEnd {
     bool cancelled = false;
 };
 
+// Ends a job the driver is done with: a whole job is made final at its
+// destination, any other is undone where it can be. Says what became of it
+// (the success line on `info`, anything else on `errors`) and answers the
+// exit status.
+int conclude_job(Destination& destination, const SentJob& sent, const JobEnd& end, double seconds,
+                 std::FILE* info, std::FILE* errors);
+
 class PlotJob {
 public:
     PlotJob() = default;
@@ -84,10 +91,10 @@ public:
     ZT_Job& job();
     int abort_reports() const;
 
-    // Ends the job: a whole job is made final at its destination, any other
-    // is undone where it can be. Says what became of it (the success line on
-    // `info`, anything else on standard error) and answers the exit status.
-    int conclude(const JobEnd& end, double seconds, std::FILE* info);
+    // conclude_job() of this job, its messages on `info` and standard error.
+    int conclude(const JobEnd& end, double seconds, std::FILE* info) {
+        return conclude_job(*m_destination, *m_sent, end, seconds, info, stderr);
+    }
     // The first copy as it was sent, when it was kept.
     const std::vector<uint8_t>& first_copy() const { return m_sent->first_copy(); }
 
