@@ -75,7 +75,7 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
     }
     if (!s.session.driver()->m_printable) {
         s.session.base()->end_picture();
-        error = "the sheet cannot be printed with this configuration (the driver said why above)";
+        error = "the job could not start (the driver said why above)";
         return false;
     }
     return true;
