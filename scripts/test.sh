@@ -12,5 +12,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The user's private temporary folder (and with it the lock that lets one plot
+# of a user run at a time) is the run's own, so a plot elsewhere on the machine
+# does not hold up the tests.
+export TMPDIR="$build/tmp"
+mkdir -p "$TMPDIR"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
