@@ -78,7 +78,16 @@ s.settimeout(60)
 c, _ = s.accept(); c.settimeout(20)
 got = 0
 if mode == "stop":
-    time.sleep(6)
+    # Says when the job has begun to arrive, then takes nothing more.
+    c.settimeout(0.1)
+    for i in range(1200):
+        try:
+            if c.recv(1, socket.MSG_PEEK):
+                break
+        except socket.timeout:
+            pass
+    open("sending", "w").close()
+    time.sleep(60)
     sys.exit(0)
 while True:
     b = c.recv(65536)
@@ -105,10 +114,13 @@ grep -q "Connection reset\|Broken pipe" out.txt || { fail "a reset connection: n
 grep -q "the job was not sent whole" out.txt || fail "a reset connection: not said that the job is not whole"
 
 printer stop
+rm -f sending
 "$zplot" plot e --config a4.cfg --test-sheet --to "socket://127.0.0.1:$port" > out.txt 2>&1 &
 zplot_pid=$!
-# Sure to be waiting on the printer once it has stopped taking data.
-sleep 3
+# Waiting on the printer once the job has begun to arrive and the buffers
+# between the two have filled.
+for i in $(seq 1 1200); do [ -e sending ] && break; sleep 0.1; done
+sleep 1
 start=$(now_ms)
 kill -INT $zplot_pid
 wait $zplot_pid
