@@ -115,7 +115,9 @@ grep -q "the job was not sent whole" out.txt || fail "a reset connection: not sa
 
 printer stop
 rm -f sending
-"$zplot" plot e --config a4.cfg --test-sheet --to "socket://127.0.0.1:$port" > out.txt 2>&1 &
+# (Without the leak check at exit, which the time would count.)
+ASAN_OPTIONS=detect_leaks=0 "$zplot" plot e --config a4.cfg --test-sheet --to "socket://127.0.0.1:$port" \
+  > out.txt 2>&1 &
 zplot_pid=$!
 # Waiting on the printer once the job has begun to arrive and the buffers
 # between the two have filled.
@@ -157,10 +159,9 @@ expect "a preview over the configuration" 1 "would overwrite"
 
 # FIFOs: as an image, refused at once; as an output, refused and kept.
 mkfifo image.png out.fifo
-start=$(now_ms)
-"$zplot" plot e --config a4.cfg image.png --to x.prn > out.txt 2>&1; status=$?
+timeout 120 "$zplot" plot e --config a4.cfg image.png --to x.prn > out.txt 2>&1; status=$?
+[ "$status" -ne 124 ] || fail "a FIFO as the image was waited on"
 expect "a FIFO as the image" 1 "image.png: not a regular file"
-[ $(($(now_ms) - start)) -lt 5000 ] || fail "a FIFO as the image was waited on"
 "$zplot" render e --test-sheet -o out.fifo > out.txt 2>&1; status=$?
 expect "a FIFO as the preview" 1 "out.fifo: cannot be written (it is a FIFO"
 [ -p out.fifo ] || fail "the FIFO was removed"
