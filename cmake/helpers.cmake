@@ -78,9 +78,9 @@ function(zr_use_platform_runtime target)
   target_link_libraries(${target} PRIVATE win32)
 endfunction()
 
-# zr_uses_plugin_classes(NAME): a program or library that reaches the driver's
-# own classes (the device, the page raster) inside a plug-in it loads at run
-# time. It does not link their type information, which the sanitizer's vptr
+# zr_uses_plugin_classes(NAME): a test, fuzz or benchmark program of the device
+# that reaches the driver's own classes (the device, the page raster) inside a
+# plug-in it loads at run time (the host never does). It does not link their type information, which the sanitizer's vptr
 # check would need, so that one check is left out for it.
 function(zr_uses_plugin_classes name)
   if(ZR_SANITIZE)

@@ -101,26 +101,23 @@ void print_device(LoadedDriver& loaded) {
         std::printf("  device: not made: %s\n", error.c_str());
         return;
     }
-    RASTER_Driver* d = session.driver();
-    d->read_color_type();
-    d->read_media_source();
-    d->read_paper_name();
-    d->read_number_of_copies();
-    d->read_media_flag();
+    // What the job start reads, as a job would see it.
+    session.device().read_job_queries(session.base());
+    const zrhost_device_info d = session.describe();
     static const char* const kModes[] = {"indexed 8-bit", "RGB", "bitonal"};
-    const char* mode = (d->m_color_mode >= 0 && d->m_color_mode <= 2) ? kModes[d->m_color_mode] : "unknown";
+    const char* mode = (d.color_mode >= 0 && d.color_mode <= 2) ? kModes[d.color_mode] : "unknown";
     std::printf("  device:\n");
-    std::printf("    resolution:     %d dpi\n", d->m_resolution);
-    std::printf("    printable area: %.2f to %.2f x %.2f to %.2f dots, %d x %d\n", d->m_printable_area[0],
-                d->m_printable_area[1], d->m_printable_area[2], d->m_printable_area[3], d->m_printable_width,
-                d->m_printable_height);
-    std::printf("    raster:         %d x %d (window %d x %d)\n", d->m_raster_width + 1, d->m_raster_height + 1,
-                d->m_raster_width, d->m_raster_height);
-    std::printf("    colour mode:    %d (%s), colour type %d%s\n", d->m_color_mode, mode, d->m_color_type,
-                d->m_color_flag ? ", colour device" : "");
-    std::printf("    paper name:     %s\n", d->m_paper_name[0] ? d->m_paper_name : "(none)");
-    std::printf("    copies:         %d\n", d->m_copies);
-    std::printf("    media source:   P%d, media flag %d\n", d->m_media_source, d->m_media_flag);
+    std::printf("    resolution:     %d dpi\n", d.resolution);
+    std::printf("    printable area: %.2f to %.2f x %.2f to %.2f dots, %d x %d\n", d.printable_area[0],
+                d.printable_area[1], d.printable_area[2], d.printable_area[3], d.printable_width,
+                d.printable_height);
+    std::printf("    raster:         %d x %d (window %d x %d)\n", d.raster_width + 1, d.raster_height + 1,
+                d.raster_width, d.raster_height);
+    std::printf("    colour mode:    %d (%s), colour type %d%s\n", d.color_mode, mode, d.color_type,
+                d.color_device ? ", colour device" : "");
+    std::printf("    paper name:     %s\n", d.paper_name[0] ? d.paper_name : "(none)");
+    std::printf("    copies:         %d\n", d.copies);
+    std::printf("    media source:   P%d, media flag %d\n", d.media_source, d.media_flag);
 }
 
 int info(int argc, char** argv) {

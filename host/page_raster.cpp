@@ -5,40 +5,6 @@
 #include <memory>
 #include <vector>
 
-bool begin_sheet_raster(RASTER_Driver& d, std::string& error) {
-    const int width = d.m_raster_width + 1, height = d.m_raster_height + 1;
-    switch (d.m_color_mode) {
-    case 0: {
-        Kepra::RgbColor colours[256];
-        for (int i = 0; i < 256; ++i) colours[i].argb = 0xFF000000u | (d.m_palette.get_entry(i) & 0x00FFFFFFu);
-        d.m_raster_layout[0] = d.m_raster_layout[1] = 1;
-        d.m_raster_layout[2] = 3;
-        d.m_raster.create_palette_image(width, height, colours);
-        break;
-    }
-    case 1:
-        d.m_raster_layout[0] = d.m_raster_layout[1] = d.m_raster_layout[2] = 3;
-        d.m_raster.create_model_image(width, height, 3, 3, 3);
-        break;
-    case 2:
-        d.m_raster_layout[0] = d.m_raster_layout[1] = 0;
-        d.m_raster_layout[2] = 3;
-        d.m_raster.create_model_image(width, height, 0, 0, 3);
-        break;
-    default:
-        error = "colour mode " + std::to_string(d.m_color_mode) + " has no page raster";
-        return false;
-    }
-    if (!d.m_raster.image() || !d.m_raster.is_valid() || !d.m_raster.context()) {
-        d.m_raster.release();
-        error = "no page raster of " + std::to_string(width) + " x " + std::to_string(height) + " pixels could be made";
-        return false;
-    }
-    return true;
-}
-
-void end_sheet_raster(RASTER_Driver& d) { d.m_raster.release(); }
-
 // ---------------------------------------------------------------------------
 namespace {
 
@@ -49,15 +15,10 @@ int64_t scaled_extent(int64_t n, double scale) {
 
 // One raster row as printed: red, green, blue for 8- and 32-bit pages, a
 // grey byte for 1-bit pages.
-void printed_row(const Kepra::Image& image, const uint8_t* src, int64_t width, uint8_t* out) {
+void printed_row(const Kepra::Image& image, zrhost_printed_rgb_row_function printed_rgb, const uint8_t* src,
+                 int64_t width, uint8_t* out) {
     switch (image.bitsPerPixel()) {
-    case 32:
-        for (int64_t x = 0; x < width; ++x, src += 4, out += 3) {
-            const bool zero = src[0] == 0 && src[1] == 0 && src[2] == 0;
-            const bool full = src[0] == 255 && src[1] == 255 && src[2] == 255;
-            for (int c = 0; c < 3; ++c) out[c] = zero ? 255 : full ? 0 : src[c];
-        }
-        break;
+    case 32: printed_rgb(src, width, out); break;
     case 8: {
         const Kepra::RgbPaletteModel* palette = image.dataModel().paletteModel();
         for (int64_t x = 0; x < width; ++x, out += 3) {
@@ -76,9 +37,8 @@ void printed_row(const Kepra::Image& image, const uint8_t* src, int64_t width, u
 
 }  // namespace
 
-PreviewFormat preview_format(const Raster_Buffer& raster, double scale) {
+PreviewFormat preview_format(const Kepra::Image* image, double scale) {
     PreviewFormat f;
-    const Kepra::Image* image = raster.image();
     if (!image) return f;
     scale = std::clamp(scale, 1e-6, 1.0);
     f.width = scaled_extent(image->size().width, scale);
@@ -87,12 +47,11 @@ PreviewFormat preview_format(const Raster_Buffer& raster, double scale) {
     return f;
 }
 
-bool read_preview(const Raster_Buffer& raster, double scale, PreviewFormat& format,
-                  const std::function<bool(const uint8_t* row)>& row) {
-    Kepra::Image* image = raster.image();
-    if (!image) return false;
+bool read_preview(Kepra::Image* image, double scale, zrhost_printed_rgb_row_function printed_rgb,
+                  PreviewFormat& format, const std::function<bool(const uint8_t* row)>& row) {
+    if (!image || !printed_rgb) return false;
     scale = std::clamp(scale, 1e-6, 1.0);
-    format = preview_format(raster, scale);
+    format = preview_format(image, scale);
     const int64_t width = image->size().width, height = image->size().height;
     const int channels = format.grey ? 1 : 3;
     std::unique_ptr<Kepra::RowProviderInterface> rows(
@@ -103,7 +62,7 @@ bool read_preview(const Raster_Buffer& raster, double scale, PreviewFormat& form
         for (int64_t y = 0; y < height; ++y) {
             const uint8_t* src = rows->nextRowPointer();
             if (!src) return false;
-            printed_row(*image, src, width, printed.data());
+            printed_row(*image, printed_rgb, src, width, printed.data());
             if (!row(printed.data())) return false;
         }
         return true;
@@ -132,7 +91,7 @@ bool read_preview(const Raster_Buffer& raster, double scale, PreviewFormat& form
             if (!emit()) return false;
             current = target;
         }
-        printed_row(*image, src, width, printed.data());
+        printed_row(*image, printed_rgb, src, width, printed.data());
         for (int64_t x = 0; x < width; ++x) {
             const size_t o = size_t(column[size_t(x)]);
             for (int c = 0; c < channels; ++c) sums[o * channels + c] += printed[size_t(x) * channels + c];

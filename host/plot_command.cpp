@@ -73,7 +73,7 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
         error = "the job could not start: " + describe_exception(e);
         return false;
     }
-    if (!s.session.driver()->m_printable) {
+    if (!s.session.describe().printable) {
         s.session.base()->end_picture();
         error = "the job could not start (the driver said why above)";
         return false;
@@ -95,7 +95,7 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     JobEnd end;
-    end.copies = s.session.driver()->m_copies;
+    end.copies = s.session.describe().copies;
     end.aborted = raised || plot_job.abort_reports() > aborts_before;
     end.cancelled = g_plot_cancelled != 0;
     const int status = plot_job.conclude(end, seconds, info);
@@ -140,7 +140,7 @@ int plot_command(int argc, char** argv) {
     if (!begin_job(s, args, plot_job, error)) return command_failed(error);
     report_sheet(info, s.sheet);
     if (!draw_sheet(s, args.sheet, info, error)) {
-        end_sheet_raster(*s.session.driver());
+        s.session.release_page_raster();
         return command_failed(error);
     }
     return finish_job(s, args, plot_job, info, start);

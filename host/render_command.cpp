@@ -1,5 +1,5 @@
-// zplot render: the sheet drawn on a page raster made as begin_picture makes
-// it, written as a PNG preview of how it will print.
+// zplot render: the sheet drawn on a page raster that the device makes as
+// its begin_picture does, written as a PNG preview of how it will print.
 #include <algorithm>
 #include <chrono>
 
@@ -47,10 +47,11 @@ bool parse_render_args(int argc, char** argv, RenderArgs& a, std::string& error)
         error);
 }
 
-bool write_preview(const RASTER_Driver& d, const SheetInfo& sheet, double preview_dpi, const std::string& path,
+bool write_preview(const DeviceSession& session, const SheetInfo& sheet, double preview_dpi, const std::string& path,
                    std::string& error, PreviewFormat& format) {
     const double scale = preview_dpi > 0 ? std::min(1.0, preview_dpi / sheet.dpi) : 1.0;
-    format = preview_format(d.m_raster, scale);
+    Kepra::Image* page = session.page_image();
+    format = preview_format(page, scale);
     if (format.width > 0x7FFFFFFF || format.height > 0x7FFFFFFF) {
         error = "the preview is too large for a PNG file; give a lower --preview-dpi";
         return false;
@@ -58,7 +59,8 @@ bool write_preview(const RASTER_Driver& d, const SheetInfo& sheet, double previe
     PngWriter writer;
     if (!writer.open(path, uint32_t(format.width), uint32_t(format.height), format.grey, sheet.dpi * scale, error))
         return false;
-    if (!read_preview(d.m_raster, scale, format, [&](const uint8_t* row) { return writer.write_row(row); })) {
+    if (!read_preview(page, scale, session.device().printed_rgb_row(), format,
+                      [&](const uint8_t* row) { return writer.write_row(row); })) {
         error = writer.error().empty() ? "the page raster could not be read" : writer.error();
         return false;
     }
@@ -76,18 +78,17 @@ int render_command(int argc, char** argv) {
 
     SheetDevice s;
     if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);
-    RASTER_Driver& d = *s.session.driver();
     const auto start = std::chrono::steady_clock::now();
-    if (!begin_sheet_raster(d, error)) return command_failed(error);
+    if (!s.session.make_page_raster(error)) return command_failed(error);
     report_sheet(stdout, s.sheet);
     if (!draw_sheet(s, args.sheet, stdout, error)) {
-        end_sheet_raster(d);
+        s.session.release_page_raster();
         return command_failed(error);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     PreviewFormat format;
-    const bool ok = write_preview(d, s.sheet, args.sheet.preview_dpi, args.output, error, format);
-    end_sheet_raster(d);
+    const bool ok = write_preview(s.session, s.sheet, args.sheet.preview_dpi, args.output, error, format);
+    s.session.release_page_raster();
     if (!ok) return command_failed(error);
     std::printf("rendered in %.2f s; preview %s: %lld x %lld pixels\n", seconds, args.output.c_str(),
                 (long long)format.width, (long long)format.height);

@@ -33,7 +33,7 @@ void draw_test_sheet_of(SheetDevice& s, std::FILE* info) {
     TestSheetTitle title;
     char line[160];
     title.lines.push_back("ZPLOT TEST SHEET");
-    std::snprintf(line, sizeof line, "%s  %d DPI  %s", kModels[std::clamp(s.session.driver()->m_items.Device_ID, 0, 2)],
+    std::snprintf(line, sizeof line, "%s  %d DPI  %s", kModels[std::clamp(int(s.session.describe().model), 0, 2)],
                   sheet.dpi, mode_name(sheet.color_system));
     title.lines.push_back(line);
     ZT_Smart_Pointer<ZT_Plotter_Configuration> config = s.driver.definition().get_plotter_configuration();
@@ -105,7 +105,7 @@ bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error
         error = args.plugin + ": no device: " + error;
         return false;
     }
-    s.sheet = sheet_info_of(*s.session.driver());
+    s.sheet = sheet_info_of(s.session);
     s.decoded.resize(args.images.size());
     for (size_t i = 0; i < args.images.size(); ++i)
         if (!read_png_file(args.images[i].path, PngLimits(), s.decoded[i], error)) return false;

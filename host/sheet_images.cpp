@@ -4,16 +4,18 @@
 #include <cmath>
 #include <cstring>
 
-SheetInfo sheet_info_of(RASTER_Driver& d) {
+SheetInfo sheet_info_of(DeviceSession& session) {
     SheetInfo s;
+    ZT_Plotter_Device_Data& d = *session.base();
+    const zrhost_device_info device = session.describe();
     const ZT_Renderer_Options& current = d.current_renderer_options();
     s.width = current.get_window_width();
     s.height = current.get_window_height();
-    s.dpi = d.m_resolution > 0 ? d.m_resolution : 100;
+    s.dpi = device.resolution > 0 ? device.resolution : 100;
     s.color_system = current.get_color_system();
     s.palette = d.get_renderer_options().get_palette();
     s.bitonal_format = current.bitonal_format().format;
-    s.background = d.m_background;
+    s.background = device.background;
     return s;
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "device/raster.h"
+#include "device_session.h"
 #include "png_io.h"
 
 // What the host knows of the device it renders for: the renderer window, the
@@ -25,7 +25,7 @@ struct SheetInfo {
     bool black_paper() const { return (background & 0x00FFFFFFu) == 0; }
     double dots_per_mm() const { return dpi / 25.4; }
 };
-SheetInfo sheet_info_of(RASTER_Driver& device);
+SheetInfo sheet_info_of(DeviceSession& session);
 
 // Luminance of a colour (0 black to 255 white).
 inline uint8_t luminance(uint8_t r, uint8_t g, uint8_t b) { return uint8_t((299 * r + 587 * g + 114 * b + 500) / 1000); }

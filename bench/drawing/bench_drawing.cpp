@@ -20,7 +20,7 @@
 
 #include "device_session.h"
 #include "loaded_driver.h"
-#include "page_raster.h"
+#include "device/raster.h"
 #include "test_sheet.h"
 
 namespace {
@@ -41,10 +41,10 @@ struct Sheet {
             if (!parse_setting_line(line, given, error)) throw std::runtime_error(error);
         if (!driver.open(plugin, error) || !driver.configure("", given, error) ||
             !session.open(driver.module(), driver.definition(), driver.handler(), error) ||
-            !begin_sheet_raster(*session.driver(), error))
+            !session.make_page_raster(error))
             throw std::runtime_error(error);
-        d = session.driver();
-        info = sheet_info_of(*d);
+        d = static_cast<RASTER_Driver*>(session.base());
+        info = sheet_info_of(session);
     }
     LoadedDriver driver;
     DeviceSession session;

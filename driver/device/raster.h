@@ -4,6 +4,7 @@
 //   raster.cpp          the object and its life cycle
 //   configuration.cpp   definition copy, custom items, resolution, margins, palette
 //   job_queries.cpp     paper source, PJL paper name, copies, media flag
+//   page_raster.cpp     the page raster
 //   begin_picture.cpp   job preparation
 //   table_extract.cpp   colour-table extraction
 //   rasterdraw.cpp      drawing actions
@@ -61,6 +62,10 @@ public:
         if (m_request_serial == 0) m_request_serial = 1;
         return m_request_serial;
     }
+
+    // The sheet's page raster for the colour mode (page_raster.cpp): 0, or
+    // the number of the message of why none was made.
+    UINT make_page_raster();
 
     // Job preparation.
     int probe_print_modes(const void* database);

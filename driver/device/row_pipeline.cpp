@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/xvq.h"
+#include "raster_pixels.h"
 #include "zyprg.h"
 
 namespace {
@@ -20,9 +21,10 @@ bool extract_rgb(const uint8_t* row, const RowJob& job, uint8_t* p1, uint8_t* p2
     bool white = true;
     const int n = job.raster_width, W = job.printable_width;
     for (int x = 0; x < n; ++x, row += 4) {
-        int r = row[0], g = row[1], b = row[2];
-        if ((r & g & b) == 255) r = g = b = 0;
-        else if ((r | g | b) == 0) r = g = b = 255;
+        uint32_t pixel;
+        std::memcpy(&pixel, row, 4);
+        pixel = exchange_black_white(pixel);
+        int r = int(pixel & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel >> 16 & 0xFF);
         if (job.rgb_grey && !(r == g && g == b)) r = g = b = grey_of(r, g, b);
         p1[x] = uint8_t(r);
         p2[x] = uint8_t(g);

@@ -15,7 +15,7 @@
 
 #include "device_session.h"
 #include "loaded_driver.h"
-#include "page_raster.h"
+#include "device/raster.h"
 
 namespace {
 
@@ -81,9 +81,9 @@ std::vector<std::unique_ptr<Sheet>>& sheets() {
         s->driver.definition().get_plotter_configuration()->get_media_configuration()->set_printable_area(
             ZT_Rect_F{0.0f, 0.0f, 60.0f, 45.0f});
         check(s->session.open(s->driver.module(), s->driver.definition(), s->driver.handler(), error));
-        s->d = s->session.driver();
+        s->d = static_cast<RASTER_Driver*>(s->session.base());
         check(s->d->m_raster_width < 1500 && s->d->m_raster_height < 1100);
-        check(begin_sheet_raster(*s->d, error));
+        check(s->session.make_page_raster(error));
         all.push_back(std::move(s));
     }
     return all;
@@ -326,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     d.m_job = nullptr;
     std::string error;
-    if (!d.m_raster.image()) check(begin_sheet_raster(d, error));
+    if (!d.m_raster.image()) check(sheet.session.make_page_raster(error));
     ZR_Clear(&d);
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "device_fixture.h"
-#include "page_raster.h"
+#include "device_session.h"
 
 // ---------------------------------------------------------------------------
 // The renderer's fallbacks, recorded on their way through (the test program
@@ -109,7 +109,9 @@ protected:
         edition.select_entry(mode == BITONAL ? -2 : 256, mode, dpi, dpi);
         make_device();
         std::string error;
-        ASSERT_TRUE(begin_sheet_raster(*device.get(), error)) << error;
+        DeviceInterface host_interface;
+        ASSERT_TRUE(host_interface.look_up(edition.module, error)) << error;
+        ASSERT_TRUE(host_interface.make_page_raster(device.base(), error)) << error;
         W = device->m_raster_width;
         H = device->m_raster_height;
         ASSERT_GT(W, 0);

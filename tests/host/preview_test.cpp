@@ -1,17 +1,31 @@
 // The preview shows a page raster as it will print: the black/white exchange
-// of 32-bit pages undone, palette indices as their colours, a set bit as
-// black ink; a smaller preview averages the pixels it covers.
+// of 32-bit pages undone (by the plug-in's own reading of them), palette
+// indices as their colours, a set bit as black ink; a smaller preview
+// averages the pixels it covers.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "device_session.h"
 #include "page_raster.h"
+#include "plugin_messages.h"
+#include "raster_buffer.h"
 
 namespace {
 
+// The reading of 32-bit page rows that the English edition's plug-in exports.
+zrhost_printed_rgb_row_function plugin_printed_rgb_row() {
+    static HMODULE module = LoadLibraryW(ZR_FromUtf8((plugin_test::bin_dir() / "tvpde10_10.zdi").string()).c_str());
+    static DeviceInterface host_interface;
+    static std::string error;
+    static const bool found = module && host_interface.look_up(module, error);
+    EXPECT_TRUE(found) << error;
+    return found ? host_interface.printed_rgb_row() : nullptr;
+}
+
 std::vector<std::vector<uint8_t>> preview(const Raster_Buffer& raster, double scale, PreviewFormat& format) {
     std::vector<std::vector<uint8_t>> rows;
-    const bool ok = read_preview(raster, scale, format, [&](const uint8_t* row) {
+    const bool ok = read_preview(raster.image(), scale, plugin_printed_rgb_row(), format, [&](const uint8_t* row) {
         rows.emplace_back(row, row + format.width * (format.grey ? 1 : 3));
         return true;
     });
