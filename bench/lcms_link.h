@@ -4,6 +4,7 @@
 #pragma once
 #include <lcms2.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -21,4 +22,20 @@ inline cmsHTRANSFORM lcms_link_transform(std::vector<cmsUInt16Number> grid, int 
     cmsCloseProfile(link);
     if (!x) throw std::runtime_error("lcms transform");
     return x;
+}
+
+// The reference of the whole-sheet benchmarks: 17 nodes a side, each output
+// channel a gentle gamma curve of its input, 8-bit RGB out.
+inline cmsHTRANSFORM lcms_sheet_transform(cmsUInt32Number input) {
+    const int n = 17;
+    std::vector<cmsUInt16Number> grid(size_t(n) * n * n * 3);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                cmsUInt16Number* g = &grid[(size_t(i * n + j) * n + k) * 3];
+                g[0] = cmsUInt16Number(65535.0 * std::pow(i / 16.0, 1.1));
+                g[1] = cmsUInt16Number(65535.0 * std::pow(j / 16.0, 1.05));
+                g[2] = cmsUInt16Number(65535.0 * std::pow(k / 16.0, 0.95));
+            }
+    return lcms_link_transform(std::move(grid), n, input);
 }

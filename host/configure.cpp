@@ -4,6 +4,7 @@
 #include <zr_windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -59,6 +60,8 @@ int configure_command(int argc, char** argv, const WithDefinition& with_definiti
         }
         user = std::make_unique<ScriptedDialogUser>(std::move(actions), stdout);
     } else if (!ZR_UseRealWindows()) {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display) std::fprintf(stderr, "zplot: cannot open display %s\n", display);
         std::fprintf(stderr,
                      "zplot: no display: the Custom Properties dialog needs a window (DISPLAY is not set or cannot "
                      "be opened).\n"

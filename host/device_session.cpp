@@ -31,7 +31,8 @@ bool DeviceInterface::look_up(HMODULE module, std::string& error) {
            look_up_one(module, "zrhost_make_page_raster", m_make, error) &&
            look_up_one(module, "zrhost_release_page_raster", m_release, error) &&
            look_up_one(module, "zrhost_page_image", m_page_image, error) &&
-           look_up_one(module, "zrhost_printed_rgb_row", m_printed_rgb_row, error);
+           look_up_one(module, "zrhost_printed_rgb_row", m_printed_rgb_row, error) &&
+           look_up_one(module, "zrhost_set_row_workers", m_set_row_workers, error);
 }
 
 zrhost_device_info DeviceInterface::describe(ZT_Plotter_Device_Data* device) const {

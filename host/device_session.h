@@ -28,6 +28,8 @@ public:
     Kepra::Image* page_image(ZT_Plotter_Device_Data* device) const { return m_page_image(device); }
     // 32-bit page pixels as red, green, blue bytes as they print.
     zrhost_printed_rgb_row_function printed_rgb_row() const { return m_printed_rgb_row; }
+    // How many workers convert the rows of the next jobs (0: every processor).
+    void set_row_workers(int count) const { m_set_row_workers(count); }
 
 private:
     zrhost_describe_device_function m_describe = nullptr;
@@ -36,6 +38,7 @@ private:
     zrhost_release_page_raster_function m_release = nullptr;
     zrhost_page_image_function m_page_image = nullptr;
     zrhost_printed_rgb_row_function m_printed_rgb_row = nullptr;
+    zrhost_set_row_workers_function m_set_row_workers = nullptr;
 };
 
 class DeviceSession {

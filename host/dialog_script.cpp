@@ -148,6 +148,18 @@ bool ScriptedDialogUser::perform(HWND dialog, const DialogAction& a) {
     ZR_WindowState s;
     if (!control || !ZR_GetWindowState(control, s)) return fail(a, "the dialog has no such control");
     if (a.verb == "expect") {
+        // A check box's state and a trackbar's position are what "show"
+        // prints for them; any other argument is compared with the text.
+        if (s.kind == ZR_WindowKind::CheckBox && (a.argument == "checked" || a.argument == "unchecked")) {
+            const std::string state = s.check == BST_CHECKED ? "checked" : "unchecked";
+            if (state == a.argument) return true;
+            return fail(a, "is " + state + ", not " + a.argument);
+        }
+        long position;
+        if (s.kind == ZR_WindowKind::Trackbar && whole_number(a.argument, position)) {
+            if (s.position == position) return true;
+            return fail(a, "is at " + std::to_string(s.position) + ", not " + a.argument);
+        }
         if (ZR_ToUtf8(s.text) == a.argument) return true;
         return fail(a, "shows \"" + ZR_ToUtf8(s.text) + "\", not \"" + a.argument + "\"");
     }

@@ -11,6 +11,8 @@
 //   close                 the dialog's close box
 //   ok, cancel            click OK (1) or Cancel (2)
 //   expect ID TEXT        stop unless the control shows TEXT (a list: its selected entry)
+//   expect ID checked     stop unless the check box is checked ("unchecked": is not)
+//   expect ID POSITION    stop unless the trackbar stands at POSITION
 //
 // Blank lines and lines starting with "#" are skipped. A control that takes no
 // input (disabled or hidden), a control or entry that does not exist, or an

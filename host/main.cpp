@@ -19,6 +19,7 @@
 #include "editions.h"
 #include "configure.h"
 #include "plotter_config.h"
+#include "status_window.h"
 #include "render.h"
 
 namespace {
@@ -247,7 +248,7 @@ const Command kCommands[] = {
     {"render", "PLUGIN (--test-sheet | IMAGE.png...) [OPTIONS]", "draw a sheet and write a PNG preview of it",
      kRenderUsage, render_command},
     {"plot", "PLUGIN --to DEST (--test-sheet | IMAGE.png...) [OPTIONS]", "print a sheet: one job to a file or a printer",
-     kPlotUsage, plot_command},
+     kPlotUsage, plot_with_status_window},
     {"configure", "PLUGIN FILE [--script ACTIONS]", "change FILE in the driver's Custom Properties dialog",
      "Opens the driver's Custom Properties dialog on the configuration FILE (a window on the\n"
      "X display) and saves FILE when the dialog is closed with OK.\n"

@@ -1,6 +1,8 @@
 // zplot plot: the sheet printed as a CAD host prints it: begin_picture, the
 // drawing, end_picture, and the job sent to its destination.
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "command_stream.h"
@@ -24,6 +26,10 @@ const char kPlotUsage[] =
     "  --config FILE, --set SETTING=VALUE   the plotter configuration (zplot config)\n"
     "  --preview FILE.png         also write what the printer will print, decoded from the job\n"
     "  --name TEXT                the document name the job carries\n"
+    "  --no-window                its progress on the terminal even where a display exists\n"
+    "  --threads N                workers that convert the rows (1: one thread; default:\n"
+    "                             every processor zplot may use)\n"
+    "On a display the driver's print-status window shows the job's progress.\n"
     "Ctrl-C cancels the job at the driver's next cancel point. A second plot of yours\n"
     "waits for the first: the driver's files in your temporary folder have fixed names.\n"
     "Exit status: 0 only when DEST took every byte of every copy (a file is replaced\n"
@@ -39,10 +45,24 @@ struct PlotArgs {
     // Where the job goes and an optional preview decoded from it.
     std::string destination, job_preview;
     std::string document = "zplot sheet";
+    int threads = 0;  // row workers; 0: as many as the machine gives
 };
 
 bool parse_plot_args(int argc, char** argv, PlotArgs& a, std::string& error) {
     auto option = [&](const std::string& arg, int& i, ArgReader& reader) {
+        if (arg == "--threads") {
+            const char* v = reader.value(i, "--threads");
+            if (!v) return OptionRead::Failed;
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(v, &end, 10);
+            if (end == v || *end || errno || n < 1 || n > 1024) {
+                error = "--threads: not a number of threads from 1 to 1024: " + std::string(v);
+                return OptionRead::Failed;
+            }
+            a.threads = int(n);
+            return OptionRead::Taken;
+        }
         std::string* target = arg == "-o" || arg == "--to" ? &a.destination
                               : arg == "--preview"         ? &a.job_preview
                               : arg == "--name"            ? &a.document
@@ -134,6 +154,7 @@ int plot_command(int argc, char** argv) {
     if (!check_outputs(args.sheet, outputs, error) || !check_temporary_folder(error)) return command_failed(error);
 
     if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);
+    if (args.threads) s.session.device().set_row_workers(args.threads);
     const auto start = std::chrono::steady_clock::now();
     // The print-status window's bars, on a terminal.
     TerminalProgress progress;

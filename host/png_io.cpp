@@ -68,18 +68,24 @@ PngKind set_transforms(png_structp png, png_infop info) {
     return PngKind::Rgba;
 }
 
-// The decoding itself; every allocation lives in `image` and `rows`, owned
-// by the caller, so a long jump out of libpng leaves nothing behind.
-bool decode(png_structp png, png_infop info, PngInput& in, const PngLimits& limits, DecodedPng& image,
-            std::vector<png_bytep>& rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_user_limits(png, limits.max_width, limits.max_height);
+// The image's header, up to the row layout the transforms give. The caller
+// has set the long-jump target.
+bool read_header(png_structp png, png_infop info, PngInput& in, const PngLimits& limits, DecodedPng& image) {
+    // libpng's own limits are set past any image, so that the reader says
+    // which limit an image exceeds instead of libpng's "Invalid IHDR data".
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_cache_max(png, limits.max_chunk_cache);
     png_set_chunk_malloc_max(png, png_alloc_size_t(limits.max_chunk_bytes));
     png_set_read_fn(png, &in, on_read);
     png_read_info(png, info);
 
     const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (width > limits.max_width || height > limits.max_height) {
+        std::snprintf(in.message, sizeof in.message,
+                      "the image is %u x %u pixels, larger than the reader accepts (%u x %u at most)", unsigned(width),
+                      unsigned(height), unsigned(limits.max_width), unsigned(limits.max_height));
+        return false;
+    }
     const uint64_t file_row = (uint64_t(width) * png_get_bit_depth(png, info) * png_get_channels(png, info) + 7) / 8;
     const uint64_t packed = (file_row + 1) * height + (png_get_interlace_type(png, info) ? 8 * uint64_t(height) : 0);
     if (packed > kMaxDeflateRatio * in.size + kChunkRoom) {
@@ -88,6 +94,7 @@ bool decode(png_structp png, png_infop info, PngInput& in, const PngLimits& limi
         return false;
     }
     image.kind = set_transforms(png, info);
+    image.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     image.width = width;
@@ -97,11 +104,6 @@ bool decode(png_structp png, png_infop info, PngInput& in, const PngLimits& limi
                                                              : uint64_t(width) * uint64_t(image.channels());
     if (image.stride != expected) {
         std::snprintf(in.message, sizeof in.message, "unexpected row layout");
-        return false;
-    }
-    if (uint64_t(image.stride) * height > limits.max_pixel_bytes) {
-        std::snprintf(in.message, sizeof in.message, "a %u x %u image takes more than %llu MiB", unsigned(width),
-                      unsigned(height), (unsigned long long)(limits.max_pixel_bytes >> 20));
         return false;
     }
     if (image.kind == PngKind::Palette) {
@@ -124,11 +126,30 @@ bool decode(png_structp png, png_infop info, PngInput& in, const PngLimits& limi
         image.ppi_x = res_x * 0.0254;
         image.ppi_y = res_y * 0.0254;
     }
-    image.pixels.resize(image.stride * height);
-    rows.resize(height);
-    for (uint32_t y = 0; y < height; ++y) rows[y] = image.pixels.data() + image.stride * y;
+    return true;
+}
+
+// The pixels of an image whose header has been read; every allocation lives
+// in `image` and `rows`, owned by the caller, so a long jump out of libpng
+// leaves nothing behind.
+bool read_pixels(png_structp png, PngInput& in, const PngLimits& limits, DecodedPng& image,
+                 std::vector<png_bytep>& rows) {
+    if (uint64_t(image.stride) * image.height > limits.max_pixel_bytes) {
+        std::snprintf(in.message, sizeof in.message, "a %u x %u image takes more than %llu MiB", unsigned(image.width),
+                      unsigned(image.height), (unsigned long long)(limits.max_pixel_bytes >> 20));
+        return false;
+    }
+    image.pixels.resize(image.stride * image.height);
+    rows.resize(image.height);
+    for (uint32_t y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + image.stride * y;
     png_read_image(png, rows.data());
     return true;
+}
+
+bool decode(png_structp png, png_infop info, PngInput& in, const PngLimits& limits, DecodedPng& image,
+            std::vector<png_bytep>& rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    return read_header(png, info, in, limits, image) && read_pixels(png, in, limits, image, rows);
 }
 
 void find_transparency(DecodedPng& image) {
@@ -242,6 +263,140 @@ bool read_png_file(const std::string& path, const PngLimits& limits, DecodedPng&
     std::fclose(f);
     if (!ok) error = path + ": " + error;
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+
+class DecodedRows : public PngRowSource {
+public:
+    explicit DecodedRows(const DecodedPng& image) : m_image(image) {}
+    const DecodedPng& info() const override { return m_image; }
+    const uint8_t* row(uint32_t y) override {
+        return y < m_image.height ? m_image.pixels.data() + m_image.stride * y : nullptr;
+    }
+    const std::string& error() const override { return m_error; }
+
+private:
+    const DecodedPng& m_image;
+    std::string m_error = "no such row";
+};
+
+class OwnedDecodedRows : public DecodedRows {
+public:
+    explicit OwnedDecodedRows(std::unique_ptr<DecodedPng> image) : DecodedRows(*image), m_owned(std::move(image)) {}
+
+private:
+    std::unique_ptr<DecodedPng> m_owned;
+};
+
+// A file read one row at a time, forward; a row above the last one read
+// starts the file again.
+class StreamedRows : public PngRowSource {
+public:
+    ~StreamedRows() override { close(); }
+
+    bool open(const std::string& path, const PngLimits& limits, std::string& error) {
+        m_path = path;
+        m_limits = limits;
+        if (!start(error)) return false;
+        if (m_info.kind == PngKind::Rgba) m_info.has_transparency = true;
+        if (m_info.kind == PngKind::Palette)
+            for (uint32_t c : m_info.palette) m_info.has_transparency |= (c >> 24) != 255;
+        return true;
+    }
+    const DecodedPng& info() const override { return m_info; }
+    const std::string& error() const override { return m_error; }
+
+    const uint8_t* row(uint32_t y) override {
+        if (y >= m_info.height || !m_png) {
+            if (m_error.empty()) m_error = m_path + ": no such row";
+            return nullptr;
+        }
+        if (y + 1 < m_next) {  // above the row held: from the start again
+            close();
+            std::string error;
+            if (!start(error)) {
+                m_error = error;
+                return nullptr;
+            }
+        }
+        while (m_next <= y) {
+            if (!read_next()) {
+                m_error = m_path + ": " + m_input.message;
+                close();
+                return nullptr;
+            }
+        }
+        return m_row.data();
+    }
+
+private:
+    bool start(std::string& error) {
+        m_file = std::fopen(m_path.c_str(), "rb");
+        struct stat st{};
+        if (!m_file || fstat(fileno(m_file), &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = m_file ? m_path + " is not a regular file" : "cannot open " + m_path;
+            close();
+            return false;
+        }
+        m_input = PngInput();
+        m_input.file = m_file;
+        m_input.size = size_t(st.st_size);
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_input, on_error, on_warning);
+        m_pnginfo = m_png ? png_create_info_struct(m_png) : nullptr;
+        if (!m_pnginfo || !header()) {
+            error = m_path + ": " + (m_pnginfo ? m_input.message : "out of memory");
+            close();
+            return false;
+        }
+        m_row.assign(m_info.stride, 0);
+        m_next = 0;
+        return true;
+    }
+    bool header() {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        m_info = DecodedPng();
+        return read_header(m_png, m_pnginfo, m_input, m_limits, m_info);
+    }
+    bool read_next() {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_read_row(m_png, m_row.data(), nullptr);
+        ++m_next;
+        return true;
+    }
+    void close() {
+        if (m_png) png_destroy_read_struct(&m_png, m_pnginfo ? &m_pnginfo : nullptr, nullptr);
+        m_png = nullptr;
+        m_pnginfo = nullptr;
+        if (m_file) std::fclose(m_file);
+        m_file = nullptr;
+    }
+
+    std::string m_path, m_error;
+    PngLimits m_limits;
+    DecodedPng m_info;
+    PngInput m_input;
+    std::FILE* m_file = nullptr;
+    png_structp m_png = nullptr;
+    png_infop m_pnginfo = nullptr;
+    std::vector<uint8_t> m_row;
+    uint32_t m_next = 0;  // the next row the file gives
+};
+
+}  // namespace
+
+std::unique_ptr<PngRowSource> png_rows_of(const DecodedPng& image) { return std::make_unique<DecodedRows>(image); }
+
+std::unique_ptr<PngRowSource> open_png(const std::string& path, const PngLimits& limits, std::string& error) {
+    auto streamed = std::make_unique<StreamedRows>();
+    if (!streamed->open(path, limits, error)) return nullptr;
+    const DecodedPng& info = streamed->info();
+    if (!info.interlaced && uint64_t(info.stride) * info.height > limits.max_whole_bytes) return streamed;
+    streamed.reset();
+    auto image = std::make_unique<DecodedPng>();
+    if (!read_png_file(path, limits, *image, error)) return nullptr;
+    return std::make_unique<OwnedDecodedRows>(std::move(image));
 }
 
 // ---------------------------------------------------------------------------

@@ -154,7 +154,7 @@ bool placed_size(const DecodedPng& png, const Placement& p, const SheetInfo& she
     double factor = 1;  // dots per image pixel
     switch (p.size) {
     case Placement::Size::Fit:
-        factor = std::min((sheet.width + 1) / iw, (sheet.height + 1) / ih) * p.scaling / 100;
+        factor = std::min(sheet.printable_width / iw, sheet.printable_height / ih) * p.scaling / 100;
         break;
     case Placement::Size::Ppi: factor = sheet.dpi / p.value; break;
     case Placement::Size::FilePpi: factor = sheet.dpi / (png.ppi_x > 0 ? png.ppi_x : 72.0); break;
@@ -162,7 +162,7 @@ bool placed_size(const DecodedPng& png, const Placement& p, const SheetInfo& she
     case Placement::Size::Height: factor = p.value * mm / ih; break;
     }
     const double dw = std::max(1.0, std::round(iw * factor)), dh = std::max(1.0, std::round(ih * factor));
-    const double sheet_area = double(sheet.width + 1) * double(sheet.height + 1);
+    const double sheet_area = double(sheet.printable_width) * double(sheet.printable_height);
     if (dw > 1e9 || dh > 1e9 || dw * dh > 64 * sheet_area || dw > INT32_MAX / 4 || dh > INT32_MAX / 4) {
         error = "the image would be " + std::to_string(int64_t(dw)) + " x " + std::to_string(int64_t(dh)) +
                 " dots, far larger than the sheet";
@@ -174,7 +174,7 @@ bool placed_size(const DecodedPng& png, const Placement& p, const SheetInfo& she
 }
 
 void placed_corner(const Placement& p, const SheetInfo& sheet, int64_t w, int64_t h, int64_t& column, int64_t& row) {
-    const int64_t free_x = int64_t(sheet.width) + 1 - w, free_y = int64_t(sheet.height) + 1 - h;
+    const int64_t free_x = int64_t(sheet.printable_width) - w, free_y = int64_t(sheet.printable_height) - h;
     int fx = 1, fy = 1;  // 0 start, 1 middle, 2 end
     switch (p.anchor) {
     case Anchor::Center: break;

@@ -63,9 +63,11 @@ bool parse_sheet_args(int argc, char** argv, const char* command, SheetArgs& a, 
 // Parses a number from low to high.
 bool parse_number(const char* text, double low, double high, double& out);
 
-// The printed size in dots of an image placed by `p`; false (with `error`)
-// when it would be far larger than the sheet.
+// The printed size in dots of an image placed by `p` (fitted to the
+// printable part of the sheet); false (with `error`) when it would be far
+// larger than the sheet.
 bool placed_size(const DecodedPng& png, const Placement& p, const SheetInfo& sheet, int64_t& w, int64_t& h,
                  std::string& error);
-// Top-left raster column and row of a placed image of w x h dots.
+// Top-left raster column and row of a placed image of w x h dots: its
+// position within the printable part of the sheet, then its offset.
 void placed_corner(const Placement& p, const SheetInfo& sheet, int64_t w, int64_t h, int64_t& column, int64_t& row);

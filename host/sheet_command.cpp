@@ -50,17 +50,32 @@ bool draw_images(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::st
     const SheetInfo& sheet = s.sheet;
     for (size_t i = 0; i < args.images.size(); ++i) {
         const Placement& p = args.images[i].placement;
-        const DecodedPng& png = s.decoded[i];
+        const DecodedPng& png = s.images[i]->info();
         int64_t w = 0, h = 0, column = 0, row = 0;
         if (!placed_size(png, p, sheet, w, h, error)) {
             error = args.images[i].path + ": " + error;
             return false;
         }
         placed_corner(p, sheet, w, h, column, row);
-        ScaledPngRows rows(png, w, h);
-        const int left = int(std::clamp<int64_t>(column, INT32_MIN / 2, INT32_MAX / 2));
-        const int top = int(std::clamp<int64_t>(int64_t(sheet.height) - row, INT32_MIN / 2, INT32_MAX / 2));
-        const DrawnImage drawn = draw_image(s.session.base(), sheet, rows, left, top, p.strips);
+        // Only the part that lands on the printable sheet is made and drawn.
+        const int64_t left = std::max<int64_t>(0, -column), top = std::max<int64_t>(0, -row);
+        const int64_t right = std::min<int64_t>(w, int64_t(sheet.printable_width) - column);
+        const int64_t bottom = std::min<int64_t>(h, int64_t(sheet.printable_height) - row);
+        if (left >= right || top >= bottom) {
+            error = args.images[i].path + ": placed " + std::to_string(w) + " x " + std::to_string(h) +
+                    " dots at column " + std::to_string(column) + ", row " + std::to_string(row) +
+                    ", the image lands wholly off the sheet (" + std::to_string(sheet.printable_width) + " x " +
+                    std::to_string(sheet.printable_height) + " dots)";
+            return false;
+        }
+        ScaledPngRows rows(*s.images[i], w, h, left, top, right - left, bottom - top);
+        const int draw_left = int(column + left);
+        const int draw_top = int(int64_t(sheet.height) - (row + top));
+        const DrawnImage drawn = draw_image(s.session.base(), sheet, rows, draw_left, draw_top, p.strips);
+        if (!rows.error().empty()) {
+            error = rows.error();
+            return false;
+        }
         std::fprintf(info, "%s: %u x %u %s, placed %lld x %lld dots at column %lld, row %lld%s\n",
                      args.images[i].path.c_str(), png.width, png.height, png_kind_name(png.kind), (long long)w,
                      (long long)h, (long long)column, (long long)row,
@@ -106,9 +121,10 @@ bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error
         return false;
     }
     s.sheet = sheet_info_of(s.session);
-    s.decoded.resize(args.images.size());
-    for (size_t i = 0; i < args.images.size(); ++i)
-        if (!read_png_file(args.images[i].path, PngLimits(), s.decoded[i], error)) return false;
+    for (const PlacedImage& image : args.images) {
+        s.images.push_back(open_png(image.path, PngLimits(), error));
+        if (!s.images.back()) return false;
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 // renderer and the device's drawing actions.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,13 @@
 int command_failed(const std::string& text);
 
 // The plug-in loaded and configured, its device, the sheet it draws, and the
-// sheet's images decoded.
+// sheet's images opened (small ones decoded, large ones read row by row as
+// they are drawn).
 struct SheetDevice {
     LoadedDriver driver;
     DeviceSession session;
     SheetInfo sheet;
-    std::vector<DecodedPng> decoded;
+    std::vector<std::unique_ptr<PngRowSource>> images;
 };
 
 // An output of a command: its path, what it is ("preview", "job"), and
@@ -35,9 +37,10 @@ struct SheetOutput {
 // input (the plug-in, the configuration, an image) or as another output,
 // compared by device and inode, and a file output that cannot be written.
 bool check_outputs(const SheetArgs& args, const std::vector<SheetOutput>& outputs, std::string& error);
-// Loads the plug-in, applies the configuration, makes the device and decodes
+// Loads the plug-in, applies the configuration, makes the device and opens
 // the images (before the sheet starts, so a bad file stops nothing
-// half-drawn); false with the message for the user in `error`.
+// half-drawn; a file damaged past its first rows is found while drawing);
+// false with the message for the user in `error`.
 bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error);
 // Reports the sheet's size and colour mode on `info`.
 void report_sheet(std::FILE* info, const SheetInfo& sheet);

@@ -11,6 +11,8 @@ SheetInfo sheet_info_of(DeviceSession& session) {
     const ZT_Renderer_Options& current = d.current_renderer_options();
     s.width = current.get_window_width();
     s.height = current.get_window_height();
+    s.printable_width = std::clamp(int(device.printable_width), 0, s.width + 1);
+    s.printable_height = std::clamp(int(device.printable_height), 0, s.height + 1);
     s.dpi = device.resolution > 0 ? device.resolution : 100;
     s.color_system = current.get_color_system();
     s.palette = d.get_renderer_options().get_palette();
@@ -74,73 +76,269 @@ uint8_t ColourMatcher::index_of(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 // ---------------------------------------------------------------------------
-ScaledPngRows::ScaledPngRows(const DecodedPng& image, int64_t width, int64_t height)
-    : m_image(image), m_width(std::max<int64_t>(width, 0)), m_height(std::max<int64_t>(height, 0)) {
-    m_x_first.resize(size_t(m_width) + 1);
-    std::vector<Tap> taps;
-    for (int64_t x = 0; x < m_width; ++x) {
-        m_x_first[size_t(x)] = uint32_t(m_x_taps.size());
-        taps_for(x, m_width, m_image.width, taps);
-        m_x_taps.insert(m_x_taps.end(), taps.begin(), taps.end());
-    }
-    m_x_first[size_t(m_width)] = uint32_t(m_x_taps.size());
+namespace {
+
+constexpr uint32_t kOne = 1u << 14;  // a weight of 1
+
+int64_t floor_div(int64_t n, int64_t d) {  // d > 0
+    const int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
 }
 
-void ScaledPngRows::taps_for(int64_t out, int64_t out_size, uint32_t in_size, std::vector<Tap>& taps) const {
-    taps.clear();
-    if (in_size == 0 || out_size <= 0) return;
-    const double scale = double(in_size) / double(out_size);
-    const int64_t last = int64_t(in_size) - 1;
-    if (scale > 1.0) {
-        // Shrinking: every source pixel under the output pixel, by its share.
-        const double lo = double(out) * scale, hi = double(out + 1) * scale;
-        for (int64_t i = int64_t(std::floor(lo)); i < int64_t(std::ceil(hi)) && i <= last; ++i) {
-            const double w = std::min(hi, double(i + 1)) - std::max(lo, double(i));
-            if (w > 0) taps.push_back({uint32_t(i), float(w / scale)});
+}  // namespace
+
+void ScaledPngRows::make_taps(int64_t from, int64_t count, int64_t out_size, uint32_t in_size, bool nearest,
+                              Taps& taps) {
+    taps = Taps();
+    taps.first.reserve(size_t(std::max<int64_t>(count, 0)) + 1);
+    taps.low = UINT32_MAX;
+    const int64_t in = in_size, last = in - 1;
+    auto add = [&](int64_t i, uint32_t w) {
+        const uint32_t index = uint32_t(std::clamp<int64_t>(i, 0, last));
+        if (taps.index.size() > taps.first.back() && taps.index.back() == index) {
+            taps.weight.back() = uint16_t(taps.weight.back() + w);  // a clamped tap on the same pixel
+        } else {
+            taps.index.push_back(index);
+            taps.weight.push_back(uint16_t(w));
         }
-        if (taps.empty()) taps.push_back({uint32_t(std::min<int64_t>(int64_t(lo), last)), 1.0f});
-    } else if (m_image.kind == PngKind::Bitonal) {
-        taps.push_back({uint32_t(std::clamp<int64_t>(int64_t((double(out) + 0.5) * scale), 0, last)), 1.0f});
-    } else {
-        const double c = (double(out) + 0.5) * scale - 0.5;
-        const double f = c - std::floor(c);
-        const int64_t i0 = std::clamp<int64_t>(int64_t(std::floor(c)), 0, last);
-        const int64_t i1 = std::clamp<int64_t>(int64_t(std::floor(c)) + 1, 0, last);
-        taps.push_back({uint32_t(i0), float(1.0 - f)});
-        if (f > 0) taps.push_back({uint32_t(i1), float(f)});
+        taps.low = std::min(taps.low, index);
+        taps.high = std::max(taps.high, index);
+    };
+    taps.identity = in == out_size;
+    for (int64_t o = from; o < from + count && in > 0; ++o) {
+        taps.first.push_back(uint32_t(taps.index.size()));
+        if (in == out_size) {
+            add(o, kOne);
+        } else if (in > out_size) {
+            // Shrinking: every source pixel under the output pixel by its
+            // share, in units of 1 / out_size of a source pixel.
+            const int64_t lo = o * in, hi = (o + 1) * in;
+            const size_t at = taps.index.size();
+            uint32_t sum = 0;
+            for (int64_t i = lo / out_size; i * out_size < hi && i <= last; ++i) {
+                const int64_t overlap = std::min(hi, (i + 1) * out_size) - std::max(lo, i * out_size);
+                const uint32_t w = uint32_t((overlap * kOne + in / 2) / in);
+                if (w == 0) continue;
+                add(i, w);
+                sum += w;
+            }
+            if (taps.index.size() == at) {
+                add(lo / out_size, kOne);
+            } else if (sum != kOne) {  // rounding: the largest share takes the rest
+                const size_t big = size_t(std::max_element(taps.weight.begin() + ptrdiff_t(at), taps.weight.end()) -
+                                          taps.weight.begin());
+                taps.weight[big] = uint16_t(int64_t(taps.weight[big]) + int64_t(kOne) - int64_t(sum));
+            }
+        } else if (nearest) {
+            add((2 * o + 1) * in / (2 * out_size), kOne);
+        } else {
+            // Growing: between the two source pixels around the output
+            // pixel's centre, (o + 1/2) * in / out - 1/2.
+            const int64_t num = (2 * o + 1) * in - out_size, den = 2 * out_size;
+            const int64_t i0 = floor_div(num, den), frac = num - i0 * den;
+            const uint32_t w1 = uint32_t((frac * kOne + den / 2) / den);
+            if (w1 < kOne) add(i0, kOne - w1);
+            if (w1 > 0) add(i0 + 1, w1);
+        }
     }
+    taps.first.push_back(uint32_t(taps.index.size()));
+    if (taps.index.empty()) taps.low = taps.high = 0;
+}
+
+ScaledPngRows::ScaledPngRows(PngRowSource& source, int64_t width, int64_t height)
+    : ScaledPngRows(source, width, height, 0, 0, width, height) {}
+
+ScaledPngRows::ScaledPngRows(const DecodedPng& image, int64_t width, int64_t height)
+    : m_owned(png_rows_of(image)), m_source(*m_owned), m_info(image), m_width(std::max<int64_t>(width, 0)),
+      m_height(std::max<int64_t>(height, 0)), m_alpha(image.has_transparency) {
+    set_window(0, 0, width, height);
+}
+
+ScaledPngRows::ScaledPngRows(PngRowSource& source, int64_t width, int64_t height, int64_t left, int64_t top,
+                             int64_t window_width, int64_t window_height)
+    : m_source(source), m_info(source.info()), m_width(std::max<int64_t>(width, 0)),
+      m_height(std::max<int64_t>(height, 0)), m_alpha(m_info.has_transparency) {
+    set_window(left, top, window_width, window_height);
+}
+
+void ScaledPngRows::set_window(int64_t left, int64_t top, int64_t window_width, int64_t window_height) {
+    // The window cut to the image.
+    m_window_x = std::clamp<int64_t>(left, 0, m_width);
+    m_window_y = std::clamp<int64_t>(top, 0, m_height);
+    m_window_w = std::clamp<int64_t>(left + window_width, m_window_x, m_width) - m_window_x;
+    m_window_h = std::clamp<int64_t>(top + window_height, m_window_y, m_height) - m_window_y;
+    if (m_info.width == 0 || m_info.height == 0) m_window_w = m_window_h = 0;
+    const bool nearest = m_info.kind == PngKind::Bitonal;
+    make_taps(m_window_x, m_window_w, m_width, m_info.width, nearest, m_x);
+    make_taps(m_window_y, m_window_h, m_height, m_info.height, nearest, m_y);
+    // Enough rows held for the output row with the most taps.
+    size_t slots = 1;
+    for (size_t o = 0; o + 1 < m_y.first.size(); ++o) slots = std::max<size_t>(slots, m_y.first[o + 1] - m_y.first[o]);
+    m_held.assign(slots * size_t(m_window_w) * 4, 0);
+    m_held_index.assign(slots, -1);
+    m_rows.assign(slots, nullptr);
+    m_rgba.resize(size_t(m_x.high - m_x.low + 1) * 4);
+    m_blank.assign(m_info.stride, 0);
+}
+
+const uint8_t* ScaledPngRows::source_row(uint32_t index) {
+    const uint8_t* row = m_source.row(index);
+    if (row) return row;
+    if (m_error.empty()) m_error = m_source.error();
+    return nullptr;
+}
+
+// Pixels first to first + n - 1 of a source row as red, green, blue, alpha.
+void ScaledPngRows::to_rgba(const uint8_t* row, uint32_t first, int64_t n, uint8_t* out) const {
+    switch (m_info.kind) {
+    case PngKind::Bitonal:
+        for (int64_t i = 0; i < n; ++i) {
+            const uint32_t x = first + uint32_t(i);
+            const uint8_t v = (row[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 0;
+            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = v;
+            out[4 * i + 3] = 255;
+        }
+        break;
+    case PngKind::Grey:
+        for (int64_t i = 0; i < n; ++i) {
+            const uint8_t v = row[first + i];
+            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = v;
+            out[4 * i + 3] = 255;
+        }
+        break;
+    case PngKind::Palette:
+        for (int64_t i = 0; i < n; ++i) {
+            const uint32_t c = m_info.palette[row[first + i]];
+            out[4 * i] = uint8_t(c >> 16);
+            out[4 * i + 1] = uint8_t(c >> 8);
+            out[4 * i + 2] = uint8_t(c);
+            out[4 * i + 3] = uint8_t(c >> 24);
+        }
+        break;
+    case PngKind::Rgb: {
+        const uint8_t* p = row + 3 * size_t(first);
+        const uint8_t opaque_bytes[4] = {0, 0, 0, 255};
+        uint32_t opaque;
+        std::memcpy(&opaque, opaque_bytes, 4);
+        int64_t i = 0;
+        for (; i + 1 < n; ++i) {  // a word a pixel, its fourth byte (the next red) replaced
+            uint32_t w;
+            std::memcpy(&w, p + 3 * i, 4);
+            w = (w & ~opaque) | opaque;
+            std::memcpy(out + 4 * i, &w, 4);
+        }
+        for (; i < n; ++i) {
+            out[4 * i] = p[3 * i];
+            out[4 * i + 1] = p[3 * i + 1];
+            out[4 * i + 2] = p[3 * i + 2];
+            out[4 * i + 3] = 255;
+        }
+        break;
+    }
+    case PngKind::Rgba:
+        std::memcpy(out, row + 4 * size_t(first), size_t(n) * 4);
+        break;
+    }
+}
+
+const uint32_t* ScaledPngRows::across(uint32_t index, uint32_t low, uint32_t high) {
+    const size_t slots = m_held_index.size(), w = size_t(m_window_w);
+    // A slot that holds this row, or else one whose row the output row
+    // (source rows low to high) does not take: there are as many slots as
+    // the most rows an output row takes.
+    size_t slot = slots;
+    for (size_t i = 0; i < slots; ++i) {
+        const int64_t held = m_held_index[i];
+        if (held == int64_t(index)) return &m_held[i * w * 4];
+        if (held < int64_t(low) || held > int64_t(high))
+            if (slot == slots || held < m_held_index[slot]) slot = i;
+    }
+    m_held_index[slot] = int64_t(index);
+    uint32_t* sums = &m_held[slot * w * 4];
+    const uint8_t* row = source_row(index);
+    if (!row) row = m_blank.data();
+    to_rgba(row, m_x.low, int64_t(m_x.high - m_x.low) + 1, m_rgba.data());
+    const uint8_t* px = m_rgba.data() - 4 * size_t(m_x.low);
+    for (size_t o = 0; o < w; ++o) {
+        uint32_t r = 0, g = 0, b = 0, a = 0;
+        for (uint32_t t = m_x.first[o]; t < m_x.first[o + 1]; ++t) {
+            const uint8_t* p = px + 4 * size_t(m_x.index[t]);
+            const uint32_t wt = m_x.weight[t];
+            if (m_alpha) {
+                const uint32_t wa = wt * p[3];
+                r += wa * p[0];
+                g += wa * p[1];
+                b += wa * p[2];
+                a += wa;
+            } else {
+                r += wt * p[0];
+                g += wt * p[1];
+                b += wt * p[2];
+            }
+        }
+        // With alpha: sums of weight x alpha x colour (at most 2^30); without:
+        // of weight x colour (2^22). Either way a 32-bit value.
+        uint32_t* s = sums + 4 * o;
+        s[0] = m_alpha ? (r + 128) >> 8 : r;
+        s[1] = m_alpha ? (g + 128) >> 8 : g;
+        s[2] = m_alpha ? (b + 128) >> 8 : b;
+        s[3] = m_alpha ? a : 255 * kOne;
+    }
+    return sums;
 }
 
 void ScaledPngRows::rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) {
-    taps_for(y, m_height, m_image.height, m_y_taps);
-    // Premultiplied sums: red, green, blue times alpha, and alpha.
-    m_sums.assign(size_t(n) * 4, 0.0f);
-    for (const Tap& ty : m_y_taps) {
-        for (int64_t j = 0; j < n; ++j) {
-            const int64_t column = x + j;
-            if (column < 0 || column >= m_width) continue;
-            float* s = &m_sums[size_t(j) * 4];
-            for (uint32_t t = m_x_first[size_t(column)]; t < m_x_first[size_t(column) + 1]; ++t) {
-                const Tap& tx = m_x_taps[t];
-                uint8_t p[4];
-                m_image.rgba(tx.index, ty.index, p);
-                const float w = tx.weight * ty.weight, wa = w * p[3];
-                s[0] += wa * p[0];
-                s[1] += wa * p[1];
-                s[2] += wa * p[2];
-                s[3] += wa;
-            }
-        }
+    // Pixels outside the window are transparent.
+    if (y < 0 || y >= m_window_h || n <= 0) {
+        if (n > 0) std::memset(out, 0, size_t(n) * 4);
+        return;
     }
-    for (int64_t j = 0; j < n; ++j) {
-        const float* s = &m_sums[size_t(j) * 4];
-        uint8_t* o = out + 4 * j;
-        if (s[3] <= 0.5f) {
+    const int64_t first = std::clamp<int64_t>(x, 0, m_window_w), last = std::clamp<int64_t>(x + n, 0, m_window_w);
+    if (first > x) std::memset(out, 0, size_t(first - x) * 4);
+    if (x + n > last) std::memset(out + 4 * (std::max(last, x) - x), 0, size_t(x + n - std::max(last, x)) * 4);
+    if (first >= last) return;
+    uint8_t* o = out + 4 * (first - x);
+    const uint32_t row_first = m_y.first[size_t(y)], row_end = m_y.first[size_t(y) + 1];
+    if (m_x.identity && m_y.identity) {  // 1:1: the source row converted
+        const uint8_t* row = source_row(m_y.index[row_first]);
+        if (row)
+            to_rgba(row, uint32_t(m_window_x + first), last - first, o);
+        else
+            std::memset(o, 0, size_t(last - first) * 4);
+        return;
+    }
+    // The rows this output row takes, resampled across, then down.
+    const uint32_t taps = row_end - row_first;
+    const uint32_t low = m_y.index[row_first], high = m_y.index[row_end - 1];
+    for (uint32_t t = 0; t < taps; ++t) m_rows[t] = across(m_y.index[row_first + t], low, high);
+    const uint16_t* weights = &m_y.weight[row_first];
+    for (int64_t j = first; j < last; ++j, o += 4) {
+        uint64_t r = 0, g = 0, b = 0, a = 0;
+        for (uint32_t t = 0; t < taps; ++t) {
+            const uint32_t* s = m_rows[t] + 4 * size_t(j);
+            const uint64_t wt = weights[t];
+            r += wt * s[0];
+            g += wt * s[1];
+            b += wt * s[2];
+            a += wt * s[3];
+        }
+        if (!m_alpha) {  // sums of weight x weight x colour: 28 bits of fraction
+            o[0] = uint8_t(std::min<uint64_t>(255, (r + (1u << 27)) >> 28));
+            o[1] = uint8_t(std::min<uint64_t>(255, (g + (1u << 27)) >> 28));
+            o[2] = uint8_t(std::min<uint64_t>(255, (b + (1u << 27)) >> 28));
+            o[3] = 255;
+            continue;
+        }
+        // a: alpha with 28 bits of fraction; r, g, b: alpha x colour with 20.
+        if (a <= (uint64_t(1) << 27)) {  // at most half opaque: nothing
             o[0] = o[1] = o[2] = o[3] = 0;
             continue;
         }
-        for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::clamp(s[c] / s[3] + 0.5f, 0.0f, 255.0f));
-        o[3] = uint8_t(std::clamp(s[3] + 0.5f, 0.0f, 255.0f));
+        const uint64_t a20 = a >> 8;
+        o[0] = uint8_t(std::min<uint64_t>(255, (r + a20 / 2) / a20));
+        o[1] = uint8_t(std::min<uint64_t>(255, (g + a20 / 2) / a20));
+        o[2] = uint8_t(std::min<uint64_t>(255, (b + a20 / 2) / a20));
+        o[3] = uint8_t(std::min<uint64_t>(255, (a + (1u << 27)) >> 28));
     }
 }
 
@@ -193,7 +391,11 @@ ZT_Image_Strip* HostImageSource::serve(const ZT_Image_Request& q) {
     }
     const int64_t width = int64_t(q.x1) - q.x0 + 1, rows = int64_t(q.last_row) - q.first_row + 1;
     const int64_t row_bytes = strip_row_bytes(q.depth, width);
-    m_pixels.assign(size_t(row_bytes * rows), 0);
+    // 1-bit rows are set bit by bit; every byte of the others is written.
+    if (q.depth == 1)
+        m_pixels.assign(size_t(row_bytes * rows), 0);
+    else
+        m_pixels.resize(size_t(row_bytes * rows));
     m_rgba.resize(size_t(width) * 4);
     if (q.depth == 8 && (m_matcher_palette != q.palette || !m_matcher)) {
         m_matcher = std::make_unique<ColourMatcher>(q.palette, q.transparent_key[0]);
@@ -210,7 +412,52 @@ ZT_Image_Strip* HostImageSource::serve(const ZT_Image_Request& q) {
 void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* out) {
     const int64_t width = int64_t(q.x1) - q.x0 + 1;
     m_rows.rgba_row(y, 0, width, m_rgba.data());
+    if (q.depth == 32) {
+        // The fourth byte of a pixel drawn: 255 where the device draws the
+        // strip straight into the page, where 0 marks a transparent pixel;
+        // else 0, as in the image action's colour words, so that white lands
+        // in the page as its paper value (the host draws images without a
+        // visible region, which would also send them straight in).
+        const uint8_t drawn = m_source.draw_directly == 1 ? 255 : 0;
+        const uint8_t* p = m_rgba.data();
+        if (!m_rows.has_transparency()) {
+            // Opaque: each pixel a word, the key colour's blue moved by one.
+            const uint8_t key_bytes[4] = {q.transparent_key[0], q.transparent_key[1], q.transparent_key[2], 0};
+            const uint8_t mask_bytes[4] = {255, 255, 255, 0}, blue_bytes[4] = {0, 0, 1, 0}, top_bytes[4] = {0, 0, 0, drawn};
+            uint32_t key, mask, blue, top;
+            std::memcpy(&key, key_bytes, 4);
+            std::memcpy(&mask, mask_bytes, 4);
+            std::memcpy(&blue, blue_bytes, 4);
+            std::memcpy(&top, top_bytes, 4);
+            for (int64_t x = 0; x < width; ++x) {
+                uint32_t w;
+                std::memcpy(&w, p + 4 * x, 4);
+                w &= mask;
+                w ^= blue & (0u - uint32_t(w == key));
+                w |= top;
+                std::memcpy(out + 4 * x, &w, 4);
+            }
+            return;
+        }
+        for (int64_t x = 0; x < width; ++x, p += 4, out += 4) {
+            uint8_t c[3] = {p[0], p[1], p[2]};
+            if (p[3] == 0) {
+                std::memset(out, 0, 4);
+                continue;
+            }
+            if (p[3] != 255) over_white(p, c);
+            if (is_colour(c, q.transparent_key[0], q.transparent_key[1], q.transparent_key[2])) c[2] ^= 1;
+            out[0] = c[0];
+            out[1] = c[1];
+            out[2] = c[2];
+            out[3] = drawn;
+        }
+        return;
+    }
     const bool threshold = m_rows.bitonal();
+    // The dither's phase follows the whole image.
+    const int64_t dx = m_rows.left();
+    y += m_rows.top();
     // The 2-bit values of ink and paper: the request palette's black and white rows.
     uint8_t ink = 1, paper = 2;
     if (q.depth == 2) {
@@ -225,21 +472,10 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         uint8_t c[3];
         over_white(p, c);
         const uint8_t grey = luminance(c[0], c[1], c[2]);
-        const bool dark = threshold ? grey < 128 : dithered_ink(grey, x, y);
+        const bool dark = threshold ? grey < 128 : dithered_ink(grey, x + dx, y);
         switch (q.depth) {
-        case 32:
-            if (transparent) {
-                std::memset(out + 4 * x, 0, 4);
-                break;
-            }
-            if (is_colour(c, q.transparent_key[0], q.transparent_key[1], q.transparent_key[2])) c[2] ^= 1;
-            out[4 * x] = c[0];
-            out[4 * x + 1] = c[1];
-            out[4 * x + 2] = c[2];
-            out[4 * x + 3] = 255;
-            break;
         case 8:
-            out[x] = transparent ? q.transparent_key[0] : m_matcher->dithered_index_of(c[0], c[1], c[2], x, y);
+            out[x] = transparent ? q.transparent_key[0] : m_matcher->dithered_index_of(c[0], c[1], c[2], x + dx, y);
             break;
         case 2:
             out[x] = transparent ? q.transparent_key[0] : dark ? ink : paper;
@@ -277,8 +513,11 @@ DrawnImage draw_image(ZT_Renderer_Data* device, const SheetInfo& sheet, ImageRow
     if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return drawn;
     const bool bitonal = sheet.color_system == ZT_COLOR_SYSTEM_BITONAL || rows.bitonal();
     const int64_t row_bytes = bitonal ? (w + 7) / 8 : sheet.color_system == ZT_COLOR_SYSTEM_INDEXED ? w : 4 * w;
+    const int64_t whole_w = rows.whole_width(), whole_h = rows.whole_height();
+    const int64_t whole_row_bytes =
+        bitonal ? (whole_w + 7) / 8 : sheet.color_system == ZT_COLOR_SYSTEM_INDEXED ? whole_w : 4 * whole_w;
     const ZT_Rendition r = rendition_for(sheet, 0);
-    if (strips || rows.has_transparency() || row_bytes * h > 0x80000) {
+    if (strips || rows.has_transparency() || whole_row_bytes * whole_h > 0x80000) {
         HostImageSource source(rows);
         // Transparent pixels leave the page only when drawn straight into it.
         source.source().draw_directly = rows.has_transparency() ? 1 : 0;
@@ -294,6 +533,7 @@ DrawnImage draw_image(ZT_Renderer_Data* device, const SheetInfo& sheet, ImageRow
     std::unique_ptr<ColourMatcher> matcher;
     if (!bitonal && sheet.color_system == ZT_COLOR_SYSTEM_INDEXED)
         matcher = std::make_unique<ColourMatcher>(sheet.palette, -1);
+    const int64_t dx = rows.left(), dy = rows.top();  // the dither's phase follows the whole image
     for (int64_t y = 0; y < h; ++y) {
         rows.rgba_row(y, 0, w, rgba.data());
         uint8_t* out = &pixels[size_t(y * row_bytes)];
@@ -302,10 +542,10 @@ DrawnImage draw_image(ZT_Renderer_Data* device, const SheetInfo& sheet, ImageRow
             over_white(&rgba[size_t(x) * 4], c);
             if (bitonal) {
                 const uint8_t grey = luminance(c[0], c[1], c[2]);
-                if (rows.bitonal() ? grey < 128 : dithered_ink(grey, x, y))
+                if (rows.bitonal() ? grey < 128 : dithered_ink(grey, x + dx, y + dy))
                     out[x >> 3] |= uint8_t(0x80 >> (x & 7));
             } else if (matcher) {
-                out[x] = matcher->dithered_index_of(c[0], c[1], c[2], x, y);
+                out[x] = matcher->dithered_index_of(c[0], c[1], c[2], x + dx, y + dy);
             } else {
                 const uint32_t word = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
                 std::memcpy(out + 4 * x, &word, 4);

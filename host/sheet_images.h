@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device_session.h"
@@ -17,6 +18,10 @@
 // paper colour.
 struct SheetInfo {
     int width = 0, height = 0;  // renderer window in dots
+    // The part of the window the printer prints, from its top-left corner:
+    // the window reaches past it (10 columns and a row), so images are placed
+    // within this.
+    int printable_width = 0, printable_height = 0;
     int dpi = 100;
     int color_system = ZT_COLOR_SYSTEM_RGB;
     ZT_Palette palette;
@@ -62,33 +67,77 @@ public:
     // Black and white only: drawn as a bitonal image, thresholded, not dithered.
     virtual bool bitonal() const { return false; }
     virtual bool has_transparency() const { return false; }
+    // Rows that are a window of a larger image: that image's size and the
+    // window's place in it (dithering and the choice of how to draw follow
+    // the whole image, so a cut image prints as the same part of it).
+    virtual int64_t whole_width() const { return width(); }
+    virtual int64_t whole_height() const { return height(); }
+    virtual int64_t left() const { return 0; }
+    virtual int64_t top() const { return 0; }
 };
 
-// A decoded PNG image resampled to width x height: area-averaged where it
-// shrinks, interpolated where it grows (1-bit images: nearest pixel), with
-// colours weighted by their alpha.
+// A PNG image resampled to width x height dots, of which a window (by
+// default the whole) is handed out: area-averaged where it shrinks,
+// interpolated where it grows (1-bit images: nearest pixel), with colours
+// weighted by their alpha; at 1:1 a row is the source row converted. The
+// filter is separable and in fixed point: the weights of every column and
+// every row are worked out once, and each source row the window needs is
+// read once (top to bottom) and resampled across once.
 class ScaledPngRows : public ImageRows {
 public:
+    ScaledPngRows(PngRowSource& source, int64_t width, int64_t height);
+    // An image decoded whole, which must outlive the rows.
     ScaledPngRows(const DecodedPng& image, int64_t width, int64_t height);
-    int64_t width() const override { return m_width; }
-    int64_t height() const override { return m_height; }
+    // The window of window_width x window_height dots from dot (left, top)
+    // of the resampled image, cut to it.
+    ScaledPngRows(PngRowSource& source, int64_t width, int64_t height, int64_t left, int64_t top,
+                  int64_t window_width, int64_t window_height);
+    int64_t width() const override { return m_window_w; }
+    int64_t height() const override { return m_window_h; }
     void rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) override;
-    bool bitonal() const override { return m_image.kind == PngKind::Bitonal; }
-    bool has_transparency() const override { return m_image.has_transparency; }
+    bool bitonal() const override { return m_info.kind == PngKind::Bitonal; }
+    bool has_transparency() const override { return m_info.has_transparency; }
+    int64_t whole_width() const override { return m_width; }
+    int64_t whole_height() const override { return m_height; }
+    int64_t left() const override { return m_window_x; }
+    int64_t top() const override { return m_window_y; }
+    // Why a source row could not be read (what it gave is not the image);
+    // empty while every row could be.
+    const std::string& error() const { return m_error; }
 
-    struct Tap {
-        uint32_t index;
-        float weight;
+    // The source pixels and weights (in 1/16384) of each output position.
+    struct Taps {
+        std::vector<uint32_t> first;  // per output position, and one past the last
+        std::vector<uint32_t> index;
+        std::vector<uint16_t> weight;
+        uint32_t low = 0, high = 0;  // the least and greatest source index used
+        bool identity = false;       // output position i is source position i
     };
+    // Taps of `count` output positions from `from` on, of `out_size` made
+    // from `in_size`; `nearest` takes the nearest source pixel where it grows.
+    static void make_taps(int64_t from, int64_t count, int64_t out_size, uint32_t in_size, bool nearest, Taps& taps);
 
 private:
-    void taps_for(int64_t out, int64_t out_size, uint32_t in_size, std::vector<Tap>& taps) const;
-    const DecodedPng& m_image;
+    void set_window(int64_t left, int64_t top, int64_t window_width, int64_t window_height);
+    // Source row `index` resampled across, one of the held rows, keeping
+    // those of rows low to high.
+    const uint32_t* across(uint32_t index, uint32_t low, uint32_t high);
+    const uint8_t* source_row(uint32_t index);
+    void to_rgba(const uint8_t* row, uint32_t first, int64_t n, uint8_t* out) const;
+
+    std::unique_ptr<PngRowSource> m_owned;  // the rows of an image decoded whole
+    PngRowSource& m_source;
+    const DecodedPng& m_info;
     int64_t m_width, m_height;
-    std::vector<uint32_t> m_x_first;  // per output column: its first tap in m_x_taps
-    std::vector<Tap> m_x_taps;
-    std::vector<Tap> m_y_taps;
-    std::vector<float> m_sums;
+    int64_t m_window_x = 0, m_window_y = 0, m_window_w = 0, m_window_h = 0;
+    bool m_alpha;
+    Taps m_x, m_y;
+    std::vector<uint8_t> m_rgba;        // one source row's used columns as RGBA
+    std::vector<uint32_t> m_held;       // rows resampled across: 4 sums a window column
+    std::vector<int64_t> m_held_index;  // the source row in each slot, -1 none
+    std::vector<const uint32_t*> m_rows;  // the held rows of one output row
+    std::vector<uint8_t> m_blank;       // a row that could not be read
+    std::string m_error;
 };
 
 // An image source over image rows: every strip the device asks for is made

@@ -26,7 +26,8 @@ int bar_index(HWND top_level, HWND control) {
 }  // namespace
 
 TerminalProgress::TerminalProgress() {
-    m_active = isatty(STDERR_FILENO) == 1;
+    // Not where the window shows on a display.
+    m_active = isatty(STDERR_FILENO) == 1 && !ZR_GetWindowBackend();
     if (m_active) ZR_SetWindowBackend(this);
 }
 

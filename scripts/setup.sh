@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build clang libclang-rt-14-dev g++ python3 pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev liblcms2-dev libpng-dev libtiff-dev
           libcups2-dev cups-daemon cups-client
-          libfltk1.3-dev libx11-dev libxtst-dev xvfb fonts-dejavu-core)
+          libfltk1.3-dev libfontconfig-dev libx11-dev libxtst-dev xvfb fonts-dejavu-core
+          fonts-liberation fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

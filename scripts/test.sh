@@ -19,3 +19,13 @@ export TMPDIR="$build/tmp"
 mkdir -p "$TMPDIR"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
+
+# The dialog tests once more whole in one process, as a host runs: the plug-in
+# is loaded again after its dialog ran (CTest starts one process per test).
+# Also built with GCC, as the README's install builds, for those targets only.
+"$build/bin/ui_test" --gtest_brief=1
+gcc_build=${ZR_GCC_TEST_BUILD:-$build-gcc}
+cmake -S "$root" -B "$gcc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DZR_TESTS=ON -DZR_BENCH=OFF >/dev/null
+cmake --build "$gcc_build" --target ui_test
+ZR_BINARY_DIR="$gcc_build" "$gcc_build/bin/ui_test" --gtest_brief=1

@@ -130,19 +130,7 @@ void BM_JobPhotoSheet(benchmark::State& state) { run_job(state, Sheet::Photo); }
 
 // Little CMS alone: the same number of pixels, the same two pictures, RGB to
 // RGB through a 17-point lookup table, 8 bits in and out.
-cmsHTRANSFORM lcms_transform() {
-    const int n = 17;
-    std::vector<cmsUInt16Number> grid(size_t(n) * n * n * 3);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            for (int k = 0; k < n; ++k) {
-                cmsUInt16Number* g = &grid[(size_t(i * n + j) * n + k) * 3];
-                g[0] = cmsUInt16Number(65535.0 * std::pow(i / 16.0, 1.1));
-                g[1] = cmsUInt16Number(65535.0 * std::pow(j / 16.0, 1.05));
-                g[2] = cmsUInt16Number(65535.0 * std::pow(k / 16.0, 0.95));
-            }
-    return lcms_link_transform(std::move(grid), n, TYPE_RGBA_8);
-}
+cmsHTRANSFORM lcms_transform() { return lcms_sheet_transform(TYPE_RGBA_8); }
 
 void run_lcms(benchmark::State& state, Sheet sheet) {
     if (!start_sheet(state, sheet)) return;

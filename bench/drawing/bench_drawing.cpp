@@ -2,6 +2,8 @@
 // the same run on the same bytes:
 //   - a 32-bit RGB image into a 32-bit page (action 97) and 8-bit indices into
 //     an 8-bit page (action 101), beside memcpy of the image's bytes;
+//   - an RGB PNG image placed at 1:1 as zplot places it (resampler, image
+//     source, strips pasted into the page), beside the same memcpy;
 //   - thin CAD lines as triangle strips (action 13 through the renderer's
 //     polygon fill), beside writing the same lines' pixels one by one
 //     through the imaging context.
@@ -21,6 +23,8 @@
 #include "device_session.h"
 #include "loaded_driver.h"
 #include "device/raster.h"
+#include "png_io.h"
+#include "sheet_images.h"
 #include "test_sheet.h"
 
 namespace {
@@ -94,6 +98,32 @@ void BM_Index8ImageAction(benchmark::State& state) {
     report(state, int64_t(kWidth) * kHeight, int64_t(kWidth) * kHeight);
 }
 
+// An RGB PNG image (decoded) placed at 1:1 as zplot places it: rows made by
+// the resampler (a converted copy at this scale), handed to the device strip
+// by strip through the image source, pasted into the page. Drawn once before
+// the clock starts, so the page's tiles are there.
+void BM_PlaceRgbPngAtOneToOne(benchmark::State& state) {
+    Sheet& s = sheet(1);
+    DecodedPng png;
+    png.kind = PngKind::Rgb;
+    png.width = kWidth;
+    png.height = kHeight;
+    png.stride = size_t(kWidth) * 3;
+    png.pixels = noise(png.stride * kHeight);
+    const int left = 100, top = s.info.height - 100;
+    {
+        ScaledPngRows rows(png, kWidth, kHeight);
+        draw_image(s.d, s.info, rows, left, top);
+    }
+    for (auto _ : state) {
+        ScaledPngRows rows(png, kWidth, kHeight);
+        const DrawnImage drawn = draw_image(s.d, s.info, rows, left, top);
+        if (!drawn.through_strips) state.SkipWithError("the image did not go through an image source");
+        benchmark::ClobberMemory();
+    }
+    report(state, int64_t(kWidth) * kHeight, int64_t(kWidth) * kHeight * 4);
+}
+
 // The reference: the image's bytes copied row by row into a page-sized buffer.
 void BM_MemcpyOfTheImageBytes(benchmark::State& state) {
     const int bytes_per_pixel = int(state.range(0));
@@ -130,10 +160,19 @@ int64_t line_pixels(const std::vector<Line>& lines) {
     return n;
 }
 
+// Both ways time the drawing into tiles that are there already: the lines
+// are drawn once (in grey) before the clock starts, so neither pays for the
+// page's first allocation of their tiles.
+void warm_up_tiles(Sheet& s, const std::vector<Line>& lines) {
+    const ZT_Rendition grey = rendition_for(s.info, 0x808080);
+    for (const Line& l : lines) draw_line(s.d, grey, s.info, l.x0, l.y0, l.x1, l.y1, 1.0);
+}
+
 void BM_ThinLinesAsTriangleStrips(benchmark::State& state) {
     Sheet& s = sheet(1);
     const std::vector<Line>& lines = cad_lines(s.info);
     const ZT_Rendition r = rendition_for(s.info, 0x000000);
+    warm_up_tiles(s, lines);
     for (auto _ : state) {
         for (const Line& l : lines) draw_line(s.d, r, s.info, l.x0, l.y0, l.x1, l.y1, 1.0);
         benchmark::ClobberMemory();
@@ -149,6 +188,7 @@ void BM_ThinLinesPixelByPixel(benchmark::State& state) {
     const std::vector<Line>& lines = cad_lines(s.info);
     Kepra::ImageContext& ctx = *s.d->m_raster.context();
     const int64_t H = s.d->m_raster_height;
+    warm_up_tiles(s, lines);
     for (auto _ : state) {
         for (const Line& l : lines) {
             const int64_t n = int64_t(std::max(std::fabs(l.x1 - l.x0), std::fabs(l.y1 - l.y0)));
@@ -166,6 +206,7 @@ void BM_ThinLinesPixelByPixel(benchmark::State& state) {
 
 BENCHMARK(BM_RGB32ImageAction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOfTheImageBytes)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceRgbPngAtOneToOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Index8ImageAction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOfTheImageBytes)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThinLinesAsTriangleStrips)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,12 @@
 // Row conversion speed: csc1 (8/8/8 and 8/14/8, 17 and 33 nodes) on a 44-inch
 // row at 600 dpi, beside the same table as a Little CMS device link and a
-// memcpy of the same bytes; the two preprocessors on the same rows.
+// memcpy of the same bytes; the two preprocessors on the same rows. Rows:
+// random, a noisy gradient, an ideal CAD row (paper and flat ink) and a row
+// of a scaled drawing whose line edges are anti-aliased.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
@@ -20,10 +23,42 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kPixels = 26400;  // 44 inches at 600 dpi
 
-enum Input { kRandom = 0, kGradient = 1, kCad = 2 };
+enum Input { kRandom = 0, kGradient = 1, kCad = 2, kScaledDrawing = 3 };
+
+// A row of a CAD drawing as a scaled page holds it: lines one to four dots
+// wide in black and three colours at several angles, drawn at four times the
+// resolution and averaged down, so that every edge is a ramp of greys or
+// tints (on ideal rows every pixel is paper or full ink).
+void scaled_drawing_row(uint8_t* row) {
+    struct Family {
+        double dx, dy, period, width;  // lines dx * x + dy * y = k * period, `width` dots wide
+        uint8_t ink[3];
+    };
+    static const Family kLines[] = {{1.0, 0.0, 613, 1.3, {0, 0, 0}},      {0.6, 0.8, 457, 2.1, {0, 0, 0}},
+                                    {0.96, -0.28, 881, 1.0, {255, 0, 0}}, {0.28, 0.96, 331, 3.7, {0, 0, 255}},
+                                    {0.8, -0.6, 1201, 1.6, {0, 128, 0}}};
+    const double y = 1234.5;
+    for (uint32_t x = 0; x < kPixels; ++x) {
+        double c[3] = {255, 255, 255};
+        for (const Family& f : kLines) {
+            int inside = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const double d = std::fmod(f.dx * (x + (sx + 0.5) / 4) + f.dy * (y + (sy + 0.5) / 4) + 1e6, f.period);
+                    inside += d < f.width;
+                }
+            for (int k = 0; k < 3; ++k) c[k] += (f.ink[k] - c[k]) * inside / 16.0;
+        }
+        for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + size_t(k)] = uint8_t(c[k] + 0.5);
+    }
+}
 
 Bytes make_row(int kind) {
     Bytes row(size_t(kPixels) * 3);
+    if (kind == kScaledDrawing) {
+        scaled_drawing_row(row.data());
+        return row;
+    }
     std::mt19937 rng(42);
     for (uint32_t x = 0; x < kPixels; ++x) {
         uint8_t* p = &row[size_t(x) * 3];
@@ -201,12 +236,13 @@ void BM_colour_preproc(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: nodes, input (0 random, 1 noisy gradient, 2 flat CAD row), flags (0: 8/8/8, 4: 8/14/8).
-BENCHMARK(BM_csc1)->ArgsProduct({{17, 33}, {kRandom, kGradient, kCad}, {0, 4}});
-BENCHMARK(BM_lcms)->ArgsProduct({{17, 33}, {kRandom, kGradient, kCad}});
+// Arguments: nodes, input (0 random, 1 noisy gradient, 2 flat CAD row, 3 a
+// row of a scaled drawing with anti-aliased edges), flags (0: 8/8/8, 4: 8/14/8).
+BENCHMARK(BM_csc1)->ArgsProduct({{17, 33}, {kRandom, kGradient, kCad, kScaledDrawing}, {0, 4}});
+BENCHMARK(BM_lcms)->ArgsProduct({{17, 33}, {kRandom, kGradient, kCad, kScaledDrawing}});
 BENCHMARK(BM_memcpy)->Arg(kRandom);
 // Arguments: input, flags.
-BENCHMARK(BM_grey_preproc)->ArgsProduct({{kRandom, kGradient, kCad}, {0, 4}});
+BENCHMARK(BM_grey_preproc)->ArgsProduct({{kRandom, kGradient, kCad, kScaledDrawing}, {0, 4}});
 // Arguments: input, saturation, flags.
-BENCHMARK(BM_colour_preproc)->ArgsProduct({{kRandom, kGradient, kCad}, {0, -15}, {0}});
+BENCHMARK(BM_colour_preproc)->ArgsProduct({{kRandom, kGradient, kCad, kScaledDrawing}, {0, -15}, {0}});
 BENCHMARK_MAIN();

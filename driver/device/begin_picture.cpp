@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "definition/app.h"
 #include "raster.h"
@@ -74,6 +75,152 @@ constexpr int kLongestTableFileName = 13;  // "resoparam.dat"
 
 const PrintModeQueries kLibraryQueries = {vrix3GetQualityLevels, vrix3GetPrintModeMask, vrix3GetPrintModeParams};
 
+// The box a failed check shows, or none.
+using Check = std::optional<Box>;
+
+// 5-6. The brightness row and the pale-colour setting of the colour type.
+void choose_brightness(RASTER_Driver& d) {
+    const RASTER_Driver::CustomItems& items = d.m_items;
+    d.m_brightness = 2;
+    if (d.m_color_type > 0)
+        d.m_brightness = items.SelectedColor ? items.BrightCAD : items.BrightColor;
+    else if (d.m_color_type != -2)
+        d.m_brightness = items.SelectedMono ? items.BrightMono : items.BrightBkink;
+    d.m_pale_color = 0;
+    if (d.m_color_type > 0) d.m_pale_color = items.SelectedColor ? items.StrongCAD : items.StrongColor;
+}
+
+// 7-8. The model's media database file in the printer-driver directory,
+// kept in m_media_db_path; false when it is not installed.
+bool find_media_database(RASTER_Driver& d) {
+    const int model = d.m_items.Device_ID;
+    char narrow[MAX_PATH] = {};
+    WCHAR wide[MAX_PATH] = {};
+    if (!GetPrinterDriverPath(narrow, wide)) {
+        d.m_printable = 0;
+        show_box(Box::Install, model);
+        throw ZT_Severe_Error(GetResourceHandle(), 102, kOperation, u"", g_DeviceRevision);
+    }
+    if (!GetModelFilePath(model, narrow, wide) || !RASTER_Driver::file_exists(wide)) return false;
+    std::memcpy(d.m_media_db_path, narrow, sizeof d.m_media_db_path);
+    return true;
+}
+
+// 10. A database of format 3.0 and version 2.0 or later.
+bool usable_database(const void* db) {
+    vrix3Header header{};
+    return db && vrix3GetHeaderInfo(db, &header) && std::strcmp(header.format_version, "3.0") == 0 &&
+           std::strtod(header.database_version, nullptr) >= 2.0;
+}
+
+// 11-12. The media record, present and selectable, and its mode entry for
+// the print priority.
+Check select_media(const RASTER_Driver& d, void* db) {
+    const uint16_t id = uint16_t(d.m_items.VrixID);
+    uint16_t codes[2] = {0, 0};
+    uint32_t attributes = 0;
+    if (!vrix3GetField3And4(db, id, codes) || vrix3GetAttributes(db, id, &attributes) != 1 || (attributes & 0x10))
+        return Box::Media;
+    vrix3HideByAttribute(db, 0x10, 1);
+    uint32_t priorities = 0;
+    if (vrix3GetModeMask(db, id, 1, &priorities) == 0) return Box::PrinterError;
+    int16_t selected = 1;  // neither priority bit: the stored selection stands
+    if (d.m_items.VrixOptMode & 2)
+        selected = vrix3SelectMode(db, id, 2);
+    else if (d.m_items.VrixOptMode & 4)
+        selected = vrix3SelectMode(db, id, 4);
+    if (!selected) return Box::PrinterError;
+    return std::nullopt;
+}
+
+// 13-17. What the media offers at this resolution, the working table built
+// from it, and the configured row of that table.
+Check check_print_quality(RASTER_Driver& d, void* db) {
+    QualityTables& tables = g_DeviceQualityTables;
+    for (int r = 0; r < 3; ++r) {
+        tables.line[r].quality = tables.line[r].mode = 0;
+        tables.image[r].quality = tables.image[r].mode = 0;
+        tables.modes[r] = PrintModeRow{0, 0};
+    }
+    uint32_t mode_flags = 0;
+    if (d.probe_print_modes(db) != 1 || vrix3GetModeFlags(db, uint16_t(d.m_items.VrixID), &mode_flags) != 1)
+        return Box::PrinterError;
+    bool offered = false;
+    for (int r = 0; r < 3; ++r) offered = offered || tables.line[r].quality || tables.image[r].quality;
+    if (!offered) return Box::PrintMode;
+    const QualityEntry* source = (mode_flags & 0x100) ? tables.image : tables.line;
+    for (int r = 0, n = 0; r < 3; ++r)
+        if (source[r].quality) tables.modes[n++] = PrintModeRow{source[r].quality, source[r].mode};
+    const int row = d.m_items.PrintQuality;
+    if (row < 0 || row > 2 || tables.modes[row].quality == 0 ||
+        tables.modes[row].quality != d.m_items.VrixPrintMethod || tables.modes[row].mode != d.m_items.VrixRes)
+        return Box::PrintMode;
+    return std::nullopt;
+}
+
+// 18. Raster and output resolutions of the print mode: the factors from
+// the one to the other.
+Check set_resolution_factors(RASTER_Driver& d, void* db) {
+    uint16_t params[6] = {};
+    if (vrix3GetPrintModeParams(db, uint16_t(d.m_items.VrixID), int16_t(d.m_items.VrixPrintMethod),
+                                int16_t(d.m_items.VrixRes), params) != 1)
+        return Box::PrinterError;
+    int raster = 0;
+    if (d.m_resolution == 300 && params[0] == 1) raster = 300;
+    if (d.m_resolution != 300 && params[0] == 2) raster = 600;
+    int out_x = 0, out_y = 0;
+    if (params[2] == 0)
+        out_x = 1200, out_y = 1200;
+    else if (params[2] & 1)
+        out_x = 2400, out_y = 1200;
+    else if (params[2] & 2)
+        out_x = 2400, out_y = 2400;
+    if (raster && out_x) {
+        d.m_resolution_factor_x = out_x / raster;
+        d.m_resolution_factor_y = out_y / raster;
+    }
+    return std::nullopt;
+}
+
+// 19-20. Media codes for the job header, and the print-mode key.
+Check read_print_mode_key(RASTER_Driver& d, void* db, int16_t (&key)[3]) {
+    const uint16_t id = uint16_t(d.m_items.VrixID);
+    uint16_t codes[2] = {0, 0};
+    if (vrix3GetField3And4(db, id, codes) != 1) return Box::PrinterError;
+    d.m_media_code = codes[0];
+    d.m_media_code2 = codes[1];
+    const int16_t level = int16_t(d.m_items.VrixPrintMethod), mode = int16_t(d.m_items.VrixRes);
+    const int16_t block = vrix3GetPrintModeCount(db, id, level, mode);
+    if (block == 0) return Box::PrinterError;
+    key[0] = level;
+    key[1] = mode;
+    key[2] = block;
+    return std::nullopt;
+}
+
+// 21-22. The user's private temporary directory, with room for the table
+// file names in their 260-character buffers, and the colour tables in it.
+Check extract_tables(RASTER_Driver& d, void* db, const int16_t (&key)[3]) {
+    const DWORD length = GetTempPathW(2048, d.m_temp_dir);
+    if (length == 0 || length >= 2048 || int(length) + kLongestTableFileName >= MAX_PATH) {
+        d.m_temp_dir[0] = 0;
+        return Box::PrinterError;
+    }
+    if (!d.extract_colour_tables(db, key)) return Box::PrinterError;
+    return std::nullopt;
+}
+
+// 11-22 on the loaded database: the first check that fails.
+Check prepare_print_mode(RASTER_Driver& d, void* db) {
+    int16_t key[3] = {0, 0, 0};
+    Check failed = select_media(d, db);
+    if (!failed) failed = check_print_quality(d, db);
+    if (!failed) failed = set_resolution_factors(d, db);
+    if (!failed) failed = read_print_mode_key(d, db, key);
+    if (!failed) failed = extract_tables(d, db, key);
+    return failed;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -90,155 +237,19 @@ void RASTER_Driver::begin_picture(const ZT_Document_Info& info) {
         // 2-3. Page kind, grey flags, palette colour table, and the page
         // raster, one dot larger than the window each way.
         if (const UINT failure = make_page_raster()) RaiseDeviceSevere(failure, kOperation);
-
-        // 4-6. Colour type, brightness row and pale-colour setting.
         read_color_type();
-        m_brightness = 2;
-        if (m_color_type > 0)
-            m_brightness = m_items.SelectedColor ? m_items.BrightCAD : m_items.BrightColor;
-        else if (m_color_type != -2)
-            m_brightness = m_items.SelectedMono ? m_items.BrightMono : m_items.BrightBkink;
-        m_pale_color = 0;
-        if (m_color_type > 0) m_pale_color = m_items.SelectedColor ? m_items.StrongCAD : m_items.StrongColor;
-
-        // 7-8. The printer-driver directory and the model's media database file.
-        char narrow[MAX_PATH] = {};
-        WCHAR wide[MAX_PATH] = {};
-        if (!GetPrinterDriverPath(narrow, wide)) {
-            m_printable = 0;
-            show_box(Box::Install, model);
-            throw ZT_Severe_Error(GetResourceHandle(), 102, kOperation, u"", g_DeviceRevision);
-        }
-        if (!GetModelFilePath(model, narrow, wide) || !file_exists(wide)) {
+        choose_brightness(*this);
+        if (!find_media_database(*this)) {
             show_box(Box::Install, model);
             m_printable = 0;
             return;
         }
-        std::memcpy(m_media_db_path, narrow, sizeof m_media_db_path);
-
-        // 10. The database, its format and its version.
-        DatabaseImage image = load_database(m_media_db_path);
-        vrix3Header header{};
-        if (!image || !vrix3GetHeaderInfo(image.get(), &header) || std::strcmp(header.format_version, "3.0") != 0 ||
-            std::strtod(header.database_version, nullptr) < 2.0) {
-            image.reset();
-            show_box(Box::Install, model);
+        Check failed = Box::Install;
+        if (DatabaseImage image = load_database(m_media_db_path); usable_database(image.get()))
+            failed = prepare_print_mode(*this, image.get());
+        if (failed) {
+            show_box(*failed, model);
             m_printable = 0;
-            return;
-        }
-        void* const db = image.get();
-        const uint16_t id = uint16_t(m_items.VrixID);
-        auto fail = [&](Box box) {
-            image.reset();
-            show_box(box, model);
-            m_printable = 0;
-        };
-
-        // 11. The media record: present and selectable.
-        uint16_t codes[2] = {0, 0};
-        uint32_t attributes = 0;
-        if (!vrix3GetField3And4(db, id, codes) || vrix3GetAttributes(db, id, &attributes) != 1 ||
-            (attributes & 0x10)) {
-            fail(Box::Media);
-            return;
-        }
-
-        // 12. The media's mode entry for the print priority.
-        vrix3HideByAttribute(db, 0x10, 1);
-        uint32_t priorities = 0;
-        if (vrix3GetModeMask(db, id, 1, &priorities) == 0) {
-            fail(Box::PrinterError);
-            return;
-        }
-        int16_t selected = 1;  // neither priority bit: the stored selection stands
-        if (m_items.VrixOptMode & 2)
-            selected = vrix3SelectMode(db, id, 2);
-        else if (m_items.VrixOptMode & 4)
-            selected = vrix3SelectMode(db, id, 4);
-        if (!selected) {
-            fail(Box::PrinterError);
-            return;
-        }
-
-        // 13-14. What the media offers at this resolution, and its mode flags.
-        QualityTables& tables = g_DeviceQualityTables;
-        for (int r = 0; r < 3; ++r) {
-            tables.line[r].quality = tables.line[r].mode = 0;
-            tables.image[r].quality = tables.image[r].mode = 0;
-            tables.modes[r] = PrintModeRow{0, 0};
-        }
-        uint32_t mode_flags = 0;
-        if (probe_print_modes(db) != 1 || vrix3GetModeFlags(db, id, &mode_flags) != 1) {
-            fail(Box::PrinterError);
-            return;
-        }
-
-        // 15-17. The working table and the configured row of it.
-        bool offered = false;
-        for (int r = 0; r < 3; ++r) offered = offered || tables.line[r].quality || tables.image[r].quality;
-        if (!offered) {
-            fail(Box::PrintMode);
-            return;
-        }
-        const QualityEntry* source = (mode_flags & 0x100) ? tables.image : tables.line;
-        for (int r = 0, n = 0; r < 3; ++r)
-            if (source[r].quality) tables.modes[n++] = PrintModeRow{source[r].quality, source[r].mode};
-        const int row = m_items.PrintQuality;
-        if (row < 0 || row > 2 || tables.modes[row].quality == 0 ||
-            tables.modes[row].quality != m_items.VrixPrintMethod || tables.modes[row].mode != m_items.VrixRes) {
-            fail(Box::PrintMode);
-            return;
-        }
-        const int16_t level = int16_t(m_items.VrixPrintMethod), mode = int16_t(m_items.VrixRes);
-
-        // 18. Raster and output resolutions of the print mode.
-        uint16_t params[6] = {};
-        if (vrix3GetPrintModeParams(db, id, level, mode, params) != 1) {
-            fail(Box::PrinterError);
-            return;
-        }
-        int raster = 0;
-        if (m_resolution == 300 && params[0] == 1) raster = 300;
-        if (m_resolution != 300 && params[0] == 2) raster = 600;
-        int out_x = 0, out_y = 0;
-        if (params[2] == 0)
-            out_x = 1200, out_y = 1200;
-        else if (params[2] & 1)
-            out_x = 2400, out_y = 1200;
-        else if (params[2] & 2)
-            out_x = 2400, out_y = 2400;
-        if (raster && out_x) {
-            m_resolution_factor_x = out_x / raster;
-            m_resolution_factor_y = out_y / raster;
-        }
-
-        // 19-20. Media codes for the job header, and the print-mode key.
-        codes[0] = codes[1] = 0;
-        if (vrix3GetField3And4(db, id, codes) != 1) {
-            fail(Box::PrinterError);
-            return;
-        }
-        m_media_code = codes[0];
-        m_media_code2 = codes[1];
-        const int16_t block = vrix3GetPrintModeCount(db, id, level, mode);
-        if (block == 0) {
-            fail(Box::PrinterError);
-            return;
-        }
-        const int16_t key[3] = {level, mode, block};
-
-        // 21. The user's private temporary directory, with room for the
-        // table file names in their 260-character buffers.
-        const DWORD length = GetTempPathW(2048, m_temp_dir);
-        if (length == 0 || length >= 2048 || int(length) + kLongestTableFileName >= MAX_PATH) {
-            m_temp_dir[0] = 0;
-            fail(Box::PrinterError);
-            return;
-        }
-
-        // 22. The colour tables.
-        if (!extract_colour_tables(db, key)) {
-            fail(Box::PrinterError);
             return;
         }
 

@@ -5,6 +5,7 @@
 
 #include "raster.h"
 #include "raster_pixels.h"
+#include "row_pipeline.h"
 
 #define ZRHOST_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -74,3 +75,5 @@ ZRHOST_EXPORT void zrhost_printed_rgb_row(const uint8_t* pixels, int64_t count, 
         rgb[2] = uint8_t(v >> 16);
     }
 }
+
+ZRHOST_EXPORT void zrhost_set_row_workers(int32_t count) { SetRowWorkerCount(count); }

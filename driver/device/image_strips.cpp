@@ -155,6 +155,149 @@ struct Placement {
     int64_t top(int64_t rows_left) const { return H - (rows_left + py - 1); }
 };
 
+// Where the image lands on the page.
+Placement place_image(const RASTER_Driver& d, const ZT_DCI_Point& top_left, int64_t L) {
+    const Kepra::Size page_size = d.m_raster.image()->size();
+    Placement at;
+    at.px = int64_t(top_left.x) + d.m_raster_offset_x;
+    at.py = int64_t(top_left.y) + d.m_raster_offset_y;
+    at.H = d.m_raster_height;
+    const int64_t last_page_column = std::min<int64_t>(d.m_raster_width, page_size.width - 1);
+    at.last_row = std::min<int64_t>(d.m_raster_height, page_size.height - 1);
+    at.first_column = std::max<int64_t>(0, -at.px);
+    at.last_column = std::min(L - 1, last_page_column - at.px);
+    return at;
+}
+
+// The request: everything but the rows and the strip number stays.
+void fill_request(ZT_Image_Request& request, const ZT_Image_Source& source, const StripPlan& plan, int serial,
+                  uint8_t (&palette)[256][3], int64_t strips) {
+    request.attribute = source.attribute;
+    request.attribute16 = source.attribute16;
+    request.format = plan.format;
+    request.depth = plan.depth;
+    request.serial = serial;
+    request.palette = palette;
+    request.reserved = 0;
+    request.scale = 1.0;
+    std::memcpy(request.transform, source.transform, sizeof request.transform);
+    request.strip_count = int16_t(strips);
+    request.x0 = request.x0_again = source.x0;
+    request.x1 = request.x1_again = source.x1;
+}
+
+// The visible region's first contour as the request's polygon, its points
+// rounded to whole dots; `polygon` holds them while the image is drawn.
+void set_region_polygon(ZT_Image_Request& request, const ZT_Rendition& r, std::unique_ptr<int[]>& polygon) {
+    if (!r.visible_region) return;
+    ZT_Smart_Pointer<ZT_Contour_Set_Data> region = r.visible_region;
+    const std::vector<ZT_Point> none;
+    const std::vector<ZT_Point>& contour = region->contour_count() > 0 ? region->contour(0) : none;
+    polygon.reset(new (std::nothrow) int[contour.size() * 2 + 1]);
+    if (!polygon) raise_no_memory();
+    for (size_t i = 0; i < contour.size(); ++i) {
+        polygon[2 * i] = round_half_up(contour[i].x);
+        polygon[2 * i + 1] = round_half_up(contour[i].y);
+    }
+    request.polygon_points = int(contour.size());
+    request.polygon = polygon.get();
+    request.polygon_fill_rule = region->get_fill_rule();
+    request.polygon_flags = region->get_flags();
+}
+
+// The temporary raster of a pasted strip of L x F pixels, made again when
+// the strip's height changes; false when it cannot be made.
+bool make_strip_raster(Raster_Buffer& strip_raster, int64_t& rows, const StripPlan& plan, int64_t L, int64_t F,
+                       const Kepra::RgbColor (&strip_palette)[256]) {
+    if (rows == F && strip_raster.image()) return true;
+    if (L > INT_MAX) return false;
+    if (plan.path == StripPath::Paste8)
+        strip_raster.create_palette_image(int(L), int(F), strip_palette);
+    else if (plan.path == StripPath::Paste32)
+        strip_raster.create_model_image(int(L), int(F), 3, 3, 3);
+    else
+        strip_raster.create_model_image(int(L), int(F), 0, 0, 3);
+    rows = F;
+    if (strip_raster.image() && strip_raster.is_valid() && strip_raster.context()) return true;
+    strip_raster.release();
+    return false;
+}
+
+// A 32-bit strip row straight into the page: runs of drawn pixels; a pixel
+// with top byte 0 or the transparent key leaves the page as it was.
+void draw_row_direct32(Kepra::ImageContext& page, bool page32, const Placement& at, int64_t page_row,
+                       const uint8_t* row, uint32_t* line) {
+    const int64_t visible = at.last_column - at.first_column + 1;
+    int64_t run = 0;
+    auto flush = [&](int64_t end) {
+        if (run > 0) put_pixels32(page, page32, page_row, at.px + at.first_column + end - run, run, &line[end - run]);
+        run = 0;
+    };
+    for (int64_t c = at.first_column; c <= at.last_column; ++c) {
+        const uint8_t* p = row + 4 * c;
+        const size_t i = size_t(c - at.first_column);
+        if (p[3] == 0 || std::memcmp(p, kTransparentKey, 3) == 0) {
+            flush(int64_t(i));
+            continue;
+        }
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        line[i] = exchange_black_white(v);
+        ++run;
+    }
+    flush(visible);
+}
+
+// Row k of a strip into the temporary raster (pasted paths) or the page.
+void draw_strip_row(const StripPlan& plan, Raster_Buffer& strip_raster, Kepra::ImageContext& page, bool page32,
+                    const Placement& at, int64_t k, int64_t page_row, const uint8_t* row, uint32_t* line) {
+    const int64_t visible = at.last_column - at.first_column + 1;
+    switch (plan.path) {
+    case StripPath::Paste1:
+        strip_raster.context()->putRow(k, 0, at.last_column + 1, row);
+        break;
+    case StripPath::Paste8:
+        strip_raster.context()->putRow(k, at.first_column, visible, row + at.first_column);
+        break;
+    case StripPath::Paste32:
+        for (int64_t c = at.first_column; c <= at.last_column; ++c) {
+            uint32_t v;
+            std::memcpy(&v, row + 4 * c, 4);
+            line[c - at.first_column] = exchange_black_white(v);
+        }
+        strip_raster.context()->putRow(k, at.first_column, visible, line);
+        break;
+    case StripPath::Direct32:
+        if (page_row >= 0 && page_row <= at.last_row) draw_row_direct32(page, page32, at, page_row, row, line);
+        break;
+    case StripPath::Direct2:
+        if (page_row < 0 || page_row > at.last_row) break;
+        for (int64_t c = at.first_column; c <= at.last_column; ++c) {
+            const uint8_t v = row[c];
+            if (v == 1)
+                page.put1(at.px + c, page_row, 1);
+            else if (v == 2 || v == 3)
+                page.put1(at.px + c, page_row, 0);
+        }
+        break;
+    }
+}
+
+// Pastes the part of a strip of F rows whose first row lands on page row
+// `top` that lies on the page.
+void paste_strip(RASTER_Driver& d, const StripPlan& plan, Raster_Buffer& strip_raster, const Placement& at,
+                 int64_t top, int64_t F) {
+    const int64_t visible = at.last_column - at.first_column + 1;
+    const int64_t first_row = std::max<int64_t>(0, -top);
+    const int64_t last_row = std::min(F - 1, at.last_row - top);
+    if (first_row > last_row) return;
+    std::unique_ptr<Kepra::RowProviderInterface> rows(strip_raster.image()->createRowProvider(
+        Kepra::Size{visible, last_row - first_row + 1}, Kepra::Point{at.first_column, first_row}, false));
+    if (rows)
+        d.m_raster.image()->paste(*rows, Kepra::Point{at.px + at.first_column, top + first_row},
+                                  plan.path == StripPath::Paste8);
+}
+
 }  // namespace
 
 void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendition& r, const ZT_DCI_Point& top_left,
@@ -174,53 +317,14 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
     const int64_t L = int64_t(source->x1) - source->x0 + 1, T = int64_t(source->y1) - source->y0 + 1;
     Kepra::ImageContext* page = d->m_raster.context();
     if (L <= 0 || T <= 0 || !page) return;
-    const Kepra::Size page_size = d->m_raster.image()->size();
     const bool page32 = d->m_raster.image()->bitsPerPixel() == 32;
 
     const int64_t E = std::max<int64_t>(1, std::min(kStripBytes / strip_row_bytes(plan.depth, L), T));
     const int64_t strips = (T + E - 1) / E;
-
-    Placement at;
-    at.px = int64_t(top_left.x) + d->m_raster_offset_x;
-    at.py = int64_t(top_left.y) + d->m_raster_offset_y;
-    at.H = d->m_raster_height;
-    const int64_t last_page_column = std::min<int64_t>(d->m_raster_width, page_size.width - 1);
-    at.last_row = std::min<int64_t>(d->m_raster_height, page_size.height - 1);
-    at.first_column = std::max<int64_t>(0, -at.px);
-    at.last_column = std::min(L - 1, last_page_column - at.px);
-
-    // The request: everything but the rows and the strip number stays.
-    request.attribute = source->attribute;
-    request.attribute16 = source->attribute16;
-    request.format = plan.format;
-    request.depth = plan.depth;
-    request.serial = d->next_request_serial();
-    request.palette = palette;
-    request.reserved = 0;
-    request.scale = 1.0;
-    std::memcpy(request.transform, source->transform, sizeof request.transform);
-    request.strip_count = int16_t(strips);
-    request.x0 = request.x0_again = source->x0;
-    request.x1 = request.x1_again = source->x1;
-
+    const Placement at = place_image(*d, top_left, L);
+    fill_request(request, *source, plan, d->next_request_serial(), palette, strips);
     std::unique_ptr<int[]> polygon;
-    if (r.visible_region) {
-        ZT_Smart_Pointer<ZT_Contour_Set_Data> region = r.visible_region;
-        const std::vector<ZT_Point> none;
-        const std::vector<ZT_Point>& contour = region->contour_count() > 0 ? region->contour(0) : none;
-        polygon.reset(new (std::nothrow) int[contour.size() * 2 + 1]);
-        if (!polygon) {
-            raise_no_memory();
-        }
-        for (size_t i = 0; i < contour.size(); ++i) {
-            polygon[2 * i] = round_half_up(contour[i].x);
-            polygon[2 * i + 1] = round_half_up(contour[i].y);
-        }
-        request.polygon_points = int(contour.size());
-        request.polygon = polygon.get();
-        request.polygon_fill_rule = region->get_fill_rule();
-        request.polygon_flags = region->get_flags();
-    }
+    set_region_polygon(request, r, polygon);
 
     // One row of converted 32-bit pixels, as wide as the part on the page.
     const int64_t visible = at.last_column - at.first_column + 1;
@@ -241,21 +345,7 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
         const int64_t F = R >= E ? E : R;
         request.first_row = request.first_row_again = int(source->y0 + R - F);
         request.last_row = request.last_row_again = int(source->y0 + R - 1);
-
-        if (plan.pasted() && (strip_raster_rows != F || !strip_raster.image())) {
-            if (L > INT_MAX) break;
-            if (plan.path == StripPath::Paste8)
-                strip_raster.create_palette_image(int(L), int(F), strip_palette);
-            else if (plan.path == StripPath::Paste32)
-                strip_raster.create_model_image(int(L), int(F), 3, 3, 3);
-            else
-                strip_raster.create_model_image(int(L), int(F), 0, 0, 3);
-            strip_raster_rows = F;
-            if (!strip_raster.image() || !strip_raster.is_valid() || !strip_raster.context()) {
-                strip_raster.release();
-                break;
-            }
-        }
+        if (plan.pasted() && !make_strip_raster(strip_raster, strip_raster_rows, plan, L, F, strip_palette)) break;
         if (d->is_job_cancelled()) break;
 
         request.strip_number = int16_t(strip_number++);
@@ -263,74 +353,10 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
         if (!strip || strip->status1 != 0 || strip->status2 != 0 || !strip->rows) break;
 
         const int64_t top = at.top(R);
-        for (int64_t k = 0; k < F && visible > 0; ++k) {
-            const uint8_t* row = strip->rows + int64_t(strip->stride) * k;
-            const int64_t page_row = top + k;
-            switch (plan.path) {
-            case StripPath::Paste1:
-                strip_raster.context()->putRow(k, 0, at.last_column + 1, row);
-                break;
-            case StripPath::Paste8:
-                strip_raster.context()->putRow(k, at.first_column, visible, row + at.first_column);
-                break;
-            case StripPath::Paste32:
-                for (int64_t c = at.first_column; c <= at.last_column; ++c) {
-                    uint32_t v;
-                    std::memcpy(&v, row + 4 * c, 4);
-                    line[size_t(c - at.first_column)] = exchange_black_white(v);
-                }
-                strip_raster.context()->putRow(k, at.first_column, visible, line.data());
-                break;
-            case StripPath::Direct32: {
-                if (page_row < 0 || page_row > at.last_row) break;
-                // Runs of drawn pixels; a pixel with top byte 0 or the
-                // transparent key leaves the page as it was.
-                int64_t run = 0;
-                auto flush = [&](int64_t end) {
-                    if (run > 0)
-                        put_pixels32(*page, page32, page_row, at.px + at.first_column + end - run, run,
-                                     &line[size_t(end - run)]);
-                    run = 0;
-                };
-                for (int64_t c = at.first_column; c <= at.last_column; ++c) {
-                    const uint8_t* p = row + 4 * c;
-                    const size_t i = size_t(c - at.first_column);
-                    if (p[3] == 0 || std::memcmp(p, kTransparentKey, 3) == 0) {
-                        flush(int64_t(i));
-                        continue;
-                    }
-                    uint32_t v;
-                    std::memcpy(&v, p, 4);
-                    line[i] = exchange_black_white(v);
-                    ++run;
-                }
-                flush(visible);
-                break;
-            }
-            case StripPath::Direct2:
-                if (page_row < 0 || page_row > at.last_row) break;
-                for (int64_t c = at.first_column; c <= at.last_column; ++c) {
-                    const uint8_t v = row[c];
-                    if (v == 1)
-                        page->put1(at.px + c, page_row, 1);
-                    else if (v == 2 || v == 3)
-                        page->put1(at.px + c, page_row, 0);
-                }
-                break;
-            }
-        }
-        if (plan.pasted() && visible > 0) {
-            // Only the part of the strip that lands on the page is pasted.
-            const int64_t first_row = std::max<int64_t>(0, -top);
-            const int64_t last_row = std::min(F - 1, at.last_row - top);
-            if (first_row <= last_row) {
-                std::unique_ptr<Kepra::RowProviderInterface> rows(strip_raster.image()->createRowProvider(
-                    Kepra::Size{visible, last_row - first_row + 1}, Kepra::Point{at.first_column, first_row}, false));
-                if (rows)
-                    d->m_raster.image()->paste(*rows, Kepra::Point{at.px + at.first_column, top + first_row},
-                                               plan.path == StripPath::Paste8);
-            }
-        }
+        for (int64_t k = 0; k < F && visible > 0; ++k)
+            draw_strip_row(plan, strip_raster, *page, page32, at, k, top + k,
+                           strip->rows + int64_t(strip->stride) * k, line.data());
+        if (plan.pasted() && visible > 0) paste_strip(*d, plan, strip_raster, at, top, F);
         loan.give_back();
         R -= F;
     }

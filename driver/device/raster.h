@@ -10,7 +10,7 @@
 //   rasterdraw.cpp      drawing actions
 //   image_strips.cpp    image-source strips
 //   end_picture.cpp     job output
-//   row_pipeline.cpp    row extraction and colour processing
+//   row_pipeline.cpp    row extraction and colour processing, on every core
 //   zyprg.cpp           the printer command writer
 //   packet_file.cpp     the packet-file builder
 //   status_window.cpp   the print-status window

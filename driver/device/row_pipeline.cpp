@@ -1,48 +1,64 @@
-// Row extraction and colour processing.
+// Row extraction and colour processing, on as many workers as the job gets.
 #include "row_pipeline.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "imaging/xvq.h"
+#include "mediadb/vrix3.h"
 #include "raster_pixels.h"
 #include "zyprg.h"
 
 namespace {
+
+std::atomic<int> g_row_workers{0};
 
 inline uint8_t grey_of(int r, int g, int b) {
     const int v = (30 * r + 59 * g + 11 * b) / 100;
     return uint8_t(std::clamp(v, 0, 255));
 }
 
+// The first W pixels of a row as the R, G, B triples the lookup table
+// reads; true for a white row (no pixel with ink).
+
 // 24-bit rows: 4 bytes a pixel, red, green, blue first; black and white are
 // stored exchanged.
-bool extract_rgb(const uint8_t* row, const RowJob& job, uint8_t* p1, uint8_t* p2, uint8_t* p3) {
+bool extract_rgb(const uint8_t* row, const RowJob& job, uint8_t* rgb) {
     bool white = true;
-    const int n = job.raster_width, W = job.printable_width;
-    for (int x = 0; x < n; ++x, row += 4) {
+    const int W = job.printable_width;
+    for (int x = 0; x < W; ++x, row += 4, rgb += 3) {
         uint32_t pixel;
         std::memcpy(&pixel, row, 4);
         pixel = exchange_black_white(pixel);
         int r = int(pixel & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel >> 16 & 0xFF);
         if (job.rgb_grey && !(r == g && g == b)) r = g = b = grey_of(r, g, b);
-        p1[x] = uint8_t(r);
-        p2[x] = uint8_t(g);
-        p3[x] = uint8_t(b);
-        if (x < W && (r & g & b) != 255) white = false;
+        rgb[0] = uint8_t(r);
+        rgb[1] = uint8_t(g);
+        rgb[2] = uint8_t(b);
+        white &= (r & g & b) == 255;
     }
     return white;
 }
 
-bool extract_indexed(const uint8_t* row, const RowJob& job, uint8_t* p1, uint8_t* p2, uint8_t* p3) {
+// 8-bit rows: palette indices into the palette colour table.
+bool extract_indexed(const uint8_t* row, const RowJob& job, uint8_t* rgb) {
     bool white = true;
-    const int n = job.raster_width, W = job.printable_width;
-    for (int x = 0; x < n; ++x) {
+    const int W = job.printable_width;
+    for (int x = 0; x < W; ++x, rgb += 3) {
         const int* c = job.palette[row[x]];
-        p1[x] = uint8_t(c[0]);
-        p2[x] = uint8_t(c[1]);
-        p3[x] = uint8_t(c[2]);
-        if (x < W && (c[0] & c[1] & c[2]) != 255) white = false;
+        rgb[0] = uint8_t(c[0]);
+        rgb[1] = uint8_t(c[1]);
+        rgb[2] = uint8_t(c[2]);
+        white &= (c[0] & c[1] & c[2]) == 255;
     }
     return white;
 }
@@ -68,105 +84,401 @@ bool extract_bits(const uint8_t* row, const RowJob& job, uint8_t* p1) {
     return white;
 }
 
+
+using Block = std::unique_ptr<uint8_t, void (*)(void*)>;
+
+// A zero-filled block of n bytes (at least one); null inside when none.
+Block zeroed(size_t n) { return Block(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1)), &std::free); }
+
+// The processors this process may run on.
+int machine_workers() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    return int(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
 }  // namespace
 
-int ExtractRasterRow(Kepra::RowProviderInterface& rows, const RowJob& job, uint8_t* p1, uint8_t* p2, uint8_t* p3) {
-    if (rows.rowsLeft() < 1) return -1;
-    const uint8_t* row = rows.nextRowPointer();
-    if (!row) return -1;
-    bool white;
-    switch (job.page_bits) {
-    case 24: white = extract_rgb(row, job, p1, p2, p3); break;
-    case 8: white = extract_indexed(row, job, p1, p2, p3); break;
-    default: white = extract_bits(row, job, p1); break;
-    }
-    return white ? 1 : 0;
+void SetRowWorkerCount(int count) { g_row_workers = std::max(count, 0); }
+
+int RowWorkersFor(int rows) {
+    const int asked = g_row_workers.load();
+    return std::clamp(asked > 0 ? asked : machine_workers(), 1, std::max(rows, 1));
 }
 
-RowPipeline::RowPipeline(const RowJob& job, void* csc1, void* preproc, bool grey_toning)
-    : m_job(job), m_csc1(csc1), m_preproc(preproc), m_grey_toning(grey_toning) {
-    if (m_csc1 && xvq2_get_csc1_channels(m_csc1) == 1) m_csc1_channels = 1;
+// ---------------------------------------------------------------------------
+// A built lookup table and preprocessor, deleted and freed together.
+struct RowPipeline::ColourObjects {
+    Block csc1{nullptr, &std::free}, preproc{nullptr, &std::free};
+    bool grey_toning = false;
+    ~ColourObjects() {
+        if (csc1) xvq2_delete_csc1(csc1.get());
+        if (preproc) {
+            if (grey_toning) xvq2_delete_preproc(preproc.get());
+            else xvq_delete_preproc3(preproc.get());
+        }
+    }
+};
+
+void RowPipeline::ObjectsDeleter::operator()(ColourObjects* objects) const { delete objects; }
+
+// One converted row on its way to the stream: its planes compressed one
+// after the other, or white, or the step that failed.
+struct RowPipeline::Slot {
+    std::vector<uint8_t> packed;
+    uint32_t lengths[3] = {0, 0, 0};
+    bool white = false;
+    ColourFailure failed = ColourFailure::None;
+    bool ready = false;
+};
+
+// What one worker converts with: its colour objects, its row provider and
+// its buffers of one row.
+struct RowPipeline::Worker {
+    Objects objects;
+    Kepra::RowProviderInterface* rows = nullptr;
+    std::unique_ptr<Kepra::RowProviderInterface> own_rows;
+    int next = 0;                // the row the provider gives next
+    std::vector<uint8_t> rgb;    // extracted pixels, then the preprocessor's input
+    std::vector<uint8_t> table;  // the lookup table's output
+    std::vector<uint8_t> final;  // the preprocessor's output
+    std::vector<uint8_t> planes; // the planes of a row with ink
+    Slot slot;                   // the row of a single worker
+};
+
+RowPipeline::RowPipeline(const RowJob& job) : m_job(job) {}
+
+RowPipeline::~RowPipeline() = default;
+
+bool RowPipeline::has_lookup_table() const { return m_first && m_first->objects && m_first->objects->csc1; }
+
+// The grey-toning preprocessor takes R, G, B and gives one grey sample
+// (format 10); the colour-adjust one takes and gives R, G, B (format 0).
+// Then the lookup table, when its bytes were read. Null when either
+// cannot be built.
+RowPipeline::Objects RowPipeline::make_objects() const {
+    Objects objects(new (std::nothrow) ColourObjects);
+    if (!objects) return nullptr;
+    objects->grey_toning = m_grey_toning;
+    uint32_t size = 0;
+    xvq2_preproc_params grey{};
+    xvq_preproc3_params colour{};
+    if (m_grey_toning) {
+        grey.brightness = m_brightness;
+        grey.flags = m_preproc_hint;
+        size = xvq2_create_preproc(grey);
+    } else {
+        colour.saturation = m_saturation;
+        colour.brightness = m_brightness;
+        colour.flags = m_preproc_hint;
+        size = xvq_create_preproc3(colour);
+    }
+    if (size) objects->preproc = zeroed(size);
+    if (!size || !objects->preproc) return nullptr;
+    if (m_grey_toning) {
+        grey.block = objects->preproc.get();
+        xvq2_create_preproc(grey);
+        xvq2_set_preproc_format(objects->preproc.get(), 10);
+    } else {
+        colour.block = objects->preproc.get();
+        xvq_create_preproc3(colour);
+        xvq_set_preproc3_format(objects->preproc.get(), 0);
+    }
+    if (!m_csc1_size) return objects;
+    xvq2_csc1_params p{};
+    p.size = uint32_t(m_csc1_table.size());
+    p.table = m_csc1_table.data();
+    p.flags = m_csc1_hint;
+    objects->csc1 = zeroed(m_csc1_size);
+    if (!objects->csc1) return nullptr;
+    p.block = objects->csc1.get();
+    xvq2_create_csc1(p);
+    return objects;
 }
+
+ColourFailure RowPipeline::set_up_colour(const ColourSettings& settings) {
+    // The rows are 8-bit: 16-bit samples are never asked for.
+    const uint32_t wide = XVQ_FLAG_IN16 | XVQ_FLAG_OUT16;
+    if (vrix3PreprocHint(settings.database, settings.media_id, settings.key, &m_preproc_hint) != 1)
+        return ColourFailure::PreprocessorHint;
+    m_preproc_hint &= ~wide;
+    m_brightness = settings.brightness;
+    m_saturation = settings.saturation;
+    m_grey_toning = settings.grey_toning;
+    m_first.reset(new Worker);
+    m_first->objects = make_objects();
+    if (!m_first->objects) return ColourFailure::Preprocessor;
+    // The csc1 hint goes into the same word, its result not checked.
+    m_csc1_hint = m_preproc_hint;
+    vrix3Csc1Hint(settings.database, settings.media_id, settings.key, &m_csc1_hint);
+    m_csc1_hint &= ~wide;
+
+    std::FILE* file = settings.csc1_path ? std::fopen(settings.csc1_path, "rb") : nullptr;
+    if (!file) return ColourFailure::None;  // no lookup table
+    std::fseek(file, 0, SEEK_END);
+    const long length = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    bool read = false;
+    if (length > 0 && length < INT_MAX) {
+        try {
+            m_csc1_table.assign(size_t(length), 0);
+            read = std::fread(m_csc1_table.data(), 1, size_t(length), file) == size_t(length);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    std::fclose(file);
+    xvq2_csc1_params p{};
+    p.size = read ? uint32_t(length) : 0;
+    p.table = m_csc1_table.data();
+    p.flags = m_csc1_hint;
+    m_csc1_size = read ? xvq2_create_csc1(p) : 0;
+    Block csc1 = zeroed(m_csc1_size);
+    if (!m_csc1_size || !csc1) {
+        m_csc1_size = 0;
+        m_csc1_table.clear();
+        return ColourFailure::LookupTable;
+    }
+    p.block = csc1.get();
+    xvq2_create_csc1(p);
+    m_first->objects->csc1 = std::move(csc1);
+    m_csc1_channels = xvq2_get_csc1_channels(m_first->objects->csc1.get()) == 1 ? 1 : 3;
+    return ColourFailure::None;
+}
+
+namespace {
+
+uint32_t row_bytes_of(const RowJob& job) {
+    const uint64_t W = uint64_t(std::max(job.printable_width, 0));
+    return uint32_t(job.page_bits == 1 ? (W * uint64_t(std::max(job.factor_x, 1)) + 7) / 8 : W);
+}
+
+uint32_t plane_count_of(const RowJob& job) { return job.page_bits == 1 || job.grey_page ? 1 : 3; }
+
+}  // namespace
 
 bool RowPipeline::allocate() {
-    const size_t w = size_t(std::max(m_job.raster_width, 0));
-    const size_t bits = (size_t(std::max(m_job.printable_width, 0)) * size_t(std::max(m_job.factor_x, 1)) + 7) / 8;
+    if (!m_first) m_first.reset(new (std::nothrow) Worker);
+    if (!m_first) return false;
+    const size_t W = size_t(std::max(m_job.printable_width, 0));
     try {
-        m_planes[0].assign(std::max(4 * w + 4, bits + 4), 0);
-        m_planes[1].assign(w + 1, 0);
-        m_planes[2].assign(w + 1, 0);
-        m_interleaved.assign(4 * w + 4, 0);
-        m_converted.assign(4 * w + 4, 0);
+        for (std::vector<uint8_t>* buffer : {&m_first->rgb, &m_first->table, &m_first->final})
+            buffer->assign(3 * W + 4, 0);
+        m_first->planes.assign(std::max<size_t>(3 * W, row_bytes_of(m_job)) + 4, 0);
+        m_first->slot.packed.assign(plane_count_of(m_job) * size_t(ZYPRG_CompressBound(row_bytes_of(m_job))) + 4, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-int RowPipeline::process_row(std::FILE* stream, Kepra::RowProviderInterface& rows) {
-    uint8_t* p1 = m_planes[0].data();
-    uint8_t* p2 = m_planes[1].data();
-    uint8_t* p3 = m_planes[2].data();
-    const bool white = ExtractRasterRow(rows, m_job, p1, p2, p3) != 0;
-    const uint32_t W = uint32_t(std::max(m_job.printable_width, 0));
-
+// Reads, converts and compresses one row into the slot. Touches nothing
+// but the worker and the slot: workers run it side by side.
+void RowPipeline::convert_row(Worker& w, int row, Slot& slot) const {
+    Kepra::RowProviderInterface& rows = *w.rows;
+    if (row > w.next) rows.skipRows(row - w.next);
+    w.next = row + 1;
+    const uint8_t* source = rows.rowsLeft() >= 1 ? rows.nextRowPointer() : nullptr;
+    slot.failed = ColourFailure::None;
+    const uint32_t bytes = row_bytes_of(m_job);
     if (m_job.page_bits == 1) {
-        if (white) {
-            ZYPRG_SkipRows(stream, uint32_t(m_job.factor_y));
-            return 0;
-        }
-        const uint32_t bytes = uint32_t((uint64_t(W) * uint64_t(m_job.factor_x) + 7) / 8);
-        const uint8_t* planes[1] = {p1};
-        ZYPRG_SendRow(stream, planes, 1, bytes, uint32_t(m_job.factor_y));
-        return 0;
+        slot.white = !source || extract_bits(source, m_job, w.planes.data());
+        if (!slot.white) slot.lengths[0] = ZYPRG_CompressRow(w.planes.data(), bytes, slot.packed.data());
+        return;
     }
-
     // The conversion runs for every row, white or not.
-    uint8_t* in = m_interleaved.data();
-    for (uint32_t x = 0; x < W; ++x) {
-        in[3 * x] = p1[x];
-        in[3 * x + 1] = p2[x];
-        in[3 * x + 2] = p3[x];
+    const uint32_t W = bytes;
+    uint8_t* rgb = w.rgb.data();
+    uint8_t* table = w.table.data();
+    uint8_t* final = w.final.data();
+    slot.white = true;
+    if (source) slot.white = m_job.page_bits == 24 ? extract_rgb(source, m_job, rgb) : extract_indexed(source, m_job, rgb);
+    if (!xvq2_xform_csc1(w.objects->csc1.get(), rgb, nullptr, W, table)) {
+        slot.failed = ColourFailure::RowLookupTable;
+        return;
     }
-    uint8_t* out = m_converted.data();
-    if (!xvq2_xform_csc1(m_csc1, in, nullptr, W, out)) return 1;
     // The table's output is the preprocessor's input, three samples a pixel;
     // a single-channel table's sample stands for all three.
-    const uint8_t* pre_in = out;
+    const uint8_t* pre_in = table;
     if (m_csc1_channels == 1) {
-        for (uint32_t x = 0; x < W; ++x) in[3 * x] = in[3 * x + 1] = in[3 * x + 2] = out[x];
-        pre_in = in;
-    } else {
-        for (uint32_t x = 0; x < W; ++x) {
-            p1[x] = out[3 * x];
-            p2[x] = out[3 * x + 1];
-            p3[x] = out[3 * x + 2];
-        }
-        std::memcpy(in, out, size_t(W) * 3);
-        pre_in = in;
+        for (uint32_t x = 0; x < W; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = table[x];
+        pre_in = rgb;
     }
-    if (m_csc1_channels == 1)
-        for (uint32_t x = 0; x < W; ++x) p1[x] = p2[x] = p3[x] = out[x];
-    const int ok = m_grey_toning ? xvq2_xform_preproc(m_preproc, pre_in, W, out)
-                                 : xvq_xform_preproc3(m_preproc, pre_in, nullptr, W, out);
-    if (!ok) return 2;
-    if (m_grey_toning) {
-        std::memcpy(p1, out, W);
-    } else {
-        for (uint32_t x = 0; x < W; ++x) p1[x] = out[3 * x];
-        if (m_job.color_device)
+    void* preproc = w.objects->preproc.get();
+    const int ok = m_grey_toning ? xvq2_xform_preproc(preproc, pre_in, W, final)
+                                 : xvq_xform_preproc3(preproc, pre_in, nullptr, W, final);
+    if (!ok) {
+        slot.failed = ColourFailure::RowPreprocessor;
+        return;
+    }
+    if (slot.white) return;
+
+    // The planes, made once: plane 1 from the preprocessor (its only sample
+    // when grey-toning); planes 2 and 3 from it on a colour device, else
+    // from the lookup table.
+    uint8_t* out = slot.packed.data();
+    if (m_job.grey_page && m_grey_toning) {
+        slot.lengths[0] = ZYPRG_CompressRow(final, W, out);
+        return;
+    }
+    uint8_t* p1 = w.planes.data();
+    uint8_t* p2 = p1 + W;
+    uint8_t* p3 = p2 + W;
+    if (m_grey_toning) std::memcpy(p1, final, W);
+    else
+        for (uint32_t x = 0; x < W; ++x) p1[x] = final[3 * x];
+    if (!m_job.grey_page) {
+        const bool from_final = !m_grey_toning && m_job.color_device;
+        const uint8_t* src = from_final ? final : table;
+        if (from_final || m_csc1_channels == 3)
             for (uint32_t x = 0; x < W; ++x) {
-                p2[x] = out[3 * x + 1];
-                p3[x] = out[3 * x + 2];
+                p2[x] = src[3 * x + 1];
+                p3[x] = src[3 * x + 2];
             }
-    }
-    if (white) {
-        ZYPRG_SkipRows(stream, 1);
-        return 0;
+        else
+            for (uint32_t x = 0; x < W; ++x) p2[x] = p3[x] = table[x];
     }
     const uint8_t* planes[3] = {p1, p2, p3};
-    ZYPRG_SendRow(stream, planes, m_job.grey_page ? 1 : 3, W, 1);
-    return 0;
+    for (uint32_t p = 0; p < plane_count_of(m_job); ++p) {
+        slot.lengths[p] = ZYPRG_CompressRow(planes[p], W, out);
+        out += slot.lengths[p];
+    }
 }
 
-void RowPipeline::finish(std::FILE* stream) { ZYPRG_SendWhiteRows(stream); }
+// The commands of one converted row, on the calling thread in row order.
+ColourFailure RowPipeline::send_row(std::FILE* stream, const Slot& slot) const {
+    if (slot.failed != ColourFailure::None) return slot.failed;
+    const uint32_t repeat = m_job.page_bits == 1 ? uint32_t(m_job.factor_y) : 1;
+    if (slot.white) ZYPRG_SkipRows(stream, repeat);
+    else ZYPRG_SendCompressedRow(stream, slot.packed.data(), slot.lengths, plane_count_of(m_job), row_bytes_of(m_job),
+                                 repeat);
+    return ColourFailure::None;
+}
+
+ColourFailure RowPipeline::write_rows(std::FILE* stream, Kepra::RowProviderInterface& provider,
+                                      const RowProviderSource& more, int rows, const std::function<bool()>& go_on,
+                                      bool& stopped) {
+    stopped = false;
+    m_first->rows = &provider;
+    m_first->next = 0;
+    // Further workers, each equipped whole or not at all.
+    std::vector<std::unique_ptr<Worker>> workers;
+    const int wanted = RowWorkersFor(rows);
+    for (int i = 1; i < wanted; ++i) {
+        std::unique_ptr<Worker> w(new (std::nothrow) Worker);
+        if (!w) break;
+        w->own_rows.reset(more ? more() : nullptr);
+        w->rows = w->own_rows.get();
+        // A 1-bit page is widened, not converted: no colour objects.
+        const bool converted = m_job.page_bits != 1;
+        if (converted) w->objects = make_objects();
+        if (!w->rows || (converted && !w->objects)) break;
+        try {
+            w->rgb = m_first->rgb;
+            w->table = m_first->table;
+            w->final = m_first->final;
+            w->planes = m_first->planes;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        workers.push_back(std::move(w));
+    }
+    if (!workers.empty()) {
+        workers.insert(workers.begin(), std::move(m_first));
+        bool started = false;
+        const ColourFailure failed = write_rows_parallel(stream, workers, rows, go_on, stopped, started);
+        m_first = std::move(workers.front());
+        if (started) return failed;
+    }
+    Slot& slot = m_first->slot;
+    for (int row = 0; row < rows; ++row) {
+        if (!go_on()) {
+            stopped = true;
+            return ColourFailure::None;
+        }
+        convert_row(*m_first, row, slot);
+        if (const ColourFailure failed = send_row(stream, slot); failed != ColourFailure::None) return failed;
+    }
+    ZYPRG_SendWhiteRows(stream);
+    return ColourFailure::None;
+}
+
+// Workers take the rows in turn, each into the slot of its row in a ring a
+// few rows deep for each worker; the calling thread steps, asks go_on and
+// sends the slots in row order, and frees each for the row that many ahead.
+ColourFailure RowPipeline::write_rows_parallel(std::FILE* stream, std::vector<std::unique_ptr<Worker>>& workers,
+                                               int rows, const std::function<bool()>& go_on, bool& stopped,
+                                               bool& started) {
+    const size_t packed = plane_count_of(m_job) * size_t(ZYPRG_CompressBound(row_bytes_of(m_job))) + 4;
+    const int depth = int(workers.size()) * 4;
+    std::vector<Slot> ring(static_cast<size_t>(depth));
+    try {
+        for (Slot& s : ring) s.packed.assign(packed, 0);
+    } catch (const std::bad_alloc&) {
+        return ColourFailure::None;  // not started: the rows go on one worker
+    }
+    std::mutex mutex;
+    std::condition_variable work, done;
+    int next_row = 0, sent = 0;
+    bool stop = false;
+    auto run = [&](Worker& w) {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            work.wait(lock, [&] { return stop || next_row >= rows || next_row < sent + depth; });
+            if (stop || next_row >= rows) return;
+            const int row = next_row++;
+            Slot& slot = ring[size_t(row % depth)];
+            lock.unlock();
+            convert_row(w, row, slot);
+            lock.lock();
+            slot.ready = true;
+            done.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers.size());
+    ColourFailure failed = ColourFailure::None;
+    for (auto& w : workers) {
+        try {
+            threads.emplace_back(run, std::ref(*w));
+        } catch (const std::system_error&) {
+            break;  // the threads that started take every row
+        }
+    }
+    started = !threads.empty();
+    if (!started) return ColourFailure::None;
+    try {
+        for (int row = 0; row < rows; ++row) {
+            if (!go_on()) {
+                stopped = true;
+                break;
+            }
+            Slot& slot = ring[size_t(row % depth)];
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                done.wait(lock, [&] { return slot.ready; });
+            }
+            failed = send_row(stream, slot);
+            if (failed != ColourFailure::None) break;
+            std::lock_guard<std::mutex> lock(mutex);
+            slot.ready = false;
+            sent = row + 1;
+            work.notify_all();
+        }
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        work.notify_all();
+        for (std::thread& t : threads) t.join();
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    work.notify_all();
+    for (std::thread& t : threads) t.join();
+    if (!stopped && failed == ColourFailure::None) ZYPRG_SendWhiteRows(stream);
+    return failed;
+}

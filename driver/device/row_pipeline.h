@@ -1,13 +1,24 @@
-// Row extraction and colour processing of job output: every raster row is
-// read into three 8-bit planes, converted through the csc1 lookup table and
-// the grey-toning or colour-adjust preprocessor (8- and 24-bit pages) or
-// widened to the output resolution (1-bit pages), and written as compressed
-// row commands; runs of white rows become one skip command.
+// Row extraction and colour processing of job output: the colour-processing
+// objects of a job are built here from the media database's hints and the
+// csc1 table file; every raster row is read, converted through the csc1
+// lookup table and the grey-toning or colour-adjust preprocessor (8- and
+// 24-bit pages) or widened to the output resolution (1-bit pages), split
+// into planes, compressed and written as row commands; runs of white rows
+// become one skip command.
+//
+// Rows are independent, so they are converted and compressed by workers,
+// each with its own colour objects, buffers and row provider, while the
+// calling thread keeps everything the host sees in row order: the step
+// before each row (the image bar and the cancel query) and every command of
+// the stream. The stream is the same to the byte for any number of workers.
 #pragma once
 #include <Zimaging.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // What a job's rows need to know of the device.
@@ -22,37 +33,76 @@ struct RowJob {
     const int (*palette)[3] = nullptr;  // palette colour table of 8-bit pages
 };
 
-// Extracts one row into the planes. Returns 1 for a white row, 0 for a row
-// with ink, -1 when the provider has no further row.
-int ExtractRasterRow(Kepra::RowProviderInterface& rows, const RowJob& job, uint8_t* plane1, uint8_t* plane2,
-                     uint8_t* plane3);
+// What the colour processing of a job is built from.
+struct ColourSettings {
+    const void* database = nullptr;  // the media database image
+    uint16_t media_id = 0;           // VrixID
+    const int16_t* key = nullptr;    // print-mode key: method, mode, table-block code
+    int8_t brightness = 0;           // code of the brightness row
+    int8_t saturation = 0;           // colour-adjust preprocessor
+    bool grey_toning = false;        // the grey-toning preprocessor, else colour-adjust
+    const char* csc1_path = nullptr; // the csc1 table file; null: none
+};
+
+// The step of the colour set-up or of a row that failed.
+enum class ColourFailure { None, PreprocessorHint, Preprocessor, LookupTable, RowLookupTable, RowPreprocessor };
+
+// The number of row workers of the next jobs: 0 follows the machine (the
+// processors this process may run on), 1 converts on the calling thread.
+void SetRowWorkerCount(int count);
+// The number of workers a job of `rows` rows gets.
+int RowWorkersFor(int rows);
+
+// A new row provider over the job's rows, from its first row (the caller
+// deletes it); null when none can be had.
+using RowProviderSource = std::function<Kepra::RowProviderInterface*()>;
 
 class RowPipeline {
 public:
-    // The processing of one job. `csc1` and `preproc` are built objects of
-    // the image-processing library (csc1 may be null on a 1-bit page);
-    // `grey_toning` says which preprocessor it is. Nothing is owned.
-    RowPipeline(const RowJob& job, void* csc1, void* preproc, bool grey_toning);
+    explicit RowPipeline(const RowJob& job);
+    ~RowPipeline();
+    RowPipeline(const RowPipeline&) = delete;
+    RowPipeline& operator=(const RowPipeline&) = delete;
 
-    // Buffers for the job; false when they cannot be allocated.
+    // Builds the preprocessor and, when its file opens, the csc1 lookup
+    // table, in that order; the first step that fails.
+    ColourFailure set_up_colour(const ColourSettings& settings);
+    // True when a csc1 lookup table was built.
+    bool has_lookup_table() const;
+
+    // Buffers of the first worker; false when they cannot be allocated.
     bool allocate();
 
-    // One row: extraction, conversion, commands. Returns 0, or the failed
-    // step: 1 the lookup-table conversion, 2 the preprocessor conversion.
-    int process_row(std::FILE* stream, Kepra::RowProviderInterface& rows);
-    // After the last row: announces the white rows still pending.
-    void finish(std::FILE* stream);
-
-    // The planes of the last row (tests).
-    const uint8_t* plane(int i) const { return m_planes[i].data(); }
+    // All `rows` rows: the first worker reads `provider`, further workers
+    // (as many as RowWorkersFor gives and can be equipped) a provider each
+    // from `more`. Before each row, in order, `go_on` is asked; false stops
+    // the rows (a cancel) and sets `stopped`. Ends with the pending white
+    // rows unless stopped. None, or the row step that failed (the rows
+    // before it are written).
+    ColourFailure write_rows(std::FILE* stream, Kepra::RowProviderInterface& provider, const RowProviderSource& more,
+                             int rows, const std::function<bool()>& go_on, bool& stopped);
 
 private:
+    struct Worker;
+    struct Slot;
+    struct ColourObjects;
+    struct ObjectsDeleter {
+        void operator()(ColourObjects* objects) const;
+    };
+    using Objects = std::unique_ptr<ColourObjects, ObjectsDeleter>;
+
+    Objects make_objects() const;
+    void convert_row(Worker& worker, int row, Slot& slot) const;
+    ColourFailure send_row(std::FILE* stream, const Slot& slot) const;
+    ColourFailure write_rows_parallel(std::FILE* stream, std::vector<std::unique_ptr<Worker>>& workers, int rows,
+                                      const std::function<bool()>& go_on, bool& stopped, bool& started);
+
     RowJob m_job;
-    void* m_csc1;
-    void* m_preproc;
-    bool m_grey_toning;
+    uint32_t m_preproc_hint = 0, m_csc1_hint = 0;
+    int8_t m_brightness = 0, m_saturation = 0;
+    bool m_grey_toning = false;
+    std::vector<uint8_t> m_csc1_table;
+    uint32_t m_csc1_size = 0;
     int m_csc1_channels = 3;
-    std::vector<uint8_t> m_planes[3];
-    std::vector<uint8_t> m_interleaved;
-    std::vector<uint8_t> m_converted;
+    std::unique_ptr<Worker> m_first;
 };

@@ -229,26 +229,39 @@ void ZYPRG_SendWhiteRows(std::FILE* stream) {
 bool ZYPRG_SendRow(std::FILE* stream, const uint8_t* const* planes, uint32_t plane_count, uint32_t plane_bytes,
                    uint32_t repeat) {
     ZYPRG_State& s = g_state;
-    constexpr uint32_t kMostPlanes = 4;  // no page has more than three
-    if (plane_count == 0 || plane_count > kMostPlanes || !s.row_buffer ||
-        plane_count * ZYPRG_CompressBound(plane_bytes) > s.row_buffer_size) {
+    if (!ZYPRG_RowFits(plane_count, plane_bytes)) {
         // The stream now lacks a row: it must not be sent.
         s.write_failed = true;
         return false;
     }
-    ZYPRG_SendWhiteRows(stream);
-    uint32_t lengths[kMostPlanes];
+    uint32_t lengths[ZYPRG_MOST_PLANES];
     uint8_t* out = s.row_buffer;
     for (uint32_t p = 0; p < plane_count; ++p) {
         lengths[p] = ZYPRG_CompressRow(planes[p], plane_bytes, out);
         out += lengths[p];
     }
+    return ZYPRG_SendCompressedRow(stream, s.row_buffer, lengths, plane_count, plane_bytes, repeat);
+}
+
+bool ZYPRG_RowFits(uint32_t plane_count, uint32_t plane_bytes) {
+    const ZYPRG_State& s = g_state;
+    return plane_count != 0 && plane_count <= ZYPRG_MOST_PLANES && s.row_buffer &&
+           plane_count * ZYPRG_CompressBound(plane_bytes) <= s.row_buffer_size;
+}
+
+bool ZYPRG_SendCompressedRow(std::FILE* stream, const uint8_t* data, const uint32_t* lengths, uint32_t plane_count,
+                             uint32_t plane_bytes, uint32_t repeat) {
+    if (!ZYPRG_RowFits(plane_count, plane_bytes)) {
+        g_state.write_failed = true;
+        return false;
+    }
+    ZYPRG_SendWhiteRows(stream);
     for (uint32_t r = 0; r < repeat; ++r) {
-        const uint8_t* data = s.row_buffer;
+        const uint8_t* next = data;
         for (uint32_t p = 0; p < plane_count; ++p) {
             writef(stream, "%c*b%u%c", ESC, unsigned(lengths[p]), p + 1 < plane_count ? 'V' : 'W');
-            write(stream, data, lengths[p]);
-            data += lengths[p];
+            write(stream, next, lengths[p]);
+            next += lengths[p];
         }
     }
     return true;

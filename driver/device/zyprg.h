@@ -27,6 +27,7 @@ enum : uint32_t {
     ZYPRG_PATH_SIZE = 260,        // a table path with its NUL
     ZYPRG_PAPER_NAME_SIZE = 32,   // the PJL paper name with its NUL
     ZYPRG_GROUP_SIZE = 128,       // longest PackBits group
+    ZYPRG_MOST_PLANES = 4,        // planes of a row (no page has more than three)
 };
 
 // The printer-side tables in the order they are embedded.
@@ -163,6 +164,15 @@ void ZYPRG_SendWhiteRows(std::FILE* stream);
 // row buffer; the stream then counts as failed (ZYPRG_WriteFailed).
 bool ZYPRG_SendRow(std::FILE* stream, const uint8_t* const* planes, uint32_t plane_count, uint32_t plane_bytes,
                    uint32_t repeat);
+
+// Whether a row of `plane_count` planes of `plane_bytes` bytes each may be
+// sent: the row buffer is had and holds the planes compressed.
+bool ZYPRG_RowFits(uint32_t plane_count, uint32_t plane_bytes);
+// Writes one row as ZYPRG_SendRow does, with its planes compressed already
+// (by ZYPRG_CompressRow, `lengths[p]` bytes each, one after the other in
+// `data`). The same refusal as ZYPRG_SendRow when the row does not fit.
+bool ZYPRG_SendCompressedRow(std::FILE* stream, const uint8_t* data, const uint32_t* lengths, uint32_t plane_count,
+                             uint32_t plane_bytes, uint32_t repeat);
 
 // PackBits encoder of this printer: literal groups (n - 1, then n bytes) and
 // repeat groups (257 - n, then the byte, for 3 to 128 equal bytes). Two equal

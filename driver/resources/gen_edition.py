@@ -240,11 +240,15 @@ def crescent(x, y):
 
 
 def down_marker(x, y):
-    # A triangle pointing down: top edge at 0.25, tip at (0.5, 0.78).
-    if y < 0.25 or y > 0.78:
+    # A small triangle pointing down in the icon's top left corner: the
+    # template puts the icon's left edge at the slider's middle, so the tip
+    # (2.5, 4 in 32ths of the icon) lands on the middle tick, above the
+    # slider's channel and clear of its thumb.
+    u, v = x * 32, y * 32
+    if v < 0.5 or v > 4:
         return None
-    half = 0.32 * (0.78 - y) / 0.53
-    return (40, 40, 40) if abs(x - 0.5) <= half else None
+    half = 2.5 * (4 - v) / 3.5
+    return (40, 40, 40) if abs(u - 2.5) <= half else None
 
 
 ICONS = [

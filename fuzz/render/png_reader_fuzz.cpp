@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image.width == 0 || image.height == 0 || image.pixels.size() != image.stride * image.height) __builtin_trap();
     // A small placement, shrinking or growing by the image's own shape.
     const int64_t w = 1 + (image.width * 7 + image.height) % 61, h = 1 + (image.height * 5 + image.width) % 47;
-    ScaledPngRows rows(image, w, h);
+    const std::unique_ptr<PngRowSource> pixels = png_rows_of(image);
+    ScaledPngRows rows(*pixels, w, h);
     HostImageSource source(rows);
     uint8_t palette[256][3];
     for (int i = 0; i < 256; ++i) palette[i][0] = palette[i][1] = palette[i][2] = uint8_t(i);

@@ -50,6 +50,7 @@ TEST_F(JobTest, PrintableJobWritesEveryTableAndStartsTheJob) {
     EXPECT_EQ(device->m_raster.width(), device->m_raster_width + 1);
     EXPECT_EQ(device->m_raster.height(), device->m_raster_height + 1);
     EXPECT_EQ(device->m_raster.image()->bitsPerPixel(), 8);
+    EXPECT_EQ(device->m_raster.image()->tileSize(), 5);  // tiles of 32 x 32 pixels
     EXPECT_NE(device->m_raster.context(), nullptr);
 
     // Each blob as the database holds it, each entry as the page needs it
@@ -576,6 +577,46 @@ TEST_F(JobTest, WorkingTableComesFromTheProbedTableOfThePriority) {
         make_device();
         start_job();
         EXPECT_EQ(device->m_printable, 0) << c.priority;
+    }
+}
+
+// The working table holds the offered levels in the order of the quality
+// list, without gaps: a media offering levels 4 and 1 (not 2) has level 1 in
+// row 1. Rows an earlier job filled are cleared, so a later media with two
+// levels leaves row 2 empty.
+TEST_F(JobTest, WorkingTableIsCompactedAndClearedForEveryJob) {
+    const QualityTables& t = quality_tables();
+    auto working = [&](int r) { return std::make_pair(int(t.modes[r].quality), int(t.modes[r].mode)); };
+    // Three levels: rows (4, 2), (2, 2), (1, 2).
+    install_tagged(1);
+    choose(1, kPlainPaper, 2, 1, 2, 2);
+    make_device();
+    start_job();
+    ASSERT_EQ(device->m_printable, 1);
+    EXPECT_EQ(working(2), std::make_pair(1, 2));
+
+    mdb::Database db = tagged_database(1);
+    entry_of(record_of(db, kPlainPaper), 2).quality_mask = 1 | 4;
+    install(1, db);
+    struct Case {
+        int row;
+        bool printable;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.row);
+        choose(1, kPlainPaper, 2, 1, 2, c.row);
+        make_device();
+        start_job();
+        EXPECT_EQ(device->m_printable, c.printable ? 1 : 0);
+        EXPECT_EQ(working(0), std::make_pair(4, 2));
+        EXPECT_EQ(working(1), std::make_pair(1, 2));
+        EXPECT_EQ(working(2), std::make_pair(0, 0));
+        if (c.printable) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, expected_box(JobBox::PrintMode, u"LX2310").text);
+        }
     }
 }
 

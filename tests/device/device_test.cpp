@@ -3,8 +3,10 @@
 // exceptions it raises.
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "device_fixture.h"
 
@@ -79,6 +81,12 @@ TEST_F(DeviceTest, HostCallsReachTheDeviceThroughTheBase) {
     EXPECT_EQ(&base->get_renderer_options(), &device->get_renderer_options());
     EXPECT_EQ(base->get_renderer_options().get_buffer_depth(), 8);
     EXPECT_EQ(base->get_renderer_options().get_window_width(), 32767);
+    EXPECT_EQ(base->get_renderer_options().get_window_height(), 32767);
+    EXPECT_EQ(base->get_renderer_options().get_pixel_aspect(), 1.0f);
+    EXPECT_EQ(base->get_renderer_options().get_window_origin_x(), 0);
+    EXPECT_EQ(base->get_renderer_options().get_window_origin_y(), 0);
+    ASSERT_NE(base->get_option_table(), nullptr);
+    EXPECT_EQ(base->get_option_table(), device->ZT_Plotter_Device_Data::get_option_table());
     EXPECT_EQ(base->establish_configuration(), 0);
     EXPECT_GT(device->m_resolution, 0);  // the device's own operation ran
     // A new definition each time, owned by the caller; the copy stays.
@@ -87,6 +95,12 @@ TEST_F(DeviceTest, HostCallsReachTheDeviceThroughTheBase) {
     ASSERT_NE(a, nullptr);
     EXPECT_NE(a, b);
     EXPECT_NE(a, device->definition_copy());
+    // The driver's own definition (it names the driver's help file), made
+    // with the device's error handler.
+    ZT_String help_file, help_topic;
+    EXPECT_TRUE(a->get_driver_hints_helpfile(help_file, help_topic));
+    EXPECT_FALSE(help_file.is_empty());
+    EXPECT_EQ(a->get_error_handler().get(), edition.handler.get());
     delete a;
     delete b;
     EXPECT_TRUE(device->definition_copy()->get_plotter_configuration());
@@ -137,6 +151,27 @@ TEST_F(DeviceTest, SecondDefinitionReplacesTheCopyAndRereadsTheItems) {
     EXPECT_NE(device->definition_copy(), first);
     EXPECT_EQ(device->m_items.ColorMatch, 0);
     EXPECT_EQ(device->plotter_io()->get_definition(), device->definition_copy());
+}
+
+// Items without a default keep the earlier definition's value when the new
+// one lacks them; items with a default go back to it.
+TEST_F(DeviceTest, SecondDefinitionKeepsItemsThatHaveNoDefault) {
+    edition.set_item(u"Device_ID", 2);
+    edition.set_item(u"VrixID", 0x0131);
+    edition.set_item(u"DryPage", 3);
+    edition.set_item(u"CutSpeed", 1);
+    edition.set_item(u"VrixOptMode", 4);
+    edition.set_item(u"BrightMono", 0);
+    make_device();
+    edition.clear_items();
+    device.base()->set_plotter_definition(edition.definition.get());
+    const RASTER_Driver::CustomItems& i = device->m_items;
+    EXPECT_EQ(i.Device_ID, 2);
+    EXPECT_EQ(i.VrixID, 0x0131);
+    EXPECT_EQ(i.DryPage, 3);
+    EXPECT_EQ(i.CutSpeed, 1);
+    EXPECT_EQ(i.VrixOptMode, 2);
+    EXPECT_EQ(i.BrightMono, 2);
 }
 
 TEST_F(DeviceTest, FailedCopyKeepsTheOldDefinition) {
@@ -252,6 +287,41 @@ TEST_F(DeviceTest, EveryExceptionOfTheConfiguration) {
              make_device(false);
              device->definition_copy()->get_plotter_configuration()->get_res_color_mem_configuration()
                  ->set_selected_resolution(7);
+             device.base()->establish_configuration();
+         }},
+        {{"no definition yet", 2, 101, u"RASTER_Driver::establish_configuration", u".\\raster"},
+         [&] {
+             fresh();
+             device.base()->set_error_handler(edition.handler);
+             device.base()->establish_configuration();
+         }},
+        {{"media size without its description", 2, 101, u"RASTER_Driver::establish_configuration", u".\\raster"},
+         [&] {
+             make_device(false);
+             ZT_Plotter_Definition* copy = device->definition_copy();
+             ZT_Media_Size orphan(u"Orphan", u"no such description");
+             copy->get_plotter_capabilities()->get_media_capabilities()->add_size(&orphan);
+             copy->get_plotter_configuration()->get_media_configuration()->set_size_name(u"Orphan");
+             device.base()->establish_configuration();
+         }},
+        {{"no resolution/colour/memory capabilities", 2, 101, u"RASTER_Driver::establish_configuration",
+          u".\\raster"},
+         [&] {
+             make_device(false);
+             device->definition_copy()->get_plotter_capabilities()->set_res_color_mem_capabilities(nullptr);
+             device.base()->establish_configuration();
+         }},
+        {{"no resolution/colour/memory configuration", 2, 101, u"RASTER_Driver::establish_configuration",
+          u".\\raster"},
+         [&] {
+             make_device(false);
+             device->definition_copy()->get_plotter_configuration()->set_res_color_mem_configuration(nullptr);
+             device.base()->establish_configuration();
+         }},
+        {{"no plotter configuration", 2, 101, u"RASTER_Driver::establish_configuration", u".\\raster"},
+         [&] {
+             make_device(false);
+             device->definition_copy()->set_plotter_configuration(nullptr);
              device.base()->establish_configuration();
          }},
         {{"unsupported colour mode", 4, 102, u"RASTER_Driver::spd_initialize_palette", nullptr},
@@ -373,6 +443,50 @@ TEST_F(DeviceTest, DotsMediaRoundsHalvesUpwardWithoutTheMillimetreStep) {
     EXPECT_EQ(device->m_raster_width, 113);
 }
 
+// Rounding, each axis's resolution, the truncated resolution and the
+// single-precision millimetre constant, each in a case that tells it from
+// the near alternatives.
+TEST_F(DeviceTest, GeometryOfThePrintableArea) {
+    struct Case {
+        const char* what;
+        ZT_Rect_F area;
+        BYTE units;
+        float xdpi, ydpi;
+        int resolution, printable_width, printable_height, raster_width;
+        float first_x;  // m_printable_area[0], or NaN when not checked
+    };
+    const float unchecked = std::nanf("");
+    const Case cases[] = {
+        // Dots: X1 = floor(-2.7 + 0.5) = -3 (not -2), X2 = 101, Y1 = 1, Y2 = 50:
+        // w = 104, h = 49 + 2.
+        {"negative value in dots", ZT_Rect_F{-2.7f, 0.5f, 100.5f, 50.49f}, 0, 600, 600, 100, 105, 51, 114, -2.7f},
+        // x at 300 dpi as in the worked example (X1 59, X2 945); y at 600 dpi:
+        // Y1 = round(70.87) = 71, Y2 = round(1417.32) = 1417, h = 1345 + 2.
+        {"x and y resolutions differ", ZT_Rect_F{5, 3, 80, 60}, 1, 300, 600, 300, 886, 1347, 895, unchecked},
+        // 300.9 dpi is 300 dots per inch, but the area is scaled by 300.9:
+        // X1 = round(59.23) = 59, X2 = round(947.72) = 948, Y1 = round(35.54) = 36,
+        // Y2 = round(710.79) = 711.
+        {"fractional resolution", ZT_Rect_F{5, 3, 80, 60}, 1, 300.9f, 300.9f, 300, 889, 676, 898, unchecked},
+        // 300 x (0.80433327 / 25.4) in single precision is 9.5 exactly, which
+        // rounds to 10 (in double precision it is 9.499999, which rounds to 9).
+        {"single-precision millimetres", ZT_Rect_F{0.80433327f, 3, 80, 60}, 1, 300, 300, 300, 935, 675, 944, 9.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A size of its own for each case (a name already there keeps its description).
+        edition.select_media(ZR_FromUtf8(c.what).c_str(), c.area, c.units);
+        edition.select_entry(256, 0, c.xdpi, c.ydpi);
+        make_device();
+        EXPECT_EQ(device->m_resolution, c.resolution);
+        EXPECT_EQ(device->m_printable_width, c.printable_width);
+        EXPECT_EQ(device->m_printable_height, c.printable_height);
+        EXPECT_EQ(device->m_raster_width, c.raster_width);
+        EXPECT_EQ(device->m_raster_height, c.printable_height);
+        if (!std::isnan(c.first_x)) EXPECT_EQ(device->m_printable_area[0], c.first_x);
+        EXPECT_EQ(device->current_renderer_options().get_pattern_scale(), float(c.resolution) / 2);
+    }
+}
+
 TEST_F(DeviceTest, DotActionFollowsTheResolution) {
     struct Case {
         float dpi;
@@ -457,7 +571,20 @@ TEST_F(DeviceTest, BitonalModeSetsBackgroundRampAndFormat) {
         EXPECT_EQ(device->m_palette.get_entry(254), 0xFFFFFFFFu);
         EXPECT_EQ(device->m_palette.get_entry(1), 0u);  // no cube
         EXPECT_EQ(device->current_renderer_options().bitonal_format().format, c.format);
+        EXPECT_TRUE(device->get_renderer_options().get_palette().shares_entries_with(device->m_palette));
+        EXPECT_EQ(device->get_renderer_options().get_palette().get_entry(0), c.entry0);
     }
+}
+
+// The colour system reaches the current renderer options before an
+// unsupported colour mode is refused.
+TEST_F(DeviceTest, UnsupportedColourModeStillSetsTheColourSystem) {
+    edition.select_entry(256, 3, 300, 300);
+    Raised r = raised_by([&] { make_device(false); });
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.code, 102);
+    ASSERT_NE(device.get(), nullptr);
+    EXPECT_EQ(device->current_renderer_options().get_color_system(), 3);
 }
 
 TEST_F(DeviceTest, ColourTypeAndFlag) {
@@ -547,12 +674,90 @@ TEST(DevicePaperNames, EditionsReplaceTheirOwnRows) {
     }
 }
 
+// Every row of every edition's table, as the media size name alone and
+// continued by its size; the first row whose name begins the configured name
+// wins, so each name finds its own row.
+TEST(DevicePaperNames, EveryRowOfEveryEdition) {
+    struct Row {
+        const char16_t* size;
+        const char* pjl;
+    };
+    const std::vector<Row> english = {
+        {u"ISO_A0", "ISO_A0"}, {u"ISO_A1", "ISO_A1"}, {u"ISO_A2+", "INCH_17X24"}, {u"ISO_A2", "ISO_A2"},
+        {u"ISO_A3+", "ISO_A3_PLUS"}, {u"ISO_A3", "ISO_A3"}, {u"ISO_A4", "ISO_A4"}, {u"ISO_B0", "ISO_B0"},
+        {u"ISO_B1", "ISO_B1"}, {u"ISO_B2", "ISO_B2"}, {u"ISO_B3", "ISO_B3"}, {u"ISO_B4", "ISO_B4"},
+        {u"JIS_B0", "JIS_B0"}, {u"JIS_B1", "JIS_B1"}, {u"JIS_B2", "JIS_B2"}, {u"JIS_B3", "JIS_B3"},
+        {u"JIS_B4", "JIS_B4"}, {u"ANSI_E", "ANSI_E"}, {u"ANSI_F", "ANSI_F"}, {u"ANSI_D", "ANSI_D"},
+        {u"ANSI_C", "ANSI_C"}, {u"ANSI_B_Super", "SUPER_B"}, {u"ANSI_B", "LEDGER"}, {u"ANSI_Letter", "LETTER"},
+        {u"ANSI_Legal", "LEGAL"}, {u"ARCH_E1", "ARCH_E1"}, {u"ARCH_E2", "ARCH_E2"}, {u"ARCH_E3", "ARCH_E3"},
+        {u"ARCH_E", "ARCH_E"}, {u"ARCH_D", "ARCH_D"}, {u"ARCH_C", "ARCH_C"}, {u"ARCH_B", "ARCH_B"},
+        {u"ARCH_A", "ARCH_A"}, {u"DIN_C0", "DIN_C0"}, {u"DIN_C1", "DIN_C1"}, {u"DIN_C2", "DIN_C2"},
+        {u"DIN_C3", "DIN_C3"}, {u"DIN_C4", "DIN_C4"}, {u"20''x24''", "INCH_20X24"}, {u"18''x22''", "INCH_18X22"},
+        {u"14''x17''", "INCH_14X17"}, {u"10''x12''", "INCH_10X12"}, {u"10''x15''", "INCH_10X15"},
+        {u"8''x10''", "PHOTO_8X10"}, {u"Poster_300x900", "MM_300X900"}, {u"Poster_20", "POSTER_20X30"},
+        {u"Poster_30", "POSTER_30X40"}, {u"Poster_42", "INCH_42X60"}, {u"Poster_44", "INCH_44X62"},
+        {u"US_Photo", "INCH_16x20"}, {u"13''x22''", "A3_PLUSPLUS"}, {u"12''x16''", "INCH_12X16"},
+    };
+    struct Change {
+        size_t row;
+        Row now;
+    };
+    const std::map<char, std::vector<Change>> changes = {
+        {'e', {}},
+        {'g', {}},
+        {'f', {{23, {u"ANSI_Lettre", "LETTER"}}}},
+        {'i', {{23, {u"ANSI_Lettera", "LETTER"}}, {49, {u"Foto_US", "INCH_16x20"}}}},
+        {'s',
+         {{20, {u"ANSI_Carta", "LETTER"}},
+          {23, {u"ANSI_C", "ANSI_C"}},
+          {44, {u"P\u00f3ster_300x900", "MM_300X900"}},
+          {45, {u"P\u00f3ster_20", "POSTER_20X30"}},
+          {46, {u"P\u00f3ster_30", "POSTER_30X40"}},
+          {47, {u"P\u00f3ster_42", "INCH_42X60"}},
+          {48, {u"P\u00f3ster_44", "INCH_44X62"}},
+          {49, {u"Foto_US", "INCH_16x20"}}}},
+        {'k',
+         {{44, {u"\ud3ec\uc2a4\ud130_300x900", "MM_300X900"}},
+          {45, {u"\ud3ec\uc2a4\ud130_20", "POSTER_20X30"}},
+          {46, {u"\ud3ec\uc2a4\ud130_30", "POSTER_30X40"}},
+          {47, {u"\ud3ec\uc2a4\ud130_42", "INCH_42X60"}},
+          {48, {u"\ud3ec\uc2a4\ud130_44", "INCH_44X62"}},
+          {49, {u"US_\ud3ec\ud1a0", "INCH_16x20"}}}},
+        {'c',
+         {{44, {u"\u6d77\u62a5_300x900", "MM_300X900"}},
+          {45, {u"\u6d77\u62a5_20", "POSTER_20X30"}},
+          {46, {u"\u6d77\u62a5_30", "POSTER_30X40"}},
+          {47, {u"\u6d77\u62a5_42", "INCH_42X60"}},
+          {48, {u"\u6d77\u62a5_44", "INCH_44X62"}},
+          {49, {u"\u7f8e\u56fd\u7167\u7247\u7eb8", "INCH_16x20"}}}},
+    };
+    for (const auto& [letter, edition_changes] : changes) {
+        SCOPED_TRACE(letter);
+        std::vector<Row> table = english;
+        for (const Change& c : edition_changes) table[c.row] = c.now;
+        LoadedEdition edition(bin_dir(), letter);
+        ASSERT_TRUE(edition.loaded);
+        DeviceRef d(edition.create_device());
+        d.base()->set_error_handler(edition.handler);
+        d.base()->set_plotter_definition(edition.definition.get());
+        ZT_Smart_Pointer<ZT_Media_Configuration> media =
+            d->definition_copy()->get_plotter_configuration()->get_media_configuration();
+        for (size_t r = 0; r < table.size(); ++r)
+            for (const std::u16string& name : {std::u16string(table[r].size), table[r].size + std::u16string(u"_(1.00_x_2.00)")}) {
+                media->set_size_name(name.c_str());
+                d->read_paper_name();
+                EXPECT_STREQ(d->m_paper_name, table[r].pjl) << "row " << r << " " << ZR_ToUtf8(name);
+            }
+    }
+}
+
 TEST_F(DeviceTest, SourceCopiesAndMediaFlag) {
     make_device();
     ZT_Smart_Pointer<ZT_Media_Configuration> media =
         device->definition_copy()->get_plotter_configuration()->get_media_configuration();
     const std::pair<const char16_t*, int> sources[] = {{u"P0", 0}, {u"P1", 1}, {u"P2", 2}, {u"P3", 3},
-                                                         {u"p1", 0}, {u"P4", 0}, {u"", 0}};
+                                                         {u"p1", 0}, {u"P4", 0}, {u"", 0},
+                                                         {u"P1x", 0}, {u"P", 0}};
     for (const auto& [name, expected] : sources) {
         media->set_source_name(name);
         device->m_media_source = 9;

@@ -631,6 +631,10 @@ TEST_F(StripTest, StripHeightsAndOrderForTheThreeDepths) {
         {INDEXED, kWhitePaper, false, 1001, 1100, 8, 1, {{578, 1099}, {56, 577}, {0, 55}}},
         // 1 bit, 33 wide: rows of 8 bytes, 65536 rows a strip, limited to the height.
         {BITONAL, kWhitePaper, true, 33, 1000, 1, 0, {{0, 999}}},
+        // 1 bit, 4001 wide: rows of 126 x 32 bits, 504 bytes; 1040 rows a strip.
+        {BITONAL, kWhitePaper, true, 4001, 1100, 1, 0, {{60, 1099}, {0, 59}}},
+        // 1 bit, 4064 wide (127 x 32 bits): rows of 508 bytes, 1032 rows a strip.
+        {BITONAL, kWhitePaper, true, 4064, 1100, 1, 0, {{68, 1099}, {0, 67}}},
         // 2 bits, 33 wide: rows of 36 bytes, 14563 rows a strip.
         {BITONAL, kBlackPaper, true, 33, 15000, 2, 1, {{437, 14999}, {0, 436}}},
         // An image no taller than a strip: one strip.

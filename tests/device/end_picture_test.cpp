@@ -10,6 +10,7 @@
 #include "job_fixture.h"
 #include "sample_colour_tables.h"
 #include "device/status_window.h"
+#include "imaging/xvq.h"
 #include <zr_windows.h>
 
 namespace device_test {
@@ -39,12 +40,24 @@ protected:
         reinterpret_cast<Clock>(set_clock)(fixed_clock);
     }
     void TearDown() override {
+        set_row_workers(0);
         ZR_SetComputerName(nullptr);
         JobTest::TearDown();
     }
 
+    // The row workers of the next jobs (0: as many as the machine has).
+    void set_row_workers(int count) {
+        auto set = plugin_symbol<void(int32_t)>("zrhost_set_row_workers");
+        ASSERT_NE(set, nullptr);
+        set(count);
+    }
+
     void install_pass_through(int model) {
-        install(model, plain_blobs(mdb::sample_database(model, pass_through_blob)));
+        static std::map<int, mdb::Database> made;
+        auto it = made.find(model);
+        if (it == made.end())
+            it = made.emplace(model, plain_blobs(mdb::sample_database(model, pass_through_blob))).first;
+        install(model, it->second);
     }
 
     // A printable job of the page kind on a model, ready to draw.
@@ -64,14 +77,27 @@ protected:
         ASSERT_EQ(device->m_printable, 1);
     }
 
-    // The job that was sent: its packets and its decoded command stream.
-    void decode_sent(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
+    // Ends the sheet, which must show no box, and decodes the job that was
+    // sent: its packets and its command stream.
+    void end_and_decode(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
+        device.base()->end_picture();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         std::string error;
         ASSERT_TRUE(zr::decodeJobPacketFile(sink.data, job, error)) << error;
         ASSERT_TRUE(zr::decodeCommandStream(job.commandStream, stream, error)) << error;
     }
 
     Kepra::ImageContext& raster() { return *device->m_raster.context(); }
+
+    // A printable colour job with one pixel of ink, then `change` (what goes
+    // wrong under it); the abort reports so far.
+    int start_inked_job_then(const std::function<void()>& change) {
+        sink = ZR_Memory_Plotter_Sink();
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        change();
+        return holder->get_job()->abort_reports();
+    }
 };
 
 // A small picture of known pixels: a gradient block, a black line, a red
@@ -109,11 +135,9 @@ TEST_F(OutputTest, ColourPageRoundTripsThroughTheDecoder) {
                 if ((r | g | b) == 0) r = g = b = 255;
                 raster().put32(x, y, r | g << 8 | b << 16 | 0xFF000000u);
             }
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
         ASSERT_EQ(stream.page.planeBytes, uint64_t(W));
         int mismatches = 0;
@@ -142,11 +166,9 @@ TEST_F(OutputTest, GreyPageSendsOnePlaneOfWeightedGrey) {
     const int W = device->m_printable_width;
     raster().put32(3, 2, 100 | 150 << 8 | 200 << 16 | 0xFF000000u);
     raster().put32(4, 2, 0xFFFFFFFFu);  // stored white: printed black
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     ASSERT_EQ(stream.page.kind, zr::PageKind::Grey);
     const std::vector<uint8_t> plane = stream.plane(0);
     // (30 x 100 + 59 x 150 + 11 x 200) / 100 = 140.
@@ -163,11 +185,9 @@ TEST_F(OutputTest, IndexedPageSendsThePaletteColours) {
     raster().put8(1, 0, 216);    // cube white
     raster().put8(2, 0, 1 + 5 * 36);  // red
     raster().put8(3, 0, 217 + 20);    // grey 140
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
     const auto r = stream.plane(0), g = stream.plane(1), b = stream.plane(2);
     const uint8_t expected[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {140, 140, 140}};
@@ -189,11 +209,9 @@ TEST_F(OutputTest, BitonalPageIsWidenedToTheOutputResolution) {
     raster().put1(2, 0, 1);
     raster().put1(W - 1, 3, 1);
     raster().put1(W, 3, 1);  // beyond the printable width: never sent
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     ASSERT_EQ(stream.page.kind, zr::PageKind::Bilevel);
     EXPECT_TRUE(stream.tables.empty());
     const uint64_t bytes = (uint64_t(W) * uint64_t(fx) + 7) / 8;
@@ -220,11 +238,9 @@ TEST_F(OutputTest, JobAttributesAndHeaderFollowTheConfiguration) {
     edition.set_item(u"PaperHeadEdge", 1);
     edition.config()->get_media_configuration()->set_source_name(u"P1");
     start(Kind::Rgb, 2);
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     const zr::JobAttributes& a = job.attributes;
     ASSERT_TRUE(a.paperSource);
     EXPECT_EQ(*a.paperSource, 101);
@@ -355,8 +371,9 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 
 // With the clock and the computer name fixed, a job's bytes depend only on
 // the sheet and the configuration: the same job twice is the same to the
-// byte, and each page kind's job keeps its checksum.
-TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
+// byte, and each page kind's job keeps its checksum, however many workers
+// convert its rows (one, two, or as many as the machine has).
+TEST_F(OutputTest, SameJobToTheByteForAnyNumberOfWorkers) {
     struct Case {
         Kind kind;
         uint64_t checksum;
@@ -368,8 +385,9 @@ TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
         {Kind::Bitonal, 0xe5b31add4d82921bull},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> sent[2];
-        for (auto& bytes : sent) {
+        for (int workers : {1, 1, 2, 0}) {
+            SCOPED_TRACE(workers);
+            set_row_workers(workers);
             sink.data.clear();
             start(c.kind);
             for (int i = 0; i < 50; ++i) {
@@ -381,10 +399,44 @@ TEST_F(OutputTest, SameJobTwiceIsTheSameToTheByte) {
             }
             device.base()->end_picture();
             ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
-            bytes = sink.data;
+            EXPECT_EQ(fnv1a(sink.data), c.checksum) << int(c.kind) << " " << std::hex << fnv1a(sink.data);
         }
-        EXPECT_EQ(sent[0], sent[1]) << int(c.kind);
-        EXPECT_EQ(fnv1a(sent[0]), c.checksum) << int(c.kind) << " " << std::hex << fnv1a(sent[0]);
+    }
+}
+
+// A sheet with ink on rows all down the page, so that every worker takes
+// rows and the ring of rows in flight turns many times: the same job for
+// any number of workers, and the decoded rows are what was drawn.
+TEST_F(OutputTest, RowsAllDownThePageAreTheSameForAnyNumberOfWorkers) {
+    std::vector<uint8_t> first;
+    for (int workers : {1, 2, 3, 0}) {
+        SCOPED_TRACE(workers);
+        set_row_workers(workers);
+        sink.data.clear();
+        start(Kind::Rgb);
+        const int W = device->m_printable_width, H = device->m_raster_height;
+        // Row y carries one pixel at column y mod W, of a colour made from y;
+        // every fifth row stays white.
+        auto colour = [](int y) { return uint32_t(0x10 + y % 200) | uint32_t(0x20 + y % 150) << 8 | 0x40u << 16; };
+        for (int y = 0; y < H; ++y)
+            if (y % 5) raster().put32(y % W, y, colour(y) | 0xFF000000u);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
+        int wrong = 0, rows = 0;
+        stream.forEachRow([&](uint64_t y, const uint8_t* planes) {
+            ++rows;
+            for (int x = 0; x < W; ++x) {
+                const bool ink = y % 5 && x == int(y % uint64_t(W));
+                const uint32_t c = ink ? colour(int(y)) : 0xFFFFFF;
+                if (planes[x] != (c & 0xFF) || planes[W + x] != (c >> 8 & 0xFF) || planes[2 * W + x] != (c >> 16 & 0xFF))
+                    ++wrong;
+            }
+        });
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(rows, H);
+        if (first.empty()) first = sink.data;
+        else EXPECT_TRUE(sink.data == first);
     }
 }
 
@@ -412,7 +464,11 @@ public:
         for (HWND child : ZR_ChildWindows(top_level)) {
             ZR_WindowState c;
             ZR_GetWindowState(child, c);
-            if (c.kind == ZR_WindowKind::ProgressBar) bars.push_back({c.range_max, c.position});
+            if (c.kind == ZR_WindowKind::ProgressBar) {
+                bars.push_back({c.range_max, c.position});
+                bar_rects.push_back(c.rect);
+                bar_ids.push_back(c.id);
+            }
             if (c.kind == ZR_WindowKind::Label) labels.push_back(c.text);
         }
     }
@@ -420,6 +476,8 @@ public:
     std::u16string title;
     bool topmost = false;
     std::vector<std::pair<int, int>> bars;  // range, position: image, pages, current
+    std::vector<RECT> bar_rects;            // in the window's client area
+    std::vector<int> bar_ids;
     std::vector<std::u16string> labels;
 };
 
@@ -457,22 +515,68 @@ TEST_F(StatusWindowTest, BarsFollowTheRowsAndTheSending) {
     EXPECT_EQ(recorder.bars[2], std::make_pair(n + 1, n + 1));
 }
 
-TEST_F(StatusWindowTest, CancelDuringTheRowsSendsNothing) {
+// The bars in pixels of the client area: x 15, 450 wide, 15 high, at y 20,
+// 50 and 80, control identifier 0.
+TEST_F(StatusWindowTest, BarsStandWhereTheWindowPutsThem) {
     start(Kind::Rgb);
-    raster().put32(1, 1, 0xFF102030u);
-    holder->get_job()->cancel_after(10);  // the start's query and nine rows go on
     device.base()->end_picture();
-    EXPECT_TRUE(sink.data.empty());
-    EXPECT_EQ(holder->get_job()->abort_reports(), 0);
+    ASSERT_EQ(recorder.bar_rects.size(), 3u);
+    const int tops[3] = {20, 50, 80};
+    for (int i = 0; i < 3; ++i) {
+        const RECT& r = recorder.bar_rects[size_t(i)];
+        EXPECT_EQ(r.left, 15) << i;
+        EXPECT_EQ(r.top, tops[i]) << i;
+        EXPECT_EQ(r.right, 15 + 450) << i;
+        EXPECT_EQ(r.bottom, tops[i] + 15) << i;
+        EXPECT_EQ(recorder.bar_ids[size_t(i)], 0) << i;
+    }
+}
+
+// A page of 70000 rows: the image-processing range is a 16-bit value,
+// 70000 - 65536 = 4464.
+TEST_F(StatusWindowTest, TallPageRangeIsTakenModulo65536) {
+    // 600 dpi: Y1 = round(118.11) = 118, Y2 = round(70116.99) = 70117; the
+    // height is Y2 - Y1 - 1 + 2 = 70000 rows.
+    edition.select_media(u"Tall_roll", ZT_Rect_F{5.0f, 5.0f, 6.0f, 2968.2864f});
+    start(Kind::Rgb);
+    ASSERT_EQ(device->m_raster_height, 70000);
+    device.base()->end_picture();
+    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     ASSERT_EQ(recorder.bars.size(), 3u);
-    EXPECT_EQ(recorder.bars[0].second, 10);  // stopped at the cancelled row
-    EXPECT_EQ(recorder.bars[1].second, 0);
-    EXPECT_EQ(recorder.bars[2].second, 0);
-    // The command stream was finished all the same.
-    const std::string stream = read_text(temp_dir() / "Zypr.dat");
-    ASSERT_GE(stream.size(), 12u);
-    EXPECT_EQ(stream.substr(stream.size() - 9), "\x1b%-12345X");
-    EXPECT_EQ(device->m_job, nullptr);
+    EXPECT_EQ(recorder.bars[0].first, 4464);
+}
+
+TEST_F(StatusWindowTest, CancelDuringTheRowsSendsNothing) {
+    for (int workers : {1, 2, 0}) {
+        SCOPED_TRACE(workers);
+        set_row_workers(workers);
+        sink.data.clear();
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        const int aborts = holder->get_job()->abort_reports();
+        holder->get_job()->cancel_after(10);  // the start's query and nine rows go on
+        device.base()->end_picture();
+        EXPECT_TRUE(sink.data.empty());
+        EXPECT_EQ(holder->get_job()->abort_reports(), aborts);
+        ASSERT_EQ(recorder.bars.size(), 3u);
+        EXPECT_EQ(recorder.bars[0].second, 10);  // stopped at the cancelled row
+        EXPECT_EQ(recorder.bars[1].second, 0);
+        EXPECT_EQ(recorder.bars[2].second, 0);
+        // The command stream was finished all the same, after the nine rows
+        // (the first with ink) and nothing of the rows after the cancel.
+        const std::string stream = read_text(temp_dir() / "Zypr.dat");
+        ASSERT_GE(stream.size(), 12u);
+        EXPECT_EQ(stream.substr(stream.size() - 9), "\x1b%-12345X");
+        const size_t raster_end = stream.rfind("\x1b*rC");
+        ASSERT_NE(raster_end, std::string::npos);
+        // The row with ink is the last command of the rows: the white rows
+        // after it up to the cancel are not announced.
+        const size_t last = stream.rfind("\x1b*b", raster_end);
+        ASSERT_NE(last, std::string::npos);
+        const size_t letter = stream.find_first_not_of("0123456789", last + 3);
+        EXPECT_EQ(stream[letter], 'W');
+        EXPECT_EQ(device->m_job, nullptr);
+    }
 }
 
 }  // namespace
@@ -507,24 +611,23 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
          u"m_plotter_io", false},
         {"mode mask 0", edit_db([](mdb::Database& db) { record_of(db, kPlainPaper).priority_mask = 0; }),
          printer_error, 104, 2, u"m_plotter_io", false},
+        {"print priority the media no longer offers",
+         edit_db([](mdb::Database& db) { record_of(db, kPlainPaper).priority_mask = 4; }), printer_error, 104, 2,
+         u"m_plotter_io", false},
         {"table-block code 0",
          edit_db([](mdb::Database& db) { mode_of(record_of(db, kPlainPaper), 2, 2, 2).table.code = 0; }),
          printer_error, 102, 4, u"", false},
         {"csc1 table damaged",
          [this] { write_text(table_file("csc1", "tbl"), "not a table"); },
          debug(u"xvq2_create_csc1 error"), 107, 1, u"", false},
-        {"no csc1 table", [this] { fs::remove(table_file("csc1", "tbl")); }, printer_error, 0, 0,
-         nullptr, false},
         {"a printer table missing", [this] { fs::remove(table_file("ingamma", "tbl")); },
          debug(u"ZYPRG_SendJobStart() error"), 0, 0, nullptr, true},
+        {"packet file cannot be written", [this] { fs::create_directories(temp_dir() / "QMTX.dat"); },
+         std::nullopt, 0, 0, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        sink = ZR_Memory_Plotter_Sink();
-        start(Kind::Rgb);
-        raster().put32(1, 1, 0xFF102030u);
-        c.change();
-        const int aborts = holder->get_job()->abort_reports();
+        const int aborts = start_inked_job_then(c.change);
         Raised r = raised_by([&] { device.base()->end_picture(); });
         EXPECT_EQ(r.raised, c.code != 0);
         if (c.code) {
@@ -545,6 +648,37 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
         EXPECT_EQ(device->m_job, nullptr);
         EXPECT_EQ(device->m_raster.image(), nullptr);
         EXPECT_FALSE(device->plotter_io()->is_open());
+    }
+}
+
+// A job that fails after it was had and before its start is written shows
+// its box and reports one abort, so the host knows that nothing was sent.
+TEST_F(OutputTest, FailureBeforeTheJobStartReportsOneAbort) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        JobBox box;
+    };
+    const Case cases[] = {
+        {"a folder named Zypr.dat", [this] { fs::create_directory(temp_dir() / "Zypr.dat"); }, JobBox::PrinterError},
+        {"no csc1.tbl", [this] { fs::remove(table_file("csc1", "tbl")); }, JobBox::PrinterError},
+        {"the database gone", [this] { fs::remove(drivers() / mdb::sample_file_name(1)); }, JobBox::Install},
+        {"a paper name of 32 characters",
+         [this] { std::snprintf(device->m_paper_name, sizeof device->m_paper_name, "%s", std::string(32, 'A').c_str()); },
+         JobBox::PrinterError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int aborts = start_inked_job_then(c.change);
+        EXPECT_FALSE(raised_by([&] { device.base()->end_picture(); }).raised);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, expected_box(c.box, u"LX2310").text);
+        EXPECT_TRUE(sink.data.empty());
+        EXPECT_EQ(holder->get_job()->abort_reports() - aborts, 1);
+        EXPECT_EQ(device->m_job, nullptr);
+        EXPECT_FALSE(device->plotter_io()->is_open());
+        std::error_code ignored;
+        fs::remove(temp_dir() / "Zypr.dat", ignored);
     }
 }
 
@@ -572,6 +706,267 @@ TEST_F(OutputTest, NamedOutputFileTakesOneCopy) {
             EXPECT_FALSE(zr::decodeJobPacketFile(sink.data.data(), size / 2, job, error));
         holder->set_output_file_name(u"");
     }
+}
+
+}  // namespace
+}  // namespace device_test
+
+namespace device_test {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The PJL job header: margins (ten times the media unit, from the printable
+// rectangle and the media size with the 0.795 offset, then raised to the
+// minimums of the model and paper source), the paper line, the orientation
+// and the custom size lines.
+TEST_F(OutputTest, JobHeaderMarginsPaperAndOrientation) {
+    struct Case {
+        const char* what;
+        int model;
+        const char16_t* source;
+        const char16_t* size;
+        ZT_Rect_F area;  // x min, y min, x max, y max in millimetres
+        float width, length;
+        int top, bottom, left, right;
+        const char* paper;
+        const char* orientation;  // null: the custom size lines instead
+        const char* paper_length;
+        const char* paper_width;
+    };
+    // Small printable areas keep the jobs short. Wide margins: left and
+    // bottom (5 - 0.795) x 10 + 0.5 = 42.55 -> 42; right (210 - 9 + 0.795) x 10
+    // + 0.5 -> 2018; top (297 - 9 + 0.795) -> 2888. Narrow margins (area 1..5 x
+    // 1..5 on 6 x 6): left and bottom 2, right and top 18.
+    const ZT_Rect_F wide{5, 5, 9, 9}, narrow{1, 1, 5, 5};
+    const Case cases[] = {
+        {"ISO A4, every margin from the rectangle", 1, u"P0", u"ISO_A4_(210.00_x_297.00_MM)", wide, 210, 297, 2888,
+         42, 42, 2018, "ISO_A4", "SHORTEDGE", nullptr, nullptr},
+        {"LX2210, roll 2", 0, u"P2", u"Narrow_0_2", narrow, 6, 6, 30, 230, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
+        {"LX2310, roll 2", 1, u"P2", u"Narrow_1_2", narrow, 6, 6, 30, 230, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
+        {"LX2310, roll 1", 1, u"P1", u"Narrow_1_1", narrow, 6, 6, 30, 30, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
+        {"LX2210, source 3", 0, u"P3", u"Narrow_0_3", narrow, 6, 6, 30, 30, 30, 30, "", "SHORTEDGE", nullptr,
+         nullptr},
+        {"LX2410, roll 1: right margin below 30 becomes 350", 2, u"P0", u"Narrow_2_0", narrow, 6, 6, 30, 30, 30,
+         350, "", "SHORTEDGE", nullptr, nullptr},
+        // (8.2 - 5 + 0.795) x 10 + 0.5 = 40.45 -> 40: not below 30, kept.
+        {"LX2410, roll 1: right margin 40 stays", 2, u"P0", u"Narrow_2_0b", narrow, 8.2f, 6, 30, 30, 30, 40, "",
+         "SHORTEDGE", nullptr, nullptr},
+        {"LX2410, roll 2", 2, u"P1", u"Narrow_2_1", narrow, 6, 6, 30, 230, 30, 30, "", "SHORTEDGE", nullptr, nullptr},
+        {"LX2410, source 2: no minimums", 2, u"P2", u"Narrow_2_2", narrow, 6, 6, 18, 2, 2, 18, "", "SHORTEDGE",
+         nullptr, nullptr},
+        {"LX2410, source 3: no minimums", 2, u"P3", u"Narrow_2_3", narrow, 6, 6, 18, 2, 2, 18, "", "SHORTEDGE",
+         nullptr, nullptr},
+        // Length 500.2 and width 300.7 are sent truncated, times ten; right
+        // (300.7 - 9 + 0.795) -> 2925, top (500.2 - 9 + 0.795) -> 4920.
+        {"user-defined size", 1, u"P0", u"UserDefined_Banner", wide, 300.7f, 500.2f, 4920, 42, 42, 2925, "CUSTOM",
+         nullptr, "5000", "3000"},
+        // 10 x 3 mm printable: wider than high. Right (20 - 15 + 0.795) and
+        // top (13 - 8 + 0.795) -> 58.
+        {"landscape", 1, u"P0", u"Landscape", ZT_Rect_F{5, 5, 15, 8}, 20, 13, 58, 42, 42, 58, "", "LONGEDGE",
+         nullptr, nullptr},
+        // 150 dots each way (X2 = 150, Y2 = 149 at 600 dpi): not wider than
+        // high. Right (10 - 6.35 + 0.795) -> 44, top (10 - 6.3077 + 0.795) -> 45.
+        {"square", 1, u"P0", u"Square", ZT_Rect_F{0, 0, 6.35f, 6.3077f}, 10, 10, 45, 30, 30, 44, "", "SHORTEDGE",
+         nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink = ZR_Memory_Plotter_Sink();
+        edition.select_media(c.size, c.area, 1, c.width, c.length);
+        edition.config()->get_media_configuration()->set_source_name(c.source);
+        start(Kind::Rgb, c.model);
+        if (std::string(c.what) == "square") {
+            ASSERT_EQ(device->m_printable_width, 150);
+            ASSERT_EQ(device->m_printable_height, 150);
+        }
+        raster().put32(1, 1, 0xFF102030u);
+        device.base()->end_picture();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        decode_sent(job, stream);
+        EXPECT_EQ(stream.pjlValue("TOPMARGIN"), std::to_string(c.top));
+        EXPECT_EQ(stream.pjlValue("BOTTOMMARGIN"), std::to_string(c.bottom));
+        EXPECT_EQ(stream.pjlValue("LEFTMARGIN"), std::to_string(c.left));
+        EXPECT_EQ(stream.pjlValue("RIGHTMARGIN"), std::to_string(c.right));
+        EXPECT_EQ(stream.pjlValue("PAPER"), c.paper);
+        // The paper line is followed by either the orientation or the two size lines.
+        std::vector<std::string> after_paper;
+        for (size_t i = 0; i < stream.pjl.size(); ++i)
+            if (stream.pjl[i].name == "PAPER")
+                for (size_t k = i + 1; k < stream.pjl.size() && stream.pjl[k].name != "TOPMARGIN"; ++k)
+                    after_paper.push_back(stream.pjl[k].name + "=" + stream.pjl[k].value);
+        const std::vector<std::string> expected =
+            c.orientation ? std::vector<std::string>{std::string("PAPERORIENT=") + c.orientation}
+                          : std::vector<std::string>{std::string("PAPERLENGTH=") + c.paper_length,
+                                                     std::string("PAPERWIDTH=") + c.paper_width};
+        EXPECT_EQ(after_paper, expected);
+    }
+}
+
+// The job attribute record: the print method (level 4 is sent as 3) and the
+// job state of the print priority (line drawing 3, image 2, neither: none).
+TEST_F(OutputTest, PrintMethodAndJobStateOfTheRecord) {
+    struct Case {
+        int priority, level, mode, row;
+        int print_method;
+        std::optional<int> job_state;
+    };
+    const Case cases[] = {
+        {2, 2, 2, 1, 2, 3}, {2, 4, 2, 0, 3, 3}, {2, 1, 2, 2, 1, 3}, {4, 2, 2, 1, 2, 2}, {8, 2, 2, 1, 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.priority) + " " + std::to_string(c.level));
+        sink = ZR_Memory_Plotter_Sink();
+        install_pass_through(1);
+        choose(1, kPlainPaper, c.priority, c.level, c.mode, c.row);
+        edition.select_entry(256, 1, 600, 600);
+        make_device();
+        start_job();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+        raster().put32(1, 1, 0xFF102030u);
+        device.base()->end_picture();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        decode_sent(job, stream);
+        EXPECT_EQ(job.attributes.printMethod.value_or(0), c.print_method);
+        EXPECT_EQ(job.attributes.jobState ? std::optional<int>(*job.attributes.jobState) : std::nullopt, c.job_state);
+    }
+}
+
+// The preprocessors get the job's brightness (row 0 is -10, row 4 is +10),
+// the pale-colour saturation -15 and the database's hint. The csc1 table
+// passes colours through, so a sent pixel is the preprocessor's answer for
+// the drawn one, worked out here by the imaging library with those values.
+TEST_F(OutputTest, PreprocessorsTakeTheBrightnessPaleColourAndHint) {
+    const uint8_t drawn[3] = {200, 90, 40};
+    struct Case {
+        const char* what;
+        Kind kind;
+        const char16_t* brightness_item;
+        int brightness_row;
+        int8_t brightness, saturation;
+    };
+    const Case cases[] = {
+        {"Color (CAD), pale colour", Kind::Rgb, u"BrightCAD", 0, -10, -15},
+        {"Color (CAD), pale colour, brighter", Kind::Rgb, u"BrightCAD", 3, 5, -15},
+        {"Monochrome", Kind::Grey, u"BrightMono", 4, 10, 0},
+        {"Monochrome, darker", Kind::Grey, u"BrightMono", 1, -5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink = ZR_Memory_Plotter_Sink();
+        mdb::Database db = plain_blobs(mdb::sample_database(1, pass_through_blob));
+        mode_of(record_of(db, kPlainPaper), 2, 2, 2).param.preproc_hint = XVQ_FLAG_PREC14;
+        install(1, db);
+        choose(1, kPlainPaper, 2, 2, 2, 1);
+        edition.set_item(u"StrongCAD", 1);
+        edition.set_item(c.brightness_item, c.brightness_row);
+        if (c.kind == Kind::Rgb)
+            edition.select_entry(256, 1, 600, 600);
+        else
+            edition.select_entry(-256, 1, 600, 600, 0);  // a monochrome device, not a grey page
+        edition.set_item(u"RASTER_RGB_Back_Color", 0xFFFFFF);
+        make_device();
+        start_job();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+        raster().put32(3, 2, drawn[0] | drawn[1] << 8 | drawn[2] << 16 | 0xFF000000u);
+        device.base()->end_picture();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        decode_sent(job, stream);
+
+        uint8_t expected[3] = {};
+        if (c.kind == Kind::Rgb) {
+            xvq_preproc3_params p{};
+            p.saturation = c.saturation;
+            p.brightness = c.brightness;
+            p.flags = XVQ_FLAG_PREC14;
+            std::vector<uint8_t> block(xvq_create_preproc3(p));
+            ASSERT_FALSE(block.empty());
+            p.block = block.data();
+            xvq_create_preproc3(p);
+            xvq_set_preproc3_format(block.data(), 0);
+            ASSERT_TRUE(xvq_xform_preproc3(block.data(), drawn, nullptr, 1, expected));
+        } else {
+            xvq2_preproc_params p{};
+            p.brightness = c.brightness;
+            p.flags = XVQ_FLAG_PREC14;
+            std::vector<uint8_t> block(xvq2_create_preproc(p));
+            ASSERT_FALSE(block.empty());
+            p.block = block.data();
+            xvq2_create_preproc(p);
+            xvq2_set_preproc_format(block.data(), 10);
+            ASSERT_TRUE(xvq2_xform_preproc(block.data(), drawn, 1, expected));
+            // A monochrome device's colour page: plane 1 carries the grey,
+            // planes 2 and 3 the table's output.
+            expected[1] = drawn[1];
+            expected[2] = drawn[2];
+        }
+        ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
+        const size_t at = size_t(2) * stream.page.planeBytes + 3;
+        EXPECT_EQ(stream.plane(0)[at], expected[0]);
+        EXPECT_EQ(stream.plane(1)[at], expected[1]);
+        EXPECT_EQ(stream.plane(2)[at], expected[2]);
+        EXPECT_NE(std::vector<uint8_t>(expected, expected + 3), std::vector<uint8_t>(drawn, drawn + 3))
+            << "the case must move the pixel";
+    }
+}
+
+// Ink at or beyond the printable width is extracted but never makes a row of
+// an 8- or 24-bit page one with data.
+TEST_F(OutputTest, InkBeyondThePrintableWidthLeavesTheRowWhite) {
+    for (Kind kind : {Kind::Rgb, Kind::Indexed}) {
+        SCOPED_TRACE(int(kind));
+        sink = ZR_Memory_Plotter_Sink();
+        start(kind);
+        const int W = device->m_printable_width, last = device->m_raster_width - 1;
+        ASSERT_GT(last, W);
+        auto ink = [&](int x, int y) {
+            if (kind == Kind::Rgb)
+                raster().put32(x, y, 0xFF102030u);
+            else
+                raster().put8(x, y, 1);  // cube black
+        };
+        ink(W, 3);
+        ink(last, 5);
+        ink(W - 1, 7);  // the last printable column: a row with data
+        device.base()->end_picture();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        decode_sent(job, stream);
+        ASSERT_EQ(stream.page.rows.size(), 1u);
+        EXPECT_EQ(stream.page.rows[0].y, 7u);
+        EXPECT_EQ(stream.page.planeBytes, uint64_t(W));
+    }
+}
+
+// A 1-bit page of a device without colour announces the raster at the
+// output resolution: each factor times the device resolution.
+TEST_F(OutputTest, BitonalPageAnnouncesTheOutputResolution) {
+    mdb::Database db = plain_blobs(mdb::sample_database(1, pass_through_blob));
+    mode_of(record_of(db, kPlainPaper), 2, 2, 2).param.params[1] = 1;  // 2400 x 1200 from 600 dpi: 4 and 2
+    install(1, db);
+    choose(1, kPlainPaper, 2, 2, 2, 1);
+    edition.select_entry(-2, 2, 600, 600);
+    edition.set_item(u"RASTER_RGB_Back_Color", 0xFFFFFF);
+    make_device();
+    start_job();
+    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+    raster().put1(0, 0, 1);
+    device.base()->end_picture();
+    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+    zr::DecodedJob job;
+    zr::DecodedCommandStream stream;
+    decode_sent(job, stream);
+    EXPECT_EQ(stream.page.resolutionX, 2400);
+    EXPECT_EQ(stream.page.resolutionY, 1200);
+    EXPECT_EQ(stream.pjlValue("HRESOLUTION"), "2400");
+    EXPECT_EQ(stream.pjlValue("VRESOLUTION"), "1200");
+    EXPECT_EQ(stream.page.planeBytes, (uint64_t(device->m_printable_width) * 4 + 7) / 8);
 }
 
 }  // namespace

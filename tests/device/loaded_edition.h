@@ -61,12 +61,14 @@ public:
         config()->set_custom_configuration(&empty);
     }
 
-    // Adds a media size (with a description of its own) and selects it.
-    void select_media(const WCHAR* name, ZT_Rect_F area, BYTE units = 1) {
+    // Adds a media size (with a description of its own, `width` x `length`
+    // in the media unit) and selects it.
+    void select_media(const WCHAR* name, ZT_Rect_F area, BYTE units = 1, float width = 0, float length = 0) {
         ZT_Smart_Pointer<ZT_Media_Capabilities> media = caps()->get_media_capabilities();
         std::u16string description = std::u16string(name) + u"_description";
         ZT_Media_Description d(description.c_str());
         d.set_units(units);
+        d.set_size(width, length);
         media->add_description(&d);
         ZT_Media_Size s(name, description.c_str());
         s.set_printable_area(area);

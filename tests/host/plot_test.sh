@@ -1,5 +1,6 @@
 #!/bin/sh
-# zplot plot as a user runs it: the test sheet printed to a file, to standard
+# zplot plot as a user runs it: the test sheet printed to a file (with one
+# thread and three, the same stream), to standard
 # output, to a printer's raw port (a listener on the loopback address that
 # this test starts) and to a raw CUPS queue of a private cupsd that this test
 # starts; a refused connection is reported in words with a failing exit.
@@ -20,6 +21,16 @@ plot --to job.prn --preview job.png > file.out || fail "plot to a file"
 grep -q "pjl PAPER: ISO_A4" job.txt || fail "the job's header"
 size=$(wc -c < job.prn)
 [ -s job.png ] || fail "no preview"
+
+# One thread or three convert the rows: the same command stream to the byte.
+"$zjob" -o job.stream job.prn > /dev/null || fail "zjob cannot extract the stream"
+for threads in 1 3; do
+  plot --threads $threads --to threads$threads.prn > threads.out || fail "plot with $threads threads"
+  "$zjob" -o threads$threads.stream threads$threads.prn > /dev/null || fail "zjob on the job of $threads threads"
+  cmp -s job.stream threads$threads.stream || fail "$threads threads gave another command stream"
+done
+plot --threads 0 --to threads0.prn > threads.out 2> threads.err && fail "--threads 0 was taken"
+grep -q "not a number of threads" threads.err || fail "--threads 0: no clear message"
 
 # Standard output.
 plot --to - > stdout.prn 2> stdout.err || fail "plot to standard output"

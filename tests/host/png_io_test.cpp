@@ -172,6 +172,67 @@ TEST(PngReader, LimitsAndDamageAreRefused) {
     EXPECT_FALSE(decode({}).ok);
 }
 
+TEST(PngReader, AnImageLargerThanTheReaderTakesIsRefusedWithTheLimit) {
+    for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{100000, 100000}, {65536, 10}, {10, 65536}}) {
+        Decoded d = decode(make_png(w, h, 2, 8, {{0}}));
+        EXPECT_FALSE(d.ok);
+        EXPECT_NE(d.error.find("larger than the reader accepts (65535 x 65535 at most)"), std::string::npos) << d.error;
+        EXPECT_NE(d.error.find(std::to_string(w) + " x " + std::to_string(h)), std::string::npos) << d.error;
+    }
+}
+
+// A file in a temporary folder, removed at the end.
+struct TempPng {
+    explicit TempPng(const std::vector<uint8_t>& bytes, const char* name)
+        : path((std::filesystem::temp_directory_path() / name).string()) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    ~TempPng() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+// Past max_whole_bytes a file is read row by row: the same rows as decoded
+// whole, a row above the last read starts the file again, and a file cut
+// short fails at its first missing row.
+TEST(PngReader, LargeImagesAreReadRowByRow) {
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < 23; ++y) {
+        rows.emplace_back();
+        for (int x = 0; x < 37 * 3; ++x) rows.back().push_back(uint8_t(x * 7 + y * 13));
+    }
+    const std::vector<uint8_t> bytes = make_png(37, 23, 2, 8, rows);
+    const TempPng file(bytes, "zplot_rows_test.png");
+    PngLimits limits;
+    limits.max_whole_bytes = 37 * 3 * 4;  // four rows
+    std::string error;
+    const std::unique_ptr<PngRowSource> streamed = open_png(file.path, limits, error);
+    ASSERT_TRUE(streamed) << error;
+    EXPECT_TRUE(streamed->info().pixels.empty());
+    EXPECT_EQ(streamed->info().kind, PngKind::Rgb);
+    EXPECT_FALSE(streamed->info().has_transparency);
+    for (uint32_t y : {0u, 1u, 2u, 9u, 22u, 5u, 5u, 6u}) {
+        const uint8_t* row = streamed->row(y);
+        ASSERT_NE(row, nullptr) << y;
+        EXPECT_EQ(std::vector<uint8_t>(row, row + 37 * 3), rows[y]) << y;
+    }
+    EXPECT_EQ(streamed->row(23), nullptr);
+
+    // Under the bound the image is decoded whole.
+    const std::unique_ptr<PngRowSource> whole = open_png(file.path, PngLimits(), error);
+    ASSERT_TRUE(whole) << error;
+    EXPECT_EQ(whole->info().pixels.size(), 37u * 3 * 23);
+
+    const TempPng cut(std::vector<uint8_t>(bytes.begin(), bytes.end() - 200), "zplot_rows_cut_test.png");
+    const std::unique_ptr<PngRowSource> short_file = open_png(cut.path, limits, error);
+    ASSERT_TRUE(short_file) << error;
+    uint32_t y = 0;
+    while (y < 23 && short_file->row(y)) ++y;
+    EXPECT_LT(y, 23u);
+    EXPECT_NE(short_file->error().find(cut.path), std::string::npos) << short_file->error();
+}
+
 TEST(PngWriter, RowsComeBackAsWritten) {
     const std::string path = (std::filesystem::temp_directory_path() / "zplot_png_writer_test.png").string();
     for (bool grey : {false, true}) {

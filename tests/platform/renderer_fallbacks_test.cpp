@@ -420,6 +420,66 @@ TEST(FallbackLines, HairlinePolylinesStayConnectedAndOnTheirPath) {
     }
 }
 
+// The one-pixel line of collinear points worked out position by position:
+// at each position a along the axis, floor(v + 1/2) for the line's value v,
+// joined to the previous position when they are more than one apart.
+Pixels reference_line(const std::vector<ZT_DCI_Point>& pts, bool x_axis, i64 w, i64 h) {
+    auto along = [&](const ZT_DCI_Point& p) -> i64 { return x_axis ? p.x : p.y; };
+    auto across = [&](const ZT_DCI_Point& p) -> i64 { return x_axis ? p.y : p.x; };
+    const ZT_DCI_Point lo = *std::min_element(pts.begin(), pts.end(), [&](auto& a, auto& b) { return along(a) < along(b); });
+    const ZT_DCI_Point hi = *std::max_element(pts.begin(), pts.end(), [&](auto& a, auto& b) { return along(a) < along(b); });
+    const i128 d = i128(along(hi)) - along(lo);
+    auto at = [&](i64 a) {
+        const i128 num = 2 * (i128(across(lo)) * d + i128(a - along(lo)) * (i128(across(hi)) - across(lo))) + d;
+        i128 q = num / (2 * d);
+        if (num % (2 * d) != 0 && num < 0) --q;
+        return i64(q);
+    };
+    Pixels s;
+    auto add = [&](i64 a, i64 c) {
+        const i64 x = x_axis ? a : c, y = x_axis ? c : a;
+        if (x >= 0 && x <= w && y >= 0 && y <= h) s.insert({x, y});
+    };
+    for (i64 a = along(lo); a <= along(hi); ++a) {
+        const i64 c = at(a);
+        add(a, c);
+        if (a == along(lo)) continue;
+        const i64 previous = at(a - 1);
+        for (i64 k = previous + 1; k < c; ++k) add(a, k);
+        for (i64 k = c + 1; k < previous; ++k) add(a, k);
+    }
+    return s;
+}
+
+// Lines of several points on one line, starting and ending outside the
+// window, along either axis (the short one too, where positions are joined).
+TEST(FallbackLines, CollinearPolygonsStepAlongTheirLineAndAreCut) {
+    std::mt19937 rng(424242);
+    std::uniform_int_distribution<int> coord(-40, 100), step(-9, 9), points(2, 5);
+    int checked = 0;
+    for (int round = 0; round < 300; ++round) {
+        const ZT_DCI_Point start{coord(rng), coord(rng), 0};
+        const int dx = step(rng), dy = step(rng);
+        if (dx == 0 && dy == 0) continue;
+        std::vector<ZT_DCI_Point> line;
+        for (int i = 0, n = points(rng); i < n; ++i) {
+            const int k = std::uniform_int_distribution<int>(-12, 12)(rng);
+            line.push_back({start.x + k * dx, start.y + k * dy, 0});
+        }
+        const bool x_axis = round % 3 == 0 ? std::abs(dx) > std::abs(dy) : round % 3 == 1;
+        auto along = [&](const ZT_DCI_Point& p) { return x_axis ? p.x : p.y; };
+        const auto [lo, hi] = std::minmax_element(line.begin(), line.end(), [&](auto& a, auto& b) { return along(a) < along(b); });
+        if (along(*lo) == along(*hi)) continue;  // a single position: not a line along this axis
+        Canvas canvas(60, 50, ZT_COLOR_SYSTEM_RGB);
+        ZD_Fill_2DI_Polygon(&canvas, ZT_Rendition{}, int(line.size()), line.data(), 1, 1, x_axis, false);
+        ASSERT_EQ(describe(canvas.painted()), describe(reference_line(line, x_axis, 60, 50))) << "round " << round;
+        EXPECT_LE(canvas.max_writes(), 1) << "round " << round;
+        EXPECT_EQ(canvas.violations, 0);
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+}
+
 TEST(FallbackLines, ThinStripsKeepExactCoverageBesideTheirLines) {
     // A line one dot high: its lower triangle covers no centre and is not
     // thickened; the upper one paints row 6 once.

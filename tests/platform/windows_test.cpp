@@ -308,7 +308,7 @@ TEST_F(Windows, PrintStatusWindowCalls) {
     ASSERT_TRUE(ZR_GetWindowState(status, s));
     EXPECT_TRUE(s.topmost);
     EXPECT_EQ(s.rect.left, area_before.left);
-    EXPECT_EQ(s.rect.right - s.rect.left, 560);  // 320 units of a 9-point font: 7 pixels for 4
+    EXPECT_EQ(s.rect.right - s.rect.left, 480);  // 320 units of MS Sans Serif 9: 6 pixels for 4
     EXPECT_TRUE(SetWindowTextW(status, u"Print Status"));
     EXPECT_TRUE(SetDlgItemTextW(status, 1047, u"Pages"));
     WCHAR text[32];

@@ -237,8 +237,9 @@ TEST_P(EditionDataTest, IconsArePictures) {
             ASSERT_NE(image.argb, nullptr);
             double coverage = 0;
             Measure(image, &brightness[g.id], &coverage);
-            // A shape on a transparent ground, neither empty nor a filled square.
-            EXPECT_GT(coverage, 0.05);
+            // A shape on a transparent ground, neither empty nor a filled square
+            // (the slider's marker is a small one in a corner).
+            EXPECT_GT(coverage, g.id == 131 ? 0.003 : 0.05);
             EXPECT_LT(coverage, 0.9);
         }
     }

@@ -302,6 +302,32 @@ TEST_F(DialogFailure, MissingDatabaseShowsTheInstallBoxWithTheModel) {
     EXPECT_EQ(items(), stored);
 }
 
+// Without a printer-driver folder (the system's answer does not fit its
+// buffer, or no system version) there is no database path: the install box
+// with the model, and the dialog closes before it is shown.
+TEST_F(DialogFailure, NoPrinterDriverFolderShowsTheInstallBoxWithTheModel) {
+    for (bool version_fails : {false, true}) {
+        SCOPED_TRACE(version_fails);
+        if (version_fails) {
+            ZR_SetSystemVersionFails(true);
+        } else {
+            use_driver_dir(fs::path("/" + std::string(140, 'd')));
+        }
+        set_item(u"Device_ID", 2);
+        std::map<std::u16string, long> stored = items();
+        boxes.clear();
+        user.runs = 0;
+        EXPECT_FALSE(configure(std::vector<Step>{}));
+        ZR_SetSystemVersionFails(false);
+        use_driver_dir(sample_driver_dir());
+        EXPECT_EQ(user.runs, 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, install_message(u"LX2410"));
+        EXPECT_EQ(boxes[0].caption, u"Printing failed.");
+        EXPECT_EQ(items(), stored);
+    }
+}
+
 // Format version "3.0" and a database version from 2.0 are needed.
 TEST_F(DialogFailure, DatabaseVersions) {
     struct Case {
@@ -387,6 +413,42 @@ TEST_F(DialogOpening, StoredIndexesAreCheckedAgainstTheirEntries) {
             d.cancel();
         }));
     }
+}
+
+// The host's window owns the dialog while it runs (and takes no input then),
+// even when another window is the active one, and is the host's again
+// afterwards: still there and enabled.
+INT_PTR CALLBACK host_window_procedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+TEST_F(DialogOpening, HostWindowOwnsTheDialogAndOutlivesIt) {
+    HMODULE resources = LoadLibraryW(ZR_FromUtf8((binary_dir() / "bin" / "tvpde10_10Res.dll").string()).c_str());
+    ASSERT_NE(resources, nullptr);
+    HWND host = CreateDialogParamW(resources, MAKEINTRESOURCEW(112), nullptr, host_window_procedure, 0);
+    HWND other = CreateDialogParamW(resources, MAKEINTRESOURCEW(112), nullptr, host_window_procedure, 0);
+    ASSERT_TRUE(host && other);
+    ShowWindow(host, SW_SHOW);
+    ShowWindow(other, SW_SHOW);
+    ASSERT_EQ(GetActiveWindow(), other);
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        HWND owner = nullptr;
+        bool host_enabled = true;
+        user.add([&](Dialog& d) {
+            ZR_WindowState s;
+            ZR_GetWindowState(d.window(), s);
+            owner = s.owner;
+            host_enabled = IsWindowEnabled(host);
+            if (ok) d.ok(); else d.cancel();
+        });
+        EXPECT_EQ(definition->CustomConfigure(host), ok);
+        EXPECT_EQ(owner, host);
+        EXPECT_FALSE(host_enabled);
+        EXPECT_TRUE(IsWindow(host));
+        EXPECT_TRUE(IsWindowEnabled(host));
+    }
+    EXPECT_TRUE(DestroyWindow(other));
+    EXPECT_TRUE(DestroyWindow(host));
+    FreeLibrary(resources);
 }
 
 TEST_F(DialogOpening, HelpButtonOpensTheTopicAndF1OpensNothing) {

@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -13,43 +15,103 @@
 
 namespace ui_test {
 
-bool XServer::start(std::string& error) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        error = "no pipe";
-        return false;
-    }
-    // -displayfd: the server takes a free display number and writes it there.
-    std::string fd = std::to_string(pipe_fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          nullptr};
-    // The server goes when the test program goes, however it ends.
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-        close(pipe_fds[0]);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(1);
-        execvp("Xvfb", const_cast<char**>(argv));
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    if (pid_ < 0) {
-        close(pipe_fds[0]);
-        pid_ = 0;
-        error = "no process for Xvfb";
-        return false;
-    }
+namespace {
+
+bool in_use(int number) {
+    const std::string n = std::to_string(number);
+    return access(("/tmp/.X" + n + "-lock").c_str(), F_OK) == 0 || access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) == 0;
+}
+
+// Reads the display number the server writes once it is ready; empty when it
+// ended (the number was taken) or said nothing in time.
+std::string ready_number(int fd, int seconds) {
     std::string number;
     char c;
-    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipe_fds[0]);
-    if (number.empty()) {
-        error = "Xvfb could not be started (scripts/setup.sh installs it)";
+    for (int waited = 0; waited < seconds * 10;) {
+        pollfd p{fd, POLLIN, 0};
+        int r = poll(&p, 1, 100);
+        if (r == 0) {
+            ++waited;
+            continue;
+        }
+        if (r < 0 || read(fd, &c, 1) != 1) return {};
+        if (c == '\n') return number;
+        number += c;
+    }
+    return {};
+}
+
+}  // namespace
+
+// A display number of its own: one no lock file or socket claims, tried in
+// turn from a number of the process's own (so that test programs started
+// together do not race for the same one); the server is waited for until a
+// client can connect.
+bool XServer::start(std::string& error) {
+    const int first = 100 + int(getpid() % 400);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const int number = first + attempt;
+        if (in_use(number)) continue;
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) {
+            error = "no pipe";
+            return false;
+        }
+        const std::string display = ":" + std::to_string(number), fd = std::to_string(pipe_fds[1]);
+        const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
+        // The server goes when the test program goes, however it ends.
+        pid_t parent = getpid();
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(pipe_fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, 2);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(1);
+            execvp("Xvfb", const_cast<char**>(argv));
+            _exit(127);
+        }
+        close(pipe_fds[1]);
+        if (pid < 0) {
+            close(pipe_fds[0]);
+            error = "no process for Xvfb";
+            return false;
+        }
+        std::string said = ready_number(pipe_fds[0], 20);
+        close(pipe_fds[0]);
+        int status = 0;
+        if (said.empty()) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 127) break;  // no Xvfb at all
+            continue;                                                      // taken meanwhile: the next one
+        }
+        pid_ = pid;
+        display_ = display;
+        for (int waited = 0; waited < 200; ++waited) {
+            if (Display* d = XOpenDisplay(display_.c_str())) {
+                XCloseDisplay(d);
+                return true;
+            }
+            usleep(50 * 1000);
+        }
+        error = "Xvfb on " + display_ + " does not answer";
         return false;
     }
-    display_ = ":" + number;
-    return true;
+    error = "Xvfb could not be started (scripts/setup.sh installs it)";
+    return false;
+}
+
+std::string shared_x_display(std::string& error) {
+    static XServer server;
+    static std::string failure;
+    if (server.display().empty() && failure.empty()) {
+        if (server.start(failure)) setenv("DISPLAY", server.display().c_str(), 1);
+        else if (failure.empty()) failure = "no X server";
+    }
+    error = failure;
+    return server.display();
 }
 
 XServer::~XServer() {
@@ -107,14 +169,51 @@ bool click_at(int x, int y) {
     return ok;
 }
 
-bool press_key(const char* name) {
+bool press_key(const char* name, const char* held) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
-    bool ok = code && XTestFakeKeyEvent(display, code, True, 0) && XTestFakeKeyEvent(display, code, False, 0);
+    KeyCode held_code = held ? XKeysymToKeycode(display, XStringToKeysym(held)) : 0;
+    bool ok = code && (!held || held_code);
+    if (ok && held) ok = XTestFakeKeyEvent(display, held_code, True, 0);
+    ok = ok && XTestFakeKeyEvent(display, code, True, 0) && XTestFakeKeyEvent(display, code, False, 0);
+    if (held_code) ok = XTestFakeKeyEvent(display, held_code, False, 0) && ok;
     XSync(display, False);
     XCloseDisplay(display);
     return ok;
+}
+
+namespace {
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+bool find_shown_window(const std::string& title, RECT* area) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    // A window may go between the listing and the questions about it: the
+    // error that answers them then is no reason to end the program.
+    XErrorHandler before = XSetErrorHandler(ignore_x_errors);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            XWindowAttributes a;
+            if (XFetchName(display, children[i], &name) && name && title == name &&
+                XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) {
+                *area = {a.x, a.y, a.x + a.width, a.y + a.height};
+                found = true;
+            }
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(before);
+    XCloseDisplay(display);
+    return found;
 }
 
 bool save_png(const Picture& p, const std::filesystem::path& path) {

@@ -11,8 +11,8 @@
 
 namespace ui_test {
 
-// An Xvfb server of the test's own on a free display number, stopped with
-// the object.
+// An Xvfb server of the test's own on a free display number, answering
+// clients once start() succeeds, stopped with the object.
 class XServer {
 public:
     XServer() = default;
@@ -27,6 +27,12 @@ private:
     std::string display_;
 };
 
+// The one X server of the test program, started by the first call and kept
+// for the life of the process (the windows' display connection stays open
+// that long); $DISPLAY names it. Empty, with the reason, when it could not
+// be started.
+std::string shared_x_display(std::string& error);
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint32_t> rgb;  // 0xRRGGBB
@@ -37,9 +43,13 @@ struct Picture {
 Picture photograph(const RECT& area);
 
 // A person's input through the X server: a left click at a point of the
-// screen, a key by its X name ("Return", "Escape", "F1").
+// screen, a key by its X name ("Return", "Escape", "F1"), pressed while
+// another one is held ("Shift_L", "Alt_L") when given.
 bool click_at(int x, int y);
-bool press_key(const char* name);
+bool press_key(const char* name, const char* held = nullptr);
+// Where a shown top-level window with this title (its WM_NAME) is on the
+// screen; false when there is none.
+bool find_shown_window(const std::string& title, RECT* area);
 bool save_png(const Picture& picture, const std::filesystem::path& path);
 
 }  // namespace ui_test

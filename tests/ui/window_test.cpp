@@ -4,10 +4,14 @@
 // photographed from the screen; every control of its template must be drawn
 // where the template puts it and nothing anywhere else. The pictures stay in
 // the build's test-artefacts/ui folder.
-#include <zr_real_windows.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "dialog_fixture.h"
-#include "screen_picture.h"
+#include <cstdlib>
+#include <thread>
+
+#include "real_window_fixture.h"
 
 // The X libraries keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -17,12 +21,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace ui_test {
 namespace {
-
-fs::path artefact(const std::string& name) {
-    fs::path dir = binary_dir() / "test-artefacts" / "ui";
-    fs::create_directories(dir);
-    return dir / name;
-}
 
 // ---------------------------------------------------------------------------
 // The templates as their Parts give them: identifier, kind, rectangle in
@@ -57,9 +55,9 @@ const Item kMediaDetailedSettings[] = {
     {2, BUTTON, 160, 170, 50, 14},       {1035, BUTTON, 214, 170, 60, 14},
 };
 
-// MS Sans Serif 9 as the stand-in lays it out: 7 x 14 pixels for 4 x 8
+// MS Sans Serif 9 as the platform lays it out: 6 x 13 pixels for 4 x 8
 // dialog units; a closed drop-down list is 12 dialog units high.
-constexpr int kBaseX = 7, kBaseY = 14;
+constexpr int kBaseX = 6, kBaseY = 13;
 int px_x(int du) { return (du * kBaseX * 2 + 4) / 8; }
 int px_y(int du) { return (du * kBaseY * 2 + 8) / 16; }
 
@@ -67,8 +65,9 @@ RECT pixels(const Item& item) {
     RECT r{px_x(item.x), px_y(item.y), px_x(item.x) + px_x(item.cx), px_y(item.y) + px_y(item.cy)};
     if (item.kind == LIST) r.bottom = r.top + px_y(12);
     if (item.kind == ICON) {
-        r.right = std::min<LONG>(r.right, r.left + 32);
-        r.bottom = std::min<LONG>(r.bottom, r.top + 32);
+        // An icon control takes the size of its icon.
+        r.right = r.left + 32;
+        r.bottom = r.top + 32;
     }
     return r;
 }
@@ -166,50 +165,6 @@ void check_layout(const Picture& p, HWND dialog, const Item (&items)[N], int wid
 
 // ---------------------------------------------------------------------------
 
-// One X server for the program: the windows' display connection stays open
-// for the life of the process.
-class RealWindowTest : public DialogTest {
-protected:
-    static void SetUpTestSuite() {
-        static XServer server;
-        if (!server.display().empty()) return;
-        if (!server.start(server_error)) return;
-        setenv("DISPLAY", server.display().c_str(), 1);
-    }
-    void SetUp() override {
-        ASSERT_TRUE(server_error.empty()) << server_error;
-        DialogTest::SetUp();
-        ASSERT_TRUE(ZR_UseRealWindows());
-    }
-    void TearDown() override {
-        ZR_SetShownObserver(nullptr, nullptr);
-        ZR_StopRealWindows();
-        DialogTest::TearDown();
-    }
-    static std::string server_error;
-};
-std::string RealWindowTest::server_error;
-
-struct Shots {
-    std::vector<std::function<void(HWND)>> steps;
-    size_t next = 0;
-    static void observe(void* context, HWND dialog) {
-        auto shots = static_cast<Shots*>(context);
-        if (shots->next < shots->steps.size()) shots->steps[shots->next++](dialog);
-    }
-};
-
-Picture photograph_window(HWND window, const std::string& file) {
-    RECT area;
-    if (!ZR_RealWindowArea(window, &area)) {
-        ADD_FAILURE() << "the window is not on the screen";
-        return {};
-    }
-    Picture p = photograph(area);
-    EXPECT_TRUE(save_png(p, artefact(file))) << file;
-    return p;
-}
-
 TEST_F(RealWindowTest, BothDialogsAreDrawnWhereTheirTemplatesPutEveryControl) {
     set_items({{u"DryPage", 8}, {u"PaperHeadEdge", 1}});
     Shots shots;
@@ -255,59 +210,190 @@ TEST_F(RealWindowTest, ClicksAndKeysReachTheDialog) {
     EXPECT_EQ(item(u"BrightCAD"), 4);
 }
 
-// The print-status window as the device makes it: a modeless dialog from
-// template 112 of the resource module, three progress bars made by its
-// dialog procedure, kept on top.
-INT_PTR CALLBACK status_procedure(HWND window, UINT message, WPARAM, LPARAM) {
-    if (message != WM_INITDIALOG) return FALSE;
-    for (int y : {20, 50, 80})
-        CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, 15, y, 450, 15, window,
-                        nullptr, nullptr, nullptr);
-    return TRUE;
+// Enter with the keyboard focus on Cancel presses Cancel: the changes made
+// (the pale colour check, from the keyboard: Alt and its marked letter) are
+// not kept.
+TEST_F(RealWindowTest, EnterOnCancelCancels) {
+    Shots shots;
+    shots.steps.push_back([](HWND dialog) {
+        // Handled as they come: the state is read after each.
+        auto state_after = [&](int id, auto condition) {
+            ZR_WindowState s;
+            for (int i = 0; i < 50; ++i) {
+                ZR_FlushRealWindows();
+                if (ZR_GetWindowState(GetDlgItem(dialog, id), s) && condition(s)) return true;
+                usleep(20 * 1000);
+            }
+            return false;
+        };
+        EXPECT_TRUE(press_key("a", "Alt_L"));
+        EXPECT_TRUE(state_after(1005, [](const ZR_WindowState& s) { return s.check == BST_CHECKED && s.focused; }));
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(press_key("Tab"));  // OK, Cancel, Defaults
+        EXPECT_TRUE(state_after(136, [](const ZR_WindowState& s) { return s.focused; }));
+        EXPECT_TRUE(press_key("Tab", "Shift_L"));
+        EXPECT_TRUE(state_after(IDCANCEL, [](const ZR_WindowState& s) { return s.focused; }));
+        Picture p = photograph_window(dialog, "custom_properties_101_focus_on_cancel.png");
+        EXPECT_TRUE(press_key("Return"));
+    });
+    ZR_SetShownObserver(Shots::observe, &shots);
+    EXPECT_FALSE(definition->CustomConfigure(nullptr)) << "Enter pressed Cancel";
+    EXPECT_EQ(shots.next, 1u);
+    EXPECT_EQ(item(u"StrongCAD"), 0);
+}
+
+// The print-status window as the device makes it and drives it: the
+// plug-in's own functions open it from template 112 of the resource module
+// with the plug-in's dialog procedure, which makes the three bars, and step
+// the bars as a job's rows and sending do.
+template <class F>
+F* plugin_function(HMODULE module, const char* name) {
+    auto f = reinterpret_cast<F*>(GetProcAddress(module, name));
+    if (!f) ADD_FAILURE() << "the plug-in has no " << name;
+    return f;
 }
 
 TEST_F(RealWindowTest, PrintStatusWindowShowsItsBars) {
-    HMODULE resources =
-        LoadLibraryW(ZR_FromUtf8((binary_dir() / "bin" / "tvpde10_10Res.dll").string()).c_str());
-    ASSERT_NE(resources, nullptr);
-    HWND window = CreateDialogParamW(resources, MAKEINTRESOURCEW(112), GetActiveWindow(), status_procedure, 0);
+    auto open = plugin_function<void(int)>(module, "_Z21OpenPrintStatusWindowi");
+    auto step_row = plugin_function<void()>(module, "_Z19StepImageProcessingv");
+    auto start_sending = plugin_function<void(int64_t, int)>(module, "_Z12StartSendingli");
+    auto start_copy = plugin_function<void(int64_t)>(module, "_Z9StartCopyl");
+    auto step_sending = plugin_function<void()>(module, "_Z11StepSendingv");
+    auto close = plugin_function<void()>(module, "_Z22ClosePrintStatusWindowv");
+    ASSERT_TRUE(open && step_row && start_sending && start_copy && step_sending && close);
+    // A page of 400 rows, a quarter done; three steps of a copy of two:
+    // the pages bar half full, the current-page bar full.
+    open(400);
+    for (int k = 0; k < 100; ++k) step_row();
+    start_sending(3, 2);
+    start_copy(3);
+    for (int k = 0; k < 3; ++k) step_sending();
+    const int steps[3][2] = {{400, 100}, {6, 3}, {3, 3}};
+
+    HWND window = nullptr;
+    for (HWND top : ZR_TopLevelWindows()) {
+        ZR_WindowState s;
+        if (ZR_GetWindowState(top, s) && s.template_id == 112) window = top;
+    }
     ASSERT_NE(window, nullptr);
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOSENDCHANGING);
     std::vector<HWND> children = ZR_ChildWindows(window);
     ASSERT_EQ(children.size(), 6u);
-    // Quarter, half and all of their ranges.
-    const int steps[3][2] = {{400, 100}, {6, 3}, {3, 3}};
-    for (int i = 0; i < 3; ++i) {
-        HWND bar = children[3 + size_t(i)];
-        SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, steps[i][0]));
-        SendMessageW(bar, PBM_SETSTEP, 1, 0);
-        for (int k = 0; k < steps[i][1]; ++k) SendMessageW(bar, PBM_STEPIT, 0, 0);
-    }
     ZR_FlushRealWindows();
     ZR_WindowState s;
     ZR_GetWindowState(window, s);
     EXPECT_TRUE(s.visible);
     EXPECT_TRUE(s.topmost);
+    EXPECT_EQ(utf8(s.text), "Tavrin Print Status");
     Picture p = photograph_window(window, "print_status_112.png");
     ASSERT_EQ(p.width, px_x(320));
     ASSERT_EQ(p.height, px_y(65));
+    // 320 x 65 units are 480 x 106 pixels: the 450 pixels of the bars from
+    // x 15 leave 15 on either side, and the last bar ends 11 above the bottom.
+    EXPECT_EQ(p.width, 480);
+    EXPECT_EQ(p.height, 106);
     const int labels[3] = {3, 22, 41};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        // The label at (10, y) dialog units, 100 x 8.
+        // The label at (10, y) dialog units, 100 x 8, ends above its bar.
+        ZR_WindowState label;
+        ASSERT_TRUE(ZR_GetWindowState(children[size_t(i)], label));
+        const int y = 20 + 30 * i, filled = (448 * steps[i][1]) / steps[i][0];
+        EXPECT_EQ(label.rect.top, px_y(labels[i]));
+        EXPECT_LE(label.rect.bottom, y) << "the label overlaps its bar";
         EXPECT_GT(drawn_share(p, px_x(10), px_y(labels[i]), px_x(10) + 12, px_y(labels[i]) + px_y(8) - 1), 0.0);
         // The bar in pixels: frame on its rectangle, filled to its share.
-        const int y = 20 + 30 * i, filled = (448 * steps[i][1]) / steps[i][0];
         EXPECT_GT(drawn_share(p, 15, y, 464, y), 0.9) << "top edge";
         EXPECT_GT(drawn_share(p, 15, y, 15, y + 14), 0.9) << "left edge";
+        EXPECT_EQ(drawn_share(p, 15, y + 15, 464, y + 15), 0.0) << "below it";
+        EXPECT_EQ(drawn_share(p, 0, y, 14, y + 14), 0.0) << "left margin";
+        EXPECT_EQ(drawn_share(p, 465, y, 479, y + 14), 0.0) << "right margin";
         const uint32_t fill = p.at(16, y + 7), empty = p.at(463, y + 7);
         if (filled < 448) EXPECT_NE(fill, empty);
         EXPECT_EQ(p.at(16 + filled - 1, y + 7), fill) << "filled up to " << filled;
         if (filled < 448) EXPECT_EQ(p.at(16 + filled, y + 7), empty) << "and no further";
     }
-    EXPECT_TRUE(DestroyWindow(window));
+    close();
+    EXPECT_FALSE(IsWindow(window));
     for (HWND child : children) EXPECT_FALSE(IsWindow(child));
-    FreeLibrary(resources);
+}
+
+// A message box in a real window: the icon its style asks for, the
+// platform's button texts, the first button the default; Enter, or Tab to
+// the next button and Enter, answers.
+TEST_F(RealWindowTest, MessageBoxesShowTheirStylesIconAndButtons) {
+    struct Case {
+        UINT type;
+        const char* keys[3];
+        int answer;
+        uint32_t icon_colour;  // in the icon, below left of its mark
+    };
+    const Case cases[] = {
+        {MB_OK | MB_ICONERROR, {"Return"}, IDOK, 0xE81123},
+        {MB_OKCANCEL | MB_ICONWARNING, {"Tab", "Return"}, IDCANCEL, 0xFCC800},
+        {MB_YESNO | MB_ICONQUESTION, {"Tab", "Return"}, IDNO, 0x0066CC},
+        {MB_YESNO | MB_ICONINFORMATION, {"Return"}, IDYES, 0x0066CC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::thread user([&] {
+            RECT area{};
+            for (int i = 0; i < 500 && !find_shown_window("Box test", &area); ++i) usleep(10 * 1000);
+            usleep(100 * 1000);
+            Picture p = photograph(area);
+            if (c.type == (MB_OK | MB_ICONERROR)) save_png(p, artefact("message_box_error.png"));
+            if (p.width > 30 && p.height > 30) {
+                EXPECT_EQ(p.at(12 + 7, 12 + 22), c.icon_colour);
+            } else {
+                ADD_FAILURE() << "no box on the screen";
+            }
+            for (const char* key : c.keys)
+                if (key) press_key(key);
+        });
+        EXPECT_EQ(MessageBoxW(nullptr, u"Something to say.", u"Box test", c.type), c.answer);
+        user.join();
+    }
+}
+
+// zplot plot on a display shows the driver's print-status window while the
+// job runs (an A4 test sheet at 600 dots per inch), with its bars moving.
+TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
+    const fs::path zplot = binary_dir() / "bin" / "zplot";
+    const fs::path dir = fs::path(testing::TempDir()) / "zr_plot_status";
+    fs::create_directories(dir);
+    const std::string config = (dir / "plot.cfg").string(), job = (dir / "job.prn").string();
+    const std::string make_config = "'" + zplot.string() + "' config e '" + config +
+                                    "' model=LX2310 'media_size=ISO_A4_(210.00_x_297.00_MM)' resolution=1 "
+                                    "custom.VrixID=257 >/dev/null";
+    ASSERT_EQ(std::system(make_config.c_str()), 0);
+    RECT area{};
+    ASSERT_FALSE(find_shown_window("Tavrin Print Status", &area)) << "a status window before the plot";
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(zplot.c_str(), "zplot", "plot", "e", "--config", config.c_str(), "--to", job.c_str(), "--test-sheet",
+              nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Photographed once it has been up a moment; the job then runs to its end.
+    int seen = 0, status = 0;
+    Picture p;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (find_shown_window("Tavrin Print Status", &area) && ++seen == 10) {
+            p = photograph(area);
+            EXPECT_TRUE(save_png(p, artefact("print_status_during_plot.png")));
+        }
+        usleep(10 * 1000);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the job was sent";
+    ASSERT_GE(seen, 10) << "the print-status window was not shown while the job ran";
+    EXPECT_EQ(p.width, 480);
+    EXPECT_EQ(p.height, 106);
+    // The three bars' frames where the window's procedure puts them.
+    for (int y : {20, 50, 80}) EXPECT_GT(drawn_share(p, 15, y, 464, y), 0.9) << "bar at " << y;
+    EXPECT_FALSE(find_shown_window("Tavrin Print Status", &area)) << "the window went with the job";
+    fs::remove_all(dir);
 }
 
 }  // namespace

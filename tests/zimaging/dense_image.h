@@ -51,7 +51,8 @@ struct DenseImage {
     void put(__int128 x, __int128 y, uint32_t v) {
         if (!inside(x, y)) return;
         px[size_t(y * width + x)] = asDepth(v, bpp);
-        touched.insert({int64_t(x) >> shift, int64_t(y) >> shift});
+        // A tile is had once a pixel other than the background reaches it.
+        if (asDepth(v, bpp) != fillValue) touched.insert({int64_t(x) >> shift, int64_t(y) >> shift});
     }
     uint32_t at(int64_t x, int64_t y) const { return px[size_t(y * width + x)]; }
 
@@ -122,7 +123,7 @@ struct DenseImage {
     int bpp, shift;
     uint32_t fillValue;
     std::vector<uint32_t> px;
-    std::set<std::pair<int64_t, int64_t>> touched;  // tiles that a write reached
+    std::set<std::pair<int64_t, int64_t>> touched;  // tiles that a pixel other than the fill reached
 };
 
 // A tiled image with fill 0 and its dense reference, written side by side.

@@ -124,6 +124,56 @@ INSTANTIATE_TEST_SUITE_P(
                     FillCase{"palette", 8, true, 7, 254, 2, {7, 7}}),
     [](const testing::TestParamInfo<FillCase>& i) { return std::string(i.param.name); });
 
+struct BackgroundCase {
+    int bpp;
+    uint32_t background, ink;
+};
+
+class BackgroundWrites : public testing::TestWithParam<BackgroundCase> {};
+
+// Writing the background into a tile that is not there allocates nothing; a
+// segment with one pixel of ink allocates its own tile only; over ink the
+// background is written as any value.
+TEST_P(BackgroundWrites, LeaveTilesUnallocated) {
+    const BackgroundCase c = GetParam();
+    DataModel model = modelOf(c.bpp);
+    // 4 tiles of 8 pixels across, 2 down.
+    Image image(Size{32, 16}, model, pixelOf(model, c.background), 3);
+    std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
+    std::vector<uint32_t> values(29, c.background);
+    ctx->putRow(2, 3, 29, packRow(values, c.bpp).data());  // from an unaligned column to the edge
+    ctx->put32(9, 9, c.background);
+    if (c.bpp == 8) ctx->put8(10, 9, uint8_t(c.background));  // the inline writers of the depth
+    if (c.bpp == 1) ctx->put1(11, 9, int(c.background));
+    EXPECT_EQ(image.allocatedTiles(), 0);
+
+    values[20] = c.ink;  // column 23: the third tile
+    ctx->putRow(5, 3, 29, packRow(values, c.bpp).data());
+    EXPECT_EQ(image.allocatedTiles(), 1);
+    EXPECT_EQ(image.pixel(23, 5), c.ink);
+    EXPECT_EQ(image.pixel(22, 5), c.background);
+
+    ctx->put32(23, 5, c.background);  // over the ink, in the tile that is there
+    EXPECT_EQ(image.pixel(23, 5), c.background);
+    EXPECT_EQ(image.allocatedTiles(), 1);
+
+    // A new background: the old one is ink now.
+    image.setFillValue(pixelOf(model, c.ink));
+    image.clear();
+    ctx->put32(0, 15, c.background);
+    EXPECT_EQ(image.allocatedTiles(), 1);
+    EXPECT_EQ(image.pixel(0, 15), c.background);
+    EXPECT_EQ(image.pixel(1, 15), c.ink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BackgroundWrites,
+                         testing::Values(BackgroundCase{32, 0x00FFFFFF, 0x00FF00FF}, BackgroundCase{32, 0, 0x01000000},
+                                         BackgroundCase{8, 0xFE, 0x7F}, BackgroundCase{1, 1, 0},
+                                         BackgroundCase{1, 0, 1}),
+                         [](const testing::TestParamInfo<BackgroundCase>& i) {
+                             return std::to_string(i.param.bpp) + "_" + std::to_string(i.index);
+                         });
+
 struct BitRowCase {
     int64_t x;
     uint32_t fill;

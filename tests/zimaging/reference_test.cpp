@@ -73,9 +73,18 @@ protected:
         }
     }
 
+    // A row of the background with a few pixels of ink, as a drawing's rows
+    // are: most of its tile segments hold the background only.
+    Bytes sparseRow(int64_t count) {
+        std::vector<uint32_t> values(size_t(count), dense->fillValue);
+        for (uint32_t& v : values)
+            if (rng() % 24 == 0) v = randomValue();
+        return packRow(values, GetParam().bpp);
+    }
+
     void randomRow() {
         const int64_t y = between(-3, kHeight + 3), x = between(-70, kWidth + 10), count = between(0, 230);
-        const Bytes data = randomRow(count);
+        const Bytes data = rng() % 2 ? randomRow(count) : sparseRow(count);
         context->putRow(y, x, count, data.data());
         dense->putRow(y, x, count, data.data());
     }

@@ -73,4 +73,11 @@ typedef Kepra::Image* (*zrhost_page_image_function)(ZT_Plotter_Device_Data* devi
 void zrhost_printed_rgb_row(const uint8_t* pixels, int64_t count, uint8_t* rgb);
 typedef void (*zrhost_printed_rgb_row_function)(const uint8_t* pixels, int64_t count, uint8_t* rgb);
 
+// How many workers convert the rows of the next jobs: 0 follows the machine
+// (the processors the process may run on), 1 converts every row on the
+// host's thread; a negative count counts as 0. The job is the same to the
+// byte for any count.
+void zrhost_set_row_workers(int32_t count);
+typedef void (*zrhost_set_row_workers_function)(int32_t count);
+
 }  // extern "C"

@@ -9,9 +9,10 @@
 //
 // Tiles: the image is cut into tiles of 2^t x 2^t pixels, t being the tile
 // size given to the constructor (the device gives 5: 32 x 32 pixels, 4 KiB a
-// tile at 32 bits). A tile is allocated on its first write and starts as the
-// image's background value; a tile never written costs nothing and reads as
-// the background. clear() frees every tile and makes the fill value the new
+// tile at 32 bits). A tile is allocated on the first write of a pixel other
+// than the image's background value and starts as the background; a tile
+// never written, or written only with the background, costs nothing and reads
+// as the background (so a white page costs memory only where it has ink). clear() frees every tile and makes the fill value the new
 // background. Sizes, coordinates and offsets are 64-bit throughout.
 //
 // Why 32 x 32: on an A0 sheet at 600 dpi in 32 bits (2.23 GB dense) a CAD

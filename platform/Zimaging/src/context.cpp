@@ -17,10 +17,13 @@ void ImageContext::put(int64_t x, int64_t y, uint32_t value) {
     Image& image = *m_image;
     if (uint64_t(x) >= uint64_t(image.m_size.width) || uint64_t(y) >= uint64_t(image.m_size.height)) return;
     const int shift = m_tileShift;
-    const int64_t tileRow = y >> shift, tileColumn = x >> shift;
-    uint8_t* tile = image.writableTile(tileRow * image.m_tilesAcross + tileColumn, tileRow);
+    const int64_t tileRow = y >> shift, tileColumn = x >> shift, index = tileRow * image.m_tilesAcross + tileColumn;
+    value = pixels::toDepth(value, m_bitsPerPixel);
+    // The background into a tile that is not there: nothing to allocate.
+    if (!image.m_tiles[index] && value == image.m_background) return;
+    uint8_t* tile = image.writableTile(index, tileRow);
     if (!tile) return;
-    image.writeValue(tile, x, y, pixels::toDepth(value, m_bitsPerPixel));
+    image.writeValue(tile, x, y, value);
     // Keep this tile for the next pixels, cut to the image.
     const int64_t edge = int64_t(1) << shift;
     m_tile = tile;

@@ -128,11 +128,18 @@ void Image::writeSpan(int64_t y, int64_t x, int64_t n, const uint8_t* data, int6
     while (n > 0) {
         const int64_t column = x & mask;
         const int64_t k = std::min(edge - column, n);
-        uint8_t* tile = writableTile(tileRow * m_tilesAcross + (x >> shift), tileRow);
+        const int64_t index = tileRow * m_tilesAcross + (x >> shift);
+        // A segment of the background into a tile that is not there changes
+        // nothing: the tile stays unallocated.
+        uint8_t* tile = m_tiles[index] || !pixels::allValue(data, uint64_t(first), uint64_t(k), m_background, m_bitsPerPixel)
+                            ? writableTile(index, tileRow)
+                            : nullptr;
         if (tile) {
             uint8_t* dst = tile + rowOffset;
             if (m_bitsPerPixel == 1)
                 pixels::copyBits(dst, uint64_t(column), data, uint64_t(first), uint64_t(k));
+            else if (m_bitsPerPixel == 32 && k <= 4)  // the short runs of lines: no call
+                for (int64_t i = 0; i < k; ++i) std::memcpy(dst + size_t(column + i) * 4, data + size_t(first + i) * 4, 4);
             else
                 std::memcpy(dst + size_t(column) * pixelBytes, data + size_t(first) * pixelBytes, size_t(k) * pixelBytes);
         }

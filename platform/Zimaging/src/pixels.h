@@ -42,6 +42,54 @@ inline void fill(uint8_t* dst, size_t bytes, uint32_t value, int bitsPerPixel) {
     }
 }
 
+// True when the n pixels of `data` from pixel `first` on all hold `value` (a
+// value already of the depth). Reads only the bytes that hold those pixels.
+inline bool allValue(const uint8_t* data, uint64_t first, uint64_t n, uint32_t value, int bitsPerPixel) {
+    if (bitsPerPixel == 1) {
+        const uint8_t full = value ? 0xFF : 0x00;
+        data += first >> 3;
+        unsigned bit = unsigned(first & 7);
+        if (bit) {  // the head inside the first byte
+            const unsigned k = unsigned(std::min<uint64_t>(8 - bit, n));
+            const unsigned mask = (0xFFu >> bit) & ~(0xFFu >> (bit + k));
+            if ((*data ^ full) & mask) return false;
+            ++data;
+            n -= k;
+        }
+        for (; n >= 8; n -= 8, ++data)
+            if (*data != full) return false;
+        return n == 0 || (((*data ^ full) & (0xFF00u >> n)) & 0xFFu) == 0;
+    }
+    if (bitsPerPixel == 8) {
+        const uint8_t* p = data + first;
+        uint8_t differ = 0;
+        for (uint64_t i = 0; i < n; ++i) differ |= uint8_t(p[i] ^ uint8_t(value));
+        return differ == 0;
+    }
+    const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint32_t pattern;
+    std::memcpy(&pattern, b, 4);
+    const uint8_t* p = data + first * 4;
+    // Blocks of 16 pixels without a branch each, then the rest.
+    uint64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        uint32_t differ = 0;
+        for (unsigned j = 0; j < 16; ++j) {
+            uint32_t w;
+            std::memcpy(&w, p + (i + j) * 4, 4);
+            differ |= w ^ pattern;
+        }
+        if (differ) return false;
+    }
+    uint32_t differ = 0;
+    for (; i < n; ++i) {
+        uint32_t w;
+        std::memcpy(&w, p + i * 4, 4);
+        differ |= w ^ pattern;
+    }
+    return differ == 0;
+}
+
 // k bits (1..8) from bit `bit` (0..7) of src[0] on, most significant first,
 // right-aligned; reads src[1] only when the bits reach into it.
 inline unsigned readBits(const uint8_t* src, unsigned bit, unsigned k) {

@@ -5,6 +5,7 @@
 
 class CSliderCtrl : public CWnd {
 public:
+    ~CSliderCtrl() override;
     void SetRange(int minimum, int maximum, BOOL redraw = FALSE);
     void SetPos(int position);
     int GetPos() const;

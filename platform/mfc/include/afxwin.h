@@ -257,16 +257,25 @@ private:
 // The dialog procedure of every CDialog.
 INT_PTR AfxDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-class CStatic : public CWnd {};
+// The control classes keep their destructors (and with them their virtual
+// tables and type information) in the library, so that a module using them
+// defines none of them itself: the library never binds to a module's copy,
+// and a module that goes away leaves nothing of its own behind in it.
+class CStatic : public CWnd {
+public:
+    ~CStatic() override;
+};
 
 class CButton : public CWnd {
 public:
+    ~CButton() override;
     void SetCheck(int check);
     int GetCheck() const;
 };
 
 class CComboBox : public CWnd {
 public:
+    ~CComboBox() override;
     int AddString(LPCWSTR text);
     void ResetContent();
     int SetCurSel(int index);
@@ -278,4 +287,7 @@ public:
 
 // The scroll-bar argument of OnHScroll: the control that scrolled, passed as
 // the window object it is (compare it by address with a control member).
-class CScrollBar : public CWnd {};
+class CScrollBar : public CWnd {
+public:
+    ~CScrollBar() override;
+};

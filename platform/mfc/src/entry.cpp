@@ -13,7 +13,9 @@ extern "C" __attribute__((visibility("default"))) BOOL DllMain(HINSTANCE instanc
     if (reason == DLL_PROCESS_ATTACH) {
         g_module_state.m_hCurrentInstanceHandle = instance;
         g_module_state.m_hCurrentResourceHandle = instance;
-        g_module_state.m_pCurrentWinApp = AfxTakeConstructedApp();
+        // A module the system kept in memory across an unload constructs no
+        // application object again: it starts up its earlier one.
+        if (CWinApp* made = AfxTakeConstructedApp()) g_module_state.m_pCurrentWinApp = made;
         AFX_MANAGE_STATE(&g_module_state);
         CWinApp* app = g_module_state.m_pCurrentWinApp;
         if (app) {

@@ -73,6 +73,11 @@ std::unique_ptr<CWnd> temporary_for(HWND window) {
 }  // namespace
 
 CObject::~CObject() = default;
+CStatic::~CStatic() = default;
+CButton::~CButton() = default;
+CComboBox::~CComboBox() = default;
+CScrollBar::~CScrollBar() = default;
+CSliderCtrl::~CSliderCtrl() = default;
 
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {

@@ -132,9 +132,17 @@ typedef HELPINFO* LPHELPINFO;
 #define VK_TAB 0x09u
 #define VK_RETURN 0x0Du
 #define VK_ESCAPE 0x1Bu
+#define VK_SPACE 0x20u
+#define VK_PRIOR 0x21u
+#define VK_NEXT 0x22u
+#define VK_END 0x23u
+#define VK_HOME 0x24u
 #define VK_LEFT 0x25u
+#define VK_UP 0x26u
 #define VK_RIGHT 0x27u
+#define VK_DOWN 0x28u
 #define VK_F1 0x70u
+#define VK_F4 0x73u
 
 // ShowWindow commands.
 #define SW_HIDE 0

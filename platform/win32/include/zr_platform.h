@@ -79,6 +79,9 @@ HMODULE ZR_ModuleOfAddress(const void* address);
 // Default: the caption and text on standard error, answer IDOK.
 typedef int (*ZR_MessageSink)(void* context, LPCWSTR text, LPCWSTR caption, UINT type);
 void ZR_SetMessageSink(ZR_MessageSink sink, void* context);
+// The owner window given to the message box a sink is showing (null for none
+// or outside a sink), for a sink that places its box over the owner.
+HWND ZR_MessageBoxOwner();
 
 // The system version reported by GetVersionExW. Default: not NT
 // (VER_PLATFORM_WIN32_WINDOWS) with the kernel's major and minor version.

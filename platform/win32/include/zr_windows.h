@@ -51,6 +51,7 @@ struct ZR_WindowState {
     std::vector<LPARAM> item_data;
     int selection = -1;
     int dropped_height = 0;     // pixels of the open list (the template's height)
+    bool dropped = false;       // its list is open
     // Check boxes.
     int check = BST_UNCHECKED;
     // Trackbars.
@@ -90,12 +91,31 @@ bool ZR_GetIconImage(HICON icon, ZR_IconImage& image);
 bool ZR_UserClick(HWND control);
 bool ZR_UserSelect(HWND combo_box, int index);
 bool ZR_UserSlide(HWND trackbar, int position);
-// Keys to a top-level window or one of its controls: VK_F1 sends WM_HELP to
-// the dialog (for the control with the focus), VK_RETURN clicks the default
-// push button, VK_ESCAPE sends IDCANCEL, VK_TAB moves the focus to the next
-// control with WS_TABSTOP, VK_LEFT and VK_RIGHT move a focused trackbar by its
-// line size (TB_LINEUP, TB_LINEDOWN, then TB_ENDTRACK).
-bool ZR_UserKey(HWND window, UINT virtual_key);
+// Keys to a top-level window or one of its controls, as the system's dialog
+// handling takes them (modifiers: ZR_KEY_SHIFT, ZR_KEY_ALT):
+// - VK_RETURN clicks the focused push button, else the default push button
+//   (else IDOK); VK_ESCAPE sends IDCANCEL; VK_F1 sends WM_HELP to the dialog
+//   for the control with the focus;
+// - VK_TAB moves the focus to the next control with WS_TABSTOP, Shift+VK_TAB
+//   to the previous one;
+// - VK_SPACE clicks the focused push button or check box;
+// - Alt+VK_F4 closes the dialog as its close box does;
+// - Alt and a letter ('A'..'Z', as the virtual keys of letters are) or a
+//   digit go to the control whose text marks it ("&M"):
+//   a button or check box is clicked, a label or group box gives the focus to
+//   the next control with a tab stop after it;
+// - a focused drop-down list: VK_UP and VK_LEFT select the previous entry,
+//   VK_DOWN and VK_RIGHT the next, VK_HOME the first, VK_END the last (each
+//   with CBN_SELCHANGE when that changed the selection); VK_F4 and Alt+VK_DOWN
+//   open or close its list; while it is open VK_RETURN closes it, VK_ESCAPE
+//   closes it and takes back the selection it had when it opened;
+// - a focused trackbar: VK_LEFT and VK_UP move it by its line size
+//   (TB_LINEUP), VK_RIGHT and VK_DOWN (TB_LINEDOWN), VK_PRIOR and VK_NEXT by
+//   its page size (TB_PAGEUP, TB_PAGEDOWN), VK_HOME and VK_END to its ends
+//   (TB_TOP, TB_BOTTOM); each followed by TB_ENDTRACK.
+// False when the key did nothing.
+enum : UINT { ZR_KEY_SHIFT = 1, ZR_KEY_ALT = 2 };
+bool ZR_UserKey(HWND window, UINT virtual_key, UINT modifiers = 0);
 // The close box of a top-level window: WM_CLOSE (a dialog then gets IDCANCEL).
 bool ZR_UserClose(HWND top_level);
 
@@ -116,6 +136,8 @@ public:
 };
 // Installs a back end (not owned); null restores the headless one.
 void ZR_SetWindowBackend(ZR_WindowBackend* backend);
+// The back end installed, null for the headless one.
+ZR_WindowBackend* ZR_GetWindowBackend();
 
 // What the headless back end does when a modal dialog runs: the user is
 // handed the dialog and acts on it; when the user returns and the dialog is

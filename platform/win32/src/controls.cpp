@@ -245,7 +245,7 @@ ZR_Window* create_control(ZR_Window* parent, const std::u16string& class_name, i
         w->kind = ZR_WindowKind::ComboBox;
         // The closed box is one line high; the template's height is the open list's.
         w->dropped_height = pixels.bottom - pixels.top;
-        int base_y = top_of(parent)->base_y ? top_of(parent)->base_y : 14;
+        int base_y = top_of(parent)->base_y ? top_of(parent)->base_y : 13;
         w->rect.bottom = w->rect.top + (12 * base_y + 4) / 8;
         w->text.clear();
     } else if (same_class(class_name, TRACKBAR_CLASSW)) {

@@ -13,11 +13,18 @@ LONG mul_div(LONG a, LONG b, LONG c) {
     return LONG(p >= 0 ? (p + c / 2) / c : -((-p + c / 2) / c));
 }
 
-// Dialog base units of a template font: the line height of the font in
-// pixels (at 96 dots per inch) with two pixels of leading, and half that as
-// the average character width. MS Sans Serif 8 gives 6 x 13, 9 gives 7 x 14.
+// Dialog base units of a template font, as the platform answers them at 96
+// dots per inch: "MS Sans Serif" is a bitmap face whose smallest size serves 8
+// and 9 points, 13 pixels a line and 6 pixels the average character: the base
+// units the templates were laid out with. A larger size scales its line
+// height (two pixels of leading) and takes half of it as the width.
 void base_units(WORD point_size, int& base_x, int& base_y) {
     int points = point_size ? point_size : 8;
+    if (points <= 9) {
+        base_x = 6;
+        base_y = 13;
+        return;
+    }
     base_y = (points * 4 + 1) / 3 + 2;
     base_x = base_y / 2;
 }

@@ -64,7 +64,18 @@ void ZR_SetMessageSink(ZR_MessageSink sink, void* context) {
     g_sink_context = context;
 }
 
-int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
+namespace {
+thread_local HWND g_box_owner = nullptr;
+}
+
+HWND ZR_MessageBoxOwner() { return g_box_owner; }
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    struct Owner {
+        HWND before = g_box_owner;
+        ~Owner() { g_box_owner = before; }
+    } kept;
+    g_box_owner = owner;
     if (g_sink) return g_sink(g_sink_context, text, caption, type);
     return stderr_sink(nullptr, text, caption, type);
 }

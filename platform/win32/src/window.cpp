@@ -206,6 +206,7 @@ void run_modal(ZR_Window* dialog) {
 using namespace zr_windows;
 
 void ZR_SetWindowBackend(ZR_WindowBackend* backend) { g_backend = backend; }
+ZR_WindowBackend* ZR_GetWindowBackend() { return g_backend; }
 void ZR_SetHeadlessUser(ZR_HeadlessUser* user) { g_user = user; }
 void ZR_AddWindowDestroyListener(ZR_WindowDestroyListener listener, void* context) {
     if (listener) listeners().emplace_back(listener, context);
@@ -405,6 +406,7 @@ bool ZR_GetWindowState(HWND window, ZR_WindowState& s) {
     s.item_data = w->item_data;
     s.selection = w->selection;
     s.dropped_height = w->dropped_height;
+    s.dropped = w->dropped;
     s.check = w->check;
     s.range_min = w->range_min;
     s.range_max = w->range_max;
@@ -479,14 +481,159 @@ bool ZR_UserSlide(HWND trackbar, int position) {
     return true;
 }
 
-bool ZR_UserKey(HWND window, UINT key) {
+namespace zr_windows {
+namespace {
+
+// A control's mnemonic ("&M" marks M; "&&" is a plain "&"), upper case; 0 for none.
+char16_t mnemonic_of(const std::u16string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&') continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        char16_t c = text[i + 1];
+        return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    }
+    return 0;
+}
+
+// The next control with a tab stop after a control, in template order, wrapping.
+ZR_Window* next_tab_stop_after(ZR_Window* top, ZR_Window* control) {
+    auto& all = top->children;
+    auto at = std::find(all.begin(), all.end(), control);
+    if (at == all.end()) return nullptr;
+    size_t from = size_t(at - all.begin());
+    for (size_t k = 1; k <= all.size(); ++k) {
+        ZR_Window* c = all[(from + k) % all.size()];
+        if (tab_stop(c)) return c;
+    }
+    return nullptr;
+}
+
+// Alt with a control's marked letter: the search starts after the focus, so
+// that a letter two controls share goes from one to the other.
+bool go_to_mnemonic(ZR_Window* top, UINT key) {
+    // Virtual keys of letters are their capitals.
+    if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) return false;
+    auto& all = top->children;
+    auto at = std::find(all.begin(), all.end(), top->focus);
+    size_t from = at == all.end() ? all.size() - 1 : size_t(at - all.begin());
+    for (size_t k = 1; k <= all.size(); ++k) {
+        ZR_Window* c = all[(from + k) % all.size()];
+        if (!takes_input(c) || mnemonic_of(c->text) != char16_t(key)) continue;
+        switch (c->kind) {
+            case ZR_WindowKind::PushButton:
+            case ZR_WindowKind::CheckBox:
+                return ZR_UserClick(c);
+            case ZR_WindowKind::Label:
+            case ZR_WindowKind::GroupBox:
+                if (ZR_Window* target = next_tab_stop_after(top, c)) {
+                    dialog_message(top, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+// A selection made from the keyboard: CBN_SELCHANGE when it changed.
+bool select_by_key(ZR_Window* combo, int index) {
+    if (combo->items.empty()) return true;
+    index = std::clamp(index, 0, int(combo->items.size()) - 1);
+    if (index == combo->selection) return true;
+    combo->selection = index;
+    changed(combo);
+    notify_parent(combo, CBN_SELCHANGE);
+    return true;
+}
+
+void drop(ZR_Window* combo, bool open) {
+    combo->dropped = open;
+    if (open) combo->selection_at_drop = combo->selection;
+    changed(combo);
+}
+
+bool combo_key(ZR_Window* combo, UINT key, UINT modifiers) {
+    const bool alt = modifiers & ZR_KEY_ALT;
+    if (key == VK_F4 || (alt && (key == VK_DOWN || key == VK_UP))) {
+        drop(combo, !combo->dropped);
+        return true;
+    }
+    if (alt) return false;
+    switch (key) {
+        case VK_UP:
+        case VK_LEFT: return select_by_key(combo, combo->selection < 0 ? 0 : combo->selection - 1);
+        case VK_DOWN:
+        case VK_RIGHT: return select_by_key(combo, combo->selection + 1);
+        case VK_HOME: return select_by_key(combo, 0);
+        case VK_END: return select_by_key(combo, int(combo->items.size()) - 1);
+    }
+    if (!combo->dropped) return false;
+    if (key == VK_RETURN) {
+        drop(combo, false);
+        return true;
+    }
+    if (key == VK_ESCAPE) {
+        int before = combo->selection_at_drop;
+        drop(combo, false);
+        if (before >= 0 && live_set().count(combo)) select_by_key(combo, before);
+        return true;
+    }
+    return false;
+}
+
+bool trackbar_key(ZR_Window* bar, UINT key) {
+    int position = bar->position;
+    WORD code;
+    switch (key) {
+        case VK_LEFT:
+        case VK_UP: position -= bar->line_size, code = TB_LINEUP; break;
+        case VK_RIGHT:
+        case VK_DOWN: position += bar->line_size, code = TB_LINEDOWN; break;
+        case VK_PRIOR: position -= bar->page_size, code = TB_PAGEUP; break;
+        case VK_NEXT: position += bar->page_size, code = TB_PAGEDOWN; break;
+        case VK_HOME: position = bar->range_min, code = TB_TOP; break;
+        case VK_END: position = bar->range_max, code = TB_BOTTOM; break;
+        default: return false;
+    }
+    bar->position = std::clamp(position, bar->range_min, std::max(bar->range_min, bar->range_max));
+    changed(bar);
+    scroll(bar, code, 0);
+    if (live_set().count(bar)) scroll(bar, TB_ENDTRACK, 0);
+    return true;
+}
+
+}  // namespace
+}  // namespace zr_windows
+
+bool ZR_UserKey(HWND window, UINT key, UINT modifiers) {
     ZR_Window* w = live(window);
     if (!w) return false;
     ZR_Window* top = top_of(w);
     if (!takes_input(top) || top->kind != ZR_WindowKind::Dialog) return false;
+    ZR_Window* focus = top->focus && takes_input(top->focus) ? top->focus : nullptr;
+    const bool alt = modifiers & ZR_KEY_ALT;
+
+    // The focused control takes its own keys first.
+    if (focus && focus->kind == ZR_WindowKind::ComboBox) {
+        if (combo_key(focus, key, modifiers)) return true;
+        if (focus->dropped) drop(focus, false);  // any other key closes the list
+    }
+    if (focus && focus->kind == ZR_WindowKind::Trackbar && !alt && trackbar_key(focus, key)) return true;
+    if (alt && key == VK_F4) {
+        // The system menu's Close: as the close box.
+        dialog_message(top, WM_CLOSE, 0, 0);
+        return true;
+    }
+    if (alt) return go_to_mnemonic(top, key);
+
     switch (key) {
         case VK_F1: {
-            ZR_Window* about = top->focus ? top->focus : top;
+            ZR_Window* about = focus ? focus : top;
             HELPINFO info{};
             info.cbSize = sizeof info;
             info.iContextType = HELPINFO_WINDOW;
@@ -496,9 +643,11 @@ bool ZR_UserKey(HWND window, UINT key) {
             return true;
         }
         case VK_RETURN: {
-            ZR_Window* button = nullptr;
-            for (ZR_Window* c : top->children)
-                if (c->kind == ZR_WindowKind::PushButton && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) button = c;
+            // The focused push button, else the default one.
+            ZR_Window* button = focus && focus->kind == ZR_WindowKind::PushButton ? focus : nullptr;
+            if (!button)
+                for (ZR_Window* c : top->children)
+                    if (c->kind == ZR_WindowKind::PushButton && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) button = c;
             if (!button) button = child_with_id(top, IDOK);
             if (button && !takes_input(button)) return false;
             int id = button ? button->id : IDOK;
@@ -512,19 +661,12 @@ bool ZR_UserKey(HWND window, UINT key) {
             return true;
         }
         case VK_TAB:
-            dialog_message(top, WM_NEXTDLGCTL, 0, 0);
+            dialog_message(top, WM_NEXTDLGCTL, (modifiers & ZR_KEY_SHIFT) ? 1 : 0, 0);
             return true;
-        case VK_LEFT:
-        case VK_RIGHT: {
-            ZR_Window* bar = top->focus;
-            if (!bar || bar->kind != ZR_WindowKind::Trackbar || !takes_input(bar)) return false;
-            int delta = key == VK_RIGHT ? bar->line_size : -bar->line_size;
-            bar->position = std::clamp(bar->position + delta, bar->range_min, std::max(bar->range_min, bar->range_max));
-            changed(bar);
-            scroll(bar, key == VK_RIGHT ? TB_LINEDOWN : TB_LINEUP, 0);
-            if (live_set().count(bar)) scroll(bar, TB_ENDTRACK, 0);
-            return true;
-        }
+        case VK_SPACE:
+            if (focus && (focus->kind == ZR_WindowKind::PushButton || focus->kind == ZR_WindowKind::CheckBox))
+                return ZR_UserClick(focus);
+            return false;
     }
     return false;
 }

@@ -41,6 +41,8 @@ struct ZR_Window {
     std::vector<LPARAM> item_data;
     int selection = -1;
     int dropped_height = 0;
+    bool dropped = false;        // the list is open (from the keyboard)
+    int selection_at_drop = -1;  // the entry it had when it opened
     int check = BST_UNCHECKED;
     int range_min = 0, range_max = 100, position = 0;
     int tic_frequency = 1, line_size = 1, page_size = 20;

@@ -133,6 +133,11 @@ public:
         if (y < 0 || y > m_top) return;
         x0 = std::max<i64>(x0, 0);
         x1 = std::min<i64>(x1, m_right);
+        if (x0 == x1) {  // a line's single pixel
+            m_values[0] = value;
+            write(y, x0, m_values, 1);
+            return;
+        }
         while (x0 <= x1) {
             const i64 n = std::min<i64>(x1 - x0 + 1, CHUNK);
             std::fill_n(m_values, n, value);
@@ -305,6 +310,101 @@ struct Ratio {
 };
 bool less(const Ratio& a, const Ratio& b) { return a.p * b.q < b.p * a.q; }
 
+// The pixel across of a straight line at successive positions along the
+// axis: floor(v + 1/2) for the line's exact value v there, kept as a quotient
+// and a remainder that step exactly in 64-bit integers.
+struct Line_Stepper {
+    i64 q = 0, r = 0;          // 2 * v * d + d = q * (2 * d) + r, 0 <= r < 2 * d
+    i64 step_q = 0, step_r = 0;
+    i64 den = 1;               // 2 * d
+
+    // The line through (pa, pc) and (qa, qc), pa < qa, at position a.
+    Line_Stepper(i64 pa, i64 pc, i64 qa, i64 qc, i64 a) {
+        const i128 d = i128(qa) - pa, rise = i128(qc) - pc;
+        den = i64(2 * d);
+        const i128 num = 2 * (i128(pc) * d + i128(a - pa) * rise) + d;
+        const i128 q128 = floor_div(num, den);
+        q = i64(q128);
+        r = i64(num - q128 * den);
+        step_q = i64(floor_div(2 * rise, den));
+        step_r = i64(2 * rise - i128(step_q) * den);
+    }
+    i64 value() const { return q; }
+    void next() {
+        q += step_q;
+        r += step_r;
+        if (r >= den) r -= den, ++q;
+    }
+};
+
+// Pixels of a one-pixel line gathered into runs along device rows, each run
+// written in one piece.
+class Row_Runs {
+public:
+    Row_Runs(Run_Writer& out, uint32_t value) : m_out(out), m_value(value) {}
+    ~Row_Runs() { flush(); }
+    void pixel(i64 x, i64 y) {
+        if (m_open && y == m_y && x == m_x1 + 1) {
+            m_x1 = x;
+            return;
+        }
+        flush();
+        m_open = true;
+        m_y = y;
+        m_x0 = m_x1 = x;
+    }
+    void run(i64 y, i64 x0, i64 x1) {
+        flush();
+        m_out.solid(y, x0, x1, m_value);
+    }
+
+private:
+    void flush() {
+        if (m_open) m_out.solid(m_y, m_x0, m_x1, m_value);
+        m_open = false;
+    }
+    Run_Writer& m_out;
+    uint32_t m_value;
+    bool m_open = false;
+    i64 m_y = 0, m_x0 = 0, m_x1 = 0;
+};
+
+// draw_axis_line for points that all lie on one line reaching over more than
+// one position along the axis: the extent across is that line's single
+// value, so the pixel across steps from position to position without a
+// search; pixels next to each other on a device row go as one run.
+void draw_straight_axis_line(Run_Writer& out, int count, const ZT_DCI_Point* points, bool x_axis, uint32_t value,
+                             i64 a_first, i64 a_last) {
+    auto along = [x_axis](const ZT_DCI_Point& p) -> i64 { return x_axis ? p.x : p.y; };
+    auto across = [x_axis](const ZT_DCI_Point& p) -> i64 { return x_axis ? p.y : p.x; };
+    const ZT_DCI_Point *lo = &points[0], *hi = &points[0];
+    for (int i = 1; i < count; ++i) {
+        if (along(points[i]) < along(*lo)) lo = &points[i];
+        if (along(points[i]) > along(*hi)) hi = &points[i];
+    }
+    const i64 amin = along(*lo);
+    const i64 across_limit = x_axis ? out.top() : out.right();
+    Line_Stepper line(amin, across(*lo), along(*hi), across(*hi), a_first > amin ? a_first - 1 : a_first);
+    i64 previous = line.value();
+    if (a_first > amin) line.next();
+    Row_Runs runs(out, value);
+    for (i64 a = a_first; a <= a_last; line.next(), ++a) {
+        const i64 c = line.value();
+        i64 c0 = c, c1 = c;
+        if (a > amin && c > previous + 1) c0 = previous + 1;
+        if (a > amin && c < previous - 1) c1 = previous - 1;
+        previous = c;
+        c0 = std::max<i64>(c0, 0);
+        c1 = std::min(c1, across_limit);
+        if (c0 > c1) continue;
+        if (!x_axis) {
+            runs.run(a, c0, c1);
+        } else {
+            for (i64 k = c0; k <= c1; ++k) runs.pixel(a, k);
+        }
+    }
+}
+
 // The one-pixel line of a polygon along an axis: at every integer position a
 // along it (from the polygon's least to its greatest a), the pixel nearest
 // the middle of the polygon's extent across the axis (halves rounded up);
@@ -359,6 +459,10 @@ void draw_axis_line(Run_Writer& out, int count, const ZT_DCI_Point* points, bool
         }
     };
 
+    if (amax > amin) {
+        draw_straight_axis_line(out, count, points, x_axis, value, a_first, a_last);
+        return;
+    }
     i64 previous = a_first > amin ? middle(a_first - 1) : 0;
     for (i64 a = a_first; a <= a_last; ++a) {
         const i64 c = middle(a);

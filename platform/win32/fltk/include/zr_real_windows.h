@@ -6,8 +6,11 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 // Opens the display ($DISPLAY) and installs the back end; false, and nothing
-// changed, when there is no display.
+// changed, when there is no display or it does not answer. The connection
+// opened here is the one the windows use for the life of the process.
 bool ZR_UseRealWindows();
 // Back to the headless back end and the default message boxes.
 void ZR_StopRealWindows();
@@ -25,3 +28,25 @@ bool ZR_RealWindowArea(HWND top_level, RECT* screen);
 // the model's user input).
 typedef void (*ZR_ShownObserver)(void* context, HWND dialog);
 void ZR_SetShownObserver(ZR_ShownObserver observer, void* context);
+
+// The pixels a control's text needs in the font the real windows draw it
+// with (its mnemonic marks left out) and the pixels its control gives it as
+// drawn (a check box's text is beside its box, a button's inside its frame);
+// false for a control without a drawn text. Needs the display.
+bool ZR_RealTextFit(HWND control, int* needed, int* room);
+
+// The face the real windows draw dialog texts with under an ANSI code page,
+// its size in pixels, and the font fontconfig finds for it: its family, its
+// file and whether it has a glyph for each character of a text.
+struct ZR_RealFont {
+    std::string face;
+    int pixels = 0;
+    std::string found_face, file;
+    void* characters = nullptr;
+    bool covers(const std::u16string& text) const;
+    ZR_RealFont() = default;
+    ZR_RealFont(const ZR_RealFont& other);
+    ZR_RealFont& operator=(const ZR_RealFont&) = delete;
+    ~ZR_RealFont();
+};
+ZR_RealFont ZR_RealDialogFont(UINT code_page);

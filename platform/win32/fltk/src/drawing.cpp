@@ -1,8 +1,10 @@
 #include "drawing.h"
 
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
+#include <windows.h>
 
 #include <algorithm>
 #include <vector>
@@ -24,7 +26,6 @@ constexpr Rgb kButtonFrame = {173, 173, 173};
 constexpr Rgb kDefaultFrame = {0, 120, 215};
 constexpr Rgb kGreyFace = {204, 204, 204};
 constexpr Rgb kBar = {6, 176, 37};
-constexpr int kFontSize = 12;
 
 void color(Rgb c) { fl_color(c.r, c.g, c.b); }
 
@@ -158,6 +159,14 @@ void draw_check_box(const ZR_WindowState& s) {
         }
     }
     text_at(s.text, a.x + box + 5, a.y + (a.h + fl_height()) / 2 - fl_descent(), text_color(s));
+    if (s.focused) {
+        // A dotted frame around the text, as the platform marks the focus.
+        fl_color(0, 0, 0);
+        fl_line_style(FL_DOT);
+        int width = std::min(text_width(s.text) + 3, a.w - box - 3);
+        fl_rect(a.x + box + 3, a.y, width, a.h);
+        fl_line_style(0);
+    }
 }
 
 void draw_combo_box(const ZR_WindowState& s) {
@@ -198,6 +207,12 @@ void draw_trackbar(const ZR_WindowState& s) {
         color(s.enabled ? kText : kShadow);
         for (int p = s.range_min; p <= s.range_max; p += s.tic_frequency)
             fl_line(x_of(p), int(s.rect.top) + 2, x_of(p), int(s.rect.top) + 5);
+    }
+    if (s.focused) {
+        fl_color(0, 0, 0);
+        fl_line_style(FL_DOT);
+        fl_rect(int(s.rect.left), int(s.rect.top), int(s.rect.right - s.rect.left), int(s.rect.bottom - s.rect.top));
+        fl_line_style(0);
     }
     int x = x_of(std::clamp(s.position, s.range_min, s.range_max));
     color(s.enabled ? (s.focused ? kDefaultFrame : Rgb{0, 90, 180}) : kShadow);
@@ -252,6 +267,45 @@ int trackbar_position_at(const ZR_WindowState& s, int x) {
     return s.range_min + (offset * span + width / 2) / width;
 }
 
+DialogFont dialog_font(unsigned code_page) {
+    if (code_page == 949 || code_page == 936) return {"WenQuanYi Micro Hei", 12};
+    return {"Liberation Sans", 11};
+}
+
+void use_dialog_font() {
+    // Two faces of the program's own: the one of the code page in force is used.
+    static bool registered = false;
+    if (!registered) {
+        // A leading space: the name is the family, in its regular style.
+        static std::string western = std::string(" ") + dialog_font(1252).face;
+        static std::string eastern = std::string(" ") + dialog_font(949).face;
+        Fl::set_font(FL_FREE_FONT, western.c_str());
+        Fl::set_font(Fl_Font(FL_FREE_FONT + 1), eastern.c_str());
+        registered = true;
+    }
+    unsigned code_page = GetACP();
+    DialogFont f = dialog_font(code_page);
+    fl_font(code_page == 949 || code_page == 936 ? Fl_Font(FL_FREE_FONT + 1) : FL_FREE_FONT, f.pixels);
+}
+
+void text_fit(const ZR_WindowState& s, int& needed, int& room) {
+    needed = room = 0;
+    const int width = int(s.rect.right - s.rect.left);
+    switch (s.kind) {
+        case ZR_WindowKind::Label: room = width; break;
+        case ZR_WindowKind::CheckBox: room = width - std::min(13, int(s.rect.bottom - s.rect.top)) - 5; break;
+        case ZR_WindowKind::PushButton: room = width - 6; break;       // inside the frame and the focus mark
+        case ZR_WindowKind::GroupBox: room = width - 16; break;        // from 8 in, to the frame's corner
+        default: return;
+    }
+    if (s.text.empty()) {
+        room = 0;
+        return;
+    }
+    use_dialog_font();
+    needed = int(fl_width(shown_text(s.text).c_str()) + 0.999);
+}
+
 void draw_face(int width, int height) {
     fl_color(kFace[0], kFace[1], kFace[2]);
     fl_rectf(0, 0, width, height);
@@ -261,7 +315,7 @@ void draw_control(const ZR_WindowState& s, bool pressed) {
     if (!s.visible) return;
     Area a = area(s.rect);
     fl_push_clip(a.x, a.y, a.w, a.h);
-    fl_font(FL_HELVETICA, kFontSize);
+    use_dialog_font();
     switch (s.kind) {
         case ZR_WindowKind::Label: draw_label(s); break;
         case ZR_WindowKind::Line: draw_line(s); break;

@@ -4,10 +4,11 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Item.H>
-#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <zr_real_windows.h>
 #include <zr_windows.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <chrono>
@@ -161,7 +162,9 @@ private:
         for (size_t i = 0; i < labels.size(); ++i) {
             menu[i] = Fl_Menu_Item();
             menu[i].label(labels[i].c_str());
-            menu[i].labelsize(12);
+            use_dialog_font();
+            menu[i].labelfont(fl_font());
+            menu[i].labelsize(fl_size());
         }
         menu.back() = Fl_Menu_Item();
         const Fl_Menu_Item* current =
@@ -171,16 +174,39 @@ private:
         if (picked) ZR_UserSelect(control, int(picked - menu.data()));
     }
 
+    // A key as the platform's dialog handling takes it. A focused list opens
+    // with F4 or Alt+Down as a click opens it.
     int key(int k) {
+        const int state = Fl::event_state();
+        UINT modifiers = ((state & FL_SHIFT) ? ZR_KEY_SHIFT : 0) | ((state & FL_ALT) ? ZR_KEY_ALT : 0);
         UINT vk = k == FL_F + 1 ? VK_F1
+                  : k == FL_F + 4 ? VK_F4
                   : k == FL_Enter || k == FL_KP_Enter ? VK_RETURN
                   : k == FL_Escape ? VK_ESCAPE
                   : k == FL_Tab ? VK_TAB
+                  : k == ' ' ? VK_SPACE
                   : k == FL_Left ? VK_LEFT
                   : k == FL_Right ? VK_RIGHT
+                  : k == FL_Up ? VK_UP
+                  : k == FL_Down ? VK_DOWN
+                  : k == FL_Home ? VK_HOME
+                  : k == FL_End ? VK_END
+                  : k == FL_Page_Up ? VK_PRIOR
+                  : k == FL_Page_Down ? VK_NEXT
+                  : (modifiers & ZR_KEY_ALT) && k >= 'a' && k <= 'z' ? UINT(k - 'a' + 'A')
+                  : (modifiers & ZR_KEY_ALT) && k >= '0' && k <= '9' ? UINT(k)
                   : 0;
         if (!vk) return 0;
-        ZR_UserKey(window_, vk);
+        if (vk == VK_F4 || (vk == VK_DOWN && (modifiers & ZR_KEY_ALT))) {
+            for (HWND child : ZR_ChildWindows(window_)) {
+                ZR_WindowState s;
+                if (state_of(child, s) && s.focused && s.kind == ZR_WindowKind::ComboBox && s.enabled) {
+                    open_list(child, s);
+                    return 1;
+                }
+            }
+        }
+        ZR_UserKey(window_, vk, modifiers);
         return 1;
     }
 
@@ -208,19 +234,171 @@ void keep_on_top(Fl_Window* w, bool topmost) {
                SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
+void drawn(Fl_Window* w);
+void take_keyboard(Fl_Window* w);
+
+// A message box as the platform shows it: the icon the style asks for, the
+// text beside it, the buttons of the style with the platform's texts (the
+// first is the default), centred over its owner (else the active window,
+// else the screen).
+class MessageBoxWindow : public Fl_Double_Window {
+public:
+    MessageBoxWindow(const std::string& text, UINT type)
+        : Fl_Double_Window(0, 0, 100, 100), text_(text), icon_(type & 0xF0) {
+        switch (type & 0xF) {
+            case MB_OKCANCEL: buttons_ = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
+            case MB_YESNO: buttons_ = {{"Yes", IDYES}, {"No", IDNO}}; break;
+            default: buttons_ = {{"OK", IDOK}}; break;
+        }
+        // Escape and the close box give the cancelling answer where there is one.
+        for (const auto& b : buttons_)
+            if (b.second == IDCANCEL || (buttons_.size() == 1)) escape_ = b.second;
+        use_dialog_font();
+        int text_w = 0, text_h = 0;
+        fl_measure(text_.c_str(), text_w = 360, text_h, 0);
+        const int icon_w = icon_ ? 32 + 12 : 0;
+        const int buttons_w = int(buttons_.size()) * 81 - 6;
+        const int width = std::max(icon_w + text_w, buttons_w) + 2 * 12;
+        const int body = std::max(icon_ ? 32 : 0, text_h);
+        size(width, 12 + body + 12 + 23 + 12);
+        end();
+    }
+    int answer() const { return answer_; }
+
+    void draw() override {
+        fl_color(255, 255, 255);
+        fl_rectf(0, 0, w(), h() - 47);
+        fl_color(kFace[0], kFace[1], kFace[2]);
+        fl_rectf(0, h() - 47, w(), 47);
+        int x = 12;
+        if (icon_) {
+            draw_box_icon(x, 12);
+            x += 44;
+        }
+        use_dialog_font();
+        fl_color(0, 0, 0);
+        int text_w = 360, text_h = 0;
+        fl_measure(text_.c_str(), text_w, text_h, 0);
+        int body = std::max(icon_ ? 32 : 0, text_h);
+        fl_draw(text_.c_str(), x, 12 + (body - text_h) / 2, text_w, text_h, FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP, nullptr, 0);
+        for (size_t i = 0; i < buttons_.size(); ++i) {
+            Area b = button_area(i);
+            fl_color(225, 225, 225);
+            fl_rectf(b.x, b.y, b.w, b.h);
+            if (i == focus_) fl_color(0, 120, 215);
+            else fl_color(173, 173, 173);
+            fl_rect(b.x, b.y, b.w, b.h);
+            if (i == focus_) fl_rect(b.x + 1, b.y + 1, b.w - 2, b.h - 2);
+            fl_color(0, 0, 0);
+            fl_draw(buttons_[i].first, b.x, b.y, b.w, b.h, FL_ALIGN_CENTER, nullptr, 0);
+        }
+    }
+
+    int handle(int event) override {
+        switch (event) {
+            case FL_PUSH:
+                for (size_t i = 0; i < buttons_.size(); ++i) {
+                    Area b = button_area(i);
+                    if (Fl::event_x() >= b.x && Fl::event_x() < b.x + b.w && Fl::event_y() >= b.y &&
+                        Fl::event_y() < b.y + b.h)
+                        finish(buttons_[i].second);
+                }
+                return 1;
+            case FL_FOCUS:
+            case FL_UNFOCUS: return 1;
+            case FL_KEYBOARD:
+            case FL_SHORTCUT:
+                switch (Fl::event_key()) {
+                    case FL_Enter:
+                    case FL_KP_Enter:
+                    case ' ': finish(buttons_[focus_].second); return 1;
+                    case FL_Escape:
+                        if (escape_) finish(escape_);
+                        return 1;
+                    case FL_Tab:
+                    case FL_Right:
+                        focus_ = (focus_ + 1) % buttons_.size();
+                        redraw();
+                        return 1;
+                    case FL_Left:
+                        focus_ = (focus_ + buttons_.size() - 1) % buttons_.size();
+                        redraw();
+                        return 1;
+                }
+                return 0;
+        }
+        return Fl_Double_Window::handle(event);
+    }
+    void close_box() {
+        if (escape_) finish(escape_);
+    }
+
+private:
+    struct Area {
+        int x, y, w, h;
+    };
+    Area button_area(size_t i) const {
+        const int n = int(buttons_.size());
+        return {w() - 12 - (n - int(i)) * 81 + 6, h() - 35, 75, 23};
+    }
+    void finish(int answer) {
+        answer_ = answer;
+        hide();
+    }
+    // Error: a red disc with a white cross; warning: a yellow triangle with
+    // "!"; question: a blue disc with "?"; information: a blue disc with "i".
+    void draw_box_icon(int x, int y) const {
+        if (icon_ == MB_ICONWARNING) {
+            fl_color(252, 200, 0);
+            fl_polygon(x + 16, y + 1, x + 31, y + 30, x, y + 30);
+            fl_color(0, 0, 0);
+        } else {
+            if (icon_ == MB_ICONERROR) fl_color(232, 17, 35);
+            else fl_color(0, 102, 204);
+            fl_pie(x, y, 32, 32, 0, 360);
+            fl_color(255, 255, 255);
+        }
+        if (icon_ == MB_ICONERROR) {
+            fl_line_style(FL_SOLID, 3);
+            fl_line(x + 10, y + 10, x + 21, y + 21);
+            fl_line(x + 21, y + 10, x + 10, y + 21);
+            fl_line_style(0);
+            return;
+        }
+        const char* mark = icon_ == MB_ICONWARNING ? "!" : icon_ == MB_ICONQUESTION ? "?" : "i";
+        fl_font(FL_HELVETICA_BOLD, 20);
+        fl_draw(mark, x, y + (icon_ == MB_ICONWARNING ? 6 : 2), 32, 28, FL_ALIGN_CENTER, nullptr, 0);
+    }
+
+    std::string text_;
+    UINT icon_;
+    std::vector<std::pair<const char*, int>> buttons_;
+    size_t focus_ = 0;
+    int escape_ = 0;
+    int answer_ = 0;
+};
+
+Fl_Window* fltk_window_of(HWND top);
+
 int message_box(void*, LPCWSTR text, LPCWSTR caption, UINT type) {
     std::string t = text ? ZR_ToUtf8(text) : std::string(), c = caption ? ZR_ToUtf8(caption) : std::string();
-    fl_message_title(c.c_str());
-    switch (type & 0xF) {
-        case MB_OKCANCEL: return fl_choice("%s", "Cancel", "OK", nullptr, t.c_str()) == 1 ? IDOK : IDCANCEL;
-        case MB_YESNO: return fl_choice("%s", "No", "Yes", nullptr, t.c_str()) == 1 ? IDYES : IDNO;
-    }
-    if ((type & 0xF0) == MB_ICONERROR || (type & 0xF0) == MB_ICONWARNING) fl_alert("%s", t.c_str());
-    else fl_message("%s", t.c_str());
-    return IDOK;
+    MessageBoxWindow box(t, type);
+    box.copy_label(c.c_str());
+    box.callback([](Fl_Widget* w, void*) { static_cast<MessageBoxWindow*>(w)->close_box(); });
+    HWND owner = ZR_MessageBoxOwner();
+    if (!owner) owner = GetActiveWindow();
+    Fl_Window* over = owner ? fltk_window_of(top_level_of(owner)) : nullptr;
+    if (over && over->shown())
+        box.position(over->x() + (over->w() - box.w()) / 2, over->y() + (over->h() - box.h()) / 2);
+    else
+        box.position((Fl::w() - box.w()) / 2, (Fl::h() - box.h()) / 2);
+    box.set_modal();
+    box.show();
+    drawn(&box);
+    take_keyboard(&box);
+    while (box.shown()) Fl::wait(0.1);
+    return box.answer() ? box.answer() : (type & 0xF) == MB_YESNO ? IDNO : (type & 0xF) ? IDCANCEL : IDOK;
 }
-
-void drawn(Fl_Window* w);
 
 class RealWindows : public ZR_WindowBackend {
 public:
@@ -279,6 +457,8 @@ public:
         w->forget();
         w->hide();
         Fl::delete_widget(w);
+        // Gone from the screen now, also where no event loop runs afterwards.
+        Fl::flush();
     }
 
     void run_modal(HWND dialog) override {
@@ -291,6 +471,7 @@ public:
         (void)depth;
         if (!w->shown()) w->show();
         drawn(w);
+        take_keyboard(w);
         if (g_observer) g_observer(g_observer_context, dialog);
         ZR_WindowState s;
         while (state_of(dialog, s) && !s.ended) {
@@ -315,11 +496,21 @@ private:
 
 RealWindows* g_backend = nullptr;
 
+Fl_Window* fltk_window_of(HWND top) { return g_backend ? g_backend->find(top) : nullptr; }
+
 // On the screen and drawn before anyone looks at it.
 void drawn(Fl_Window* w) {
     if (!w->shown()) return;
     w->wait_for_expose();
     Fl::flush();
+    XSync(fl_display, False);
+}
+
+// A window that waits for a person's answer takes the keyboard, as the
+// platform makes it the active window (also where no window manager runs).
+void take_keyboard(Fl_Window* w) {
+    if (!w->shown()) return;
+    XSetInputFocus(fl_display, fl_xid(w), RevertToParent, CurrentTime);
     XSync(fl_display, False);
 }
 
@@ -330,14 +521,15 @@ using namespace zr_real;
 
 bool ZR_UseRealWindows() {
     if (g_backend) return true;
-    if (!Fl::first_window()) {
+    if (!fl_display) {
+        // The connection that answers is the one FLTK keeps: a display that
+        // takes one connection and refuses the next does not end the program.
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) return false;
-        Display* probe = XOpenDisplay(display);
-        if (!probe) return false;
-        XCloseDisplay(probe);
+        Display* connection = XOpenDisplay(display);
+        if (!connection) return false;
+        fl_open_display(connection);
     }
-    fl_open_display();
     Fl::scheme("none");
     Fl::visual(FL_DOUBLE | FL_RGB);
     g_backend = new RealWindows;
@@ -371,4 +563,56 @@ bool ZR_RealWindowArea(HWND top_level, RECT* screen) {
 void ZR_SetShownObserver(ZR_ShownObserver observer, void* context) {
     g_observer = observer;
     g_observer_context = context;
+}
+
+bool ZR_RealTextFit(HWND control, int* needed, int* room) {
+    ZR_WindowState s;
+    if (!fl_display || !state_of(control, s)) return false;
+    int n = 0, r = 0;
+    text_fit(s, n, r);
+    if (needed) *needed = n;
+    if (room) *room = r;
+    return n > 0;
+}
+
+ZR_RealFont ZR_RealDialogFont(UINT code_page) {
+    DialogFont f = dialog_font(code_page);
+    ZR_RealFont out;
+    out.face = f.face;
+    out.pixels = f.pixels;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(f.face));
+    if (!pattern) return out;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return out;
+    FcChar8* family = nullptr;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) out.found_face = reinterpret_cast<char*>(family);
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) out.file = reinterpret_cast<char*>(file);
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetCharSet(match, FC_CHARSET, 0, &characters) == FcResultMatch && characters)
+        out.characters = FcCharSetCopy(characters);
+    FcPatternDestroy(match);
+    return out;
+}
+
+ZR_RealFont::~ZR_RealFont() {
+    if (characters) FcCharSetDestroy(static_cast<FcCharSet*>(characters));
+}
+ZR_RealFont::ZR_RealFont(const ZR_RealFont& other)
+    : face(other.face), pixels(other.pixels), found_face(other.found_face), file(other.file),
+      characters(other.characters ? FcCharSetCopy(static_cast<FcCharSet*>(other.characters)) : nullptr) {}
+
+bool ZR_RealFont::covers(const std::u16string& text) const {
+    if (!characters) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x20) continue;
+        if (!FcCharSetHasChar(static_cast<FcCharSet*>(characters), FcChar32(c))) return false;
+    }
+    return true;
 }

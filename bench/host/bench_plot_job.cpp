@@ -1,0 +1,239 @@
+// What a user waits for: `zplot plot` run as a program for three sheets, the
+// built-in test sheet, a grey PNG of thin anti-aliased lines placed at 1:1
+// and a photo-like RGB PNG placed at twice its size, each job written to a
+// file. Each run reports its wall time (the benchmark's time), its CPU time
+// (cpu_s: user and system, all threads) and its peak resident memory against the
+// sheet's dense 32-bit raster. Beside them, in the same run, Little CMS
+// transforms the same pixels on one core through a 17-node 8-bit RGB lookup
+// table (its time, and cpu_s: the transform's own CPU time); the line
+// drawing's rows stand for the test sheet's too.
+//
+// The sheet is A4 at 600 dpi, so a run is short; ZR_JOB_SHEET=a0 makes it A0
+// (19734 x 27947 dots). ZR_JOB_ARGS adds options to every plot (for example
+// "--threads 1"). The PNG files are made in a scratch folder at the start.
+//   ZR_JOB_SHEET=a0 taskset -c 2-7 build-rel/bin/bench_plot_job --benchmark_repetitions=5 \
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lcms_link.h"
+#include "png_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SheetSize {
+    const char* media;
+    int dots_w, dots_h;            // the printable sheet
+    uint32_t lines_w, lines_h;     // the line drawing, placed at 1:1
+    uint32_t photo_w, photo_h;     // the photo, placed at 2x
+};
+
+const SheetSize& sheet_size() {
+    static const SheetSize a4{"ISO_A4_(210.00_x_297.00_MM)", 4760, 6776, 4759, 6775, 2379, 3387};
+    static const SheetSize a0{"ISO_A0_(841.00_x_1189.00_MM)", 19734, 27947, 19733, 27946, 9866, 13973};
+    const char* choice = std::getenv("ZR_JOB_SHEET");
+    return choice && std::string(choice) == "a0" ? a0 : a4;
+}
+
+fs::path program_dir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// Grey: white paper with a grid and two families of slanted lines, each
+// about two dots wide with anti-aliased edges; the ink covers a few percent.
+void line_drawing_row(uint32_t y, uint32_t width, uint8_t* out) {
+    auto ink = [](double distance, double half) {  // coverage of a line at this distance
+        return std::clamp(half + 0.5 - distance, 0.0, 1.0);
+    };
+    for (uint32_t x = 0; x < width; ++x) {
+        const double gx = std::fabs(std::fmod(double(x) + 0.3, 240.0) - 120.0);
+        const double gy = std::fabs(std::fmod(double(y) + 0.7, 360.0) - 180.0);
+        const double s1 = std::fabs(std::fmod(x * 0.8 + y * 0.6, 517.0) - 258.5);
+        const double s2 = std::fabs(std::fmod(x * 0.28 - y * 0.96 + 1e6, 733.0) - 366.5);
+        const double c = std::max({ink(120 - gx, 0.8), ink(180 - gy, 1.2), ink(258.5 - s1, 0.9), ink(366.5 - s2, 0.6)});
+        out[x] = uint8_t(255 - std::lround(c * 255));
+    }
+}
+
+// RGB: smooth colour fields with fine texture, as a photograph has.
+void photo_row(uint32_t y, uint32_t width, uint8_t* out) {
+    uint32_t noise = y * 2654435761u;
+    for (uint32_t x = 0; x < width; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        const int n = int(noise >> 28) - 8;
+        out[3 * x] = uint8_t(std::clamp(128 + int(110 * std::sin(x * 0.0041 + y * 0.0013)) + n, 0, 255));
+        out[3 * x + 1] = uint8_t(std::clamp(128 + int(100 * std::sin(y * 0.0033 - x * 0.0007)) + n, 0, 255));
+        out[3 * x + 2] = uint8_t(std::clamp(int((x / 7 ^ y / 5) & 0xFF) + n, 0, 255));
+    }
+}
+
+struct Scratch {
+    Scratch() {
+        char pattern[] = "/tmp/zr_plot_job_XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("no scratch folder");
+        dir = pattern;
+        fs::create_directories(dir / "tmp");
+        const SheetSize& s = sheet_size();
+        write_png(dir / "lines.png", s.lines_w, s.lines_h, true, line_drawing_row);
+        write_png(dir / "photo.png", s.photo_w, s.photo_h, false, photo_row);
+        const std::string zplot = (program_dir() / "zplot").string();
+        const std::string config = "TMPDIR=" + (dir / "tmp").string() + " " + zplot + " config e " + (dir / "sheet.cfg").string() + " \"media_size=" + s.media +
+                                   "\" model=LX2410 resolution=1 res_color_mem=1 custom.VrixID=257 > /dev/null";
+        if (std::system(config.c_str()) != 0) throw std::runtime_error("zplot config failed: " + config);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    template <class Row>
+    static void write_png(const fs::path& path, uint32_t w, uint32_t h, bool grey, Row row) {
+        PngWriter writer;
+        std::string error;
+        if (!writer.open(path.string(), w, h, grey, 0, error)) throw std::runtime_error(error);
+        std::vector<uint8_t> pixels(size_t(w) * (grey ? 1 : 3));
+        for (uint32_t y = 0; y < h; ++y) {
+            row(y, w, pixels.data());
+            if (!writer.write_row(pixels.data())) throw std::runtime_error(writer.error());
+        }
+        if (!writer.finish(error)) throw std::runtime_error(error);
+    }
+    fs::path dir;
+};
+
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+// Runs zplot plot with these arguments; its CPU seconds and peak resident
+// memory in MiB.
+struct RunResult {
+    bool ok = false;
+    double cpu = 0, peak_mib = 0;
+};
+
+RunResult run_plot(const std::vector<std::string>& sheet_args) {
+    Scratch& s = scratch();
+    std::vector<std::string> args{(program_dir() / "zplot").string(), "plot", "e", "--config", (s.dir / "sheet.cfg").string(),
+                                  "--to", (s.dir / "job.prn").string()};
+    if (const char* extra = std::getenv("ZR_JOB_ARGS")) {
+        std::istringstream words(extra);
+        for (std::string w; words >> w;) args.push_back(w);
+    }
+    args.insert(args.end(), sheet_args.begin(), sheet_args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // A temporary folder of its own: a plot of the same user elsewhere
+        // on the machine would hold the job lock and count in the time.
+        setenv("TMPDIR", (s.dir / "tmp").c_str(), 1);
+        if (!freopen("/dev/null", "w", stdout)) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    RunResult r;
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) return r;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.peak_mib = double(usage.ru_maxrss) / 1024.0;
+    return r;
+}
+
+void run_job(benchmark::State& state, const std::vector<std::string>& sheet_args) {
+    scratch();
+    RunResult last;
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        last = run_plot(sheet_args);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!last.ok) {
+            state.SkipWithError("zplot plot failed");
+            return;
+        }
+        cpu += last.cpu;
+    }
+    const SheetSize& s = sheet_size();
+    const double dense_mib = double(s.dots_w) * s.dots_h * 4 / (1 << 20);
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["peak_MiB"] = last.peak_mib;
+    state.counters["peak_per_dense"] = last.peak_mib / dense_mib;
+}
+
+void BM_JobTestSheet(benchmark::State& state) { run_job(state, {"--test-sheet"}); }
+void BM_JobLineDrawingPng(benchmark::State& state) {
+    run_job(state, {"--ppi", "600", (scratch().dir / "lines.png").string()});
+}
+void BM_JobPhotoPngAt2x(benchmark::State& state) {
+    run_job(state, {"--ppi", "300", (scratch().dir / "photo.png").string()});
+}
+
+// Little CMS alone on one core: a 17-node 8-bit RGB lookup table over as
+// many rows as the sheet has, cut from the same pictures (the photo's
+// pixels doubled as the placement doubles them).
+void run_lcms(benchmark::State& state, bool photo) {
+    const SheetSize& s = sheet_size();
+    cmsHTRANSFORM x = lcms_sheet_transform(TYPE_RGB_8);
+    const uint32_t w = uint32_t(s.dots_w);
+    std::vector<uint8_t> grey(w), source(size_t(w) * 3), rgb(size_t(w) * 3), out(size_t(w) * 3);
+    double cpu = 0;
+    for (auto _ : state) {
+        double elapsed = 0;
+        for (int y = 0; y < s.dots_h; ++y) {
+            // Making the row is not timed: only the transform is.
+            if (photo) {
+                if (y % 2 == 0) photo_row(uint32_t(y / 2), s.photo_w, source.data());
+                for (uint32_t i = 0; i < w; ++i) std::memcpy(&rgb[3 * i], &source[3 * std::min(i / 2, s.photo_w - 1)], 3);
+            } else {
+                line_drawing_row(uint32_t(y), w, grey.data());
+                for (uint32_t i = 0; i < w; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = grey[i];
+            }
+            timespec cpu0{}, cpu1{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+            const auto start = std::chrono::steady_clock::now();
+            cmsDoTransform(x, rgb.data(), out.data(), w);
+            benchmark::DoNotOptimize(out.data());
+            elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+            cpu += double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+        }
+        state.SetIterationTime(elapsed);
+    }
+    // The transform's own CPU time: on a shared machine, wall time counts
+    // the waits for a core too.
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    cmsDeleteTransform(x);
+    state.SetItemsProcessed(state.iterations() * int64_t(s.dots_w) * s.dots_h);
+}
+
+void BM_LittleCmsLineDrawingRows(benchmark::State& state) { run_lcms(state, false); }
+void BM_LittleCmsPhotoRows(benchmark::State& state) { run_lcms(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_JobTestSheet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JobLineDrawingPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LittleCmsLineDrawingRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JobPhotoPngAt2x)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LittleCmsPhotoRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

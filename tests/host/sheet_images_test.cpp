@@ -1,0 +1,185 @@
+// The placed image's resampler against a double-precision model of the same
+// filter (area average where it shrinks, interpolation between the two
+// nearest pixels where it grows, nearest pixel for 1-bit images, colours
+// weighted by alpha), exact copies at 1:1, and windows cut from the whole.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "png_io.h"
+#include "sheet_images.h"
+
+namespace {
+
+DecodedPng random_image(PngKind kind, uint32_t w, uint32_t h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    DecodedPng image;
+    image.kind = kind;
+    image.width = w;
+    image.height = h;
+    image.stride = kind == PngKind::Bitonal ? (w + 7) / 8 : size_t(w) * size_t(image.channels());
+    image.pixels.resize(image.stride * h);
+    for (uint8_t& b : image.pixels) b = uint8_t(rng());
+    if (kind == PngKind::Rgba) {
+        // Alpha: opaque, clear and in between.
+        for (size_t i = 3; i < image.pixels.size(); i += 4) {
+            const uint32_t pick = rng() % 4;
+            image.pixels[i] = pick == 0 ? 255 : pick == 1 ? 0 : uint8_t(rng());
+        }
+        image.has_transparency = true;
+    }
+    for (uint32_t& c : image.palette) c = 0xFF000000u | (rng() & 0xFFFFFF);
+    return image;
+}
+
+// Pixel (x, y) as red, green, blue, alpha, read without the code under test.
+std::vector<double> pixel_of(const DecodedPng& image, uint32_t x, uint32_t y) {
+    uint8_t p[4];
+    image.rgba(x, y, p);
+    return {double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+}
+
+struct Tap {
+    uint32_t index;
+    double weight;
+};
+
+std::vector<Tap> reference_taps(int64_t out, int64_t out_size, uint32_t in_size, bool nearest) {
+    const double scale = double(in_size) / double(out_size);
+    const int64_t last = int64_t(in_size) - 1;
+    std::vector<Tap> taps;
+    if (scale > 1.0) {
+        const double lo = double(out) * scale, hi = double(out + 1) * scale;
+        for (int64_t i = int64_t(std::floor(lo)); i < int64_t(std::ceil(hi)) && i <= last; ++i) {
+            const double w = std::min(hi, double(i + 1)) - std::max(lo, double(i));
+            if (w > 0) taps.push_back({uint32_t(i), w / scale});
+        }
+    } else if (nearest) {
+        taps.push_back({uint32_t(std::clamp<int64_t>(int64_t((double(out) + 0.5) * scale), 0, last)), 1.0});
+    } else {
+        const double c = (double(out) + 0.5) * scale - 0.5, f = c - std::floor(c);
+        taps.push_back({uint32_t(std::clamp<int64_t>(int64_t(std::floor(c)), 0, last)), 1.0 - f});
+        taps.push_back({uint32_t(std::clamp<int64_t>(int64_t(std::floor(c)) + 1, 0, last)), f});
+    }
+    return taps;
+}
+
+// The resampled pixel in doubles; alpha.size() == 0 when it is transparent
+// or too close to the half-opaque cut to call.
+std::vector<double> reference_pixel(const DecodedPng& image, int64_t x, int64_t y, int64_t w, int64_t h) {
+    const bool nearest = image.kind == PngKind::Bitonal;
+    double s[4] = {0, 0, 0, 0};
+    for (const Tap& ty : reference_taps(y, h, image.height, nearest))
+        for (const Tap& tx : reference_taps(x, w, image.width, nearest)) {
+            const std::vector<double> p = pixel_of(image, tx.index, ty.index);
+            const double wa = tx.weight * ty.weight * p[3];
+            for (int c = 0; c < 3; ++c) s[c] += wa * p[c];
+            s[3] += wa;
+        }
+    if (std::fabs(s[3] - 0.5) < 0.01) return {};
+    if (s[3] < 0.5) return {0, 0, 0, 0};
+    return {s[0] / s[3], s[1] / s[3], s[2] / s[3], s[3]};
+}
+
+struct ScaleCase {
+    const char* name;
+    PngKind kind;
+    uint32_t in_w, in_h;
+    int64_t out_w, out_h;
+};
+
+TEST(ScaledImage, MatchesTheDoublePrecisionFilterWithinOneLevel) {
+    const ScaleCase cases[] = {
+        {"rgb shrunk", PngKind::Rgb, 17, 11, 5, 4},
+        {"rgb grown", PngKind::Rgb, 5, 4, 13, 11},
+        {"rgb at 2x", PngKind::Rgb, 9, 6, 18, 12},
+        {"rgb shrunk across, grown down", PngKind::Rgb, 23, 3, 7, 10},
+        {"rgba shrunk", PngKind::Rgba, 19, 13, 6, 5},
+        {"rgba grown", PngKind::Rgba, 6, 5, 17, 14},
+        {"grey by 1/3", PngKind::Grey, 30, 30, 10, 10},
+        {"palette grown", PngKind::Palette, 4, 7, 9, 20},
+        {"1-bit grown: nearest", PngKind::Bitonal, 11, 9, 29, 23},
+        {"1-bit shrunk: averaged", PngKind::Bitonal, 29, 23, 11, 9},
+        {"one pixel", PngKind::Rgb, 1, 1, 4, 3},
+        {"far smaller", PngKind::Grey, 300, 2, 3, 1},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedPng image = random_image(c.kind, c.in_w, c.in_h, c.in_w * 31 + c.in_h);
+        ScaledPngRows rows(image, c.out_w, c.out_h);
+        ASSERT_EQ(rows.width(), c.out_w);
+        ASSERT_EQ(rows.height(), c.out_h);
+        std::vector<uint8_t> row(size_t(c.out_w) * 4);
+        int called = 0;
+        for (int64_t y = 0; y < c.out_h; ++y) {
+            rows.rgba_row(y, 0, c.out_w, row.data());
+            for (int64_t x = 0; x < c.out_w; ++x) {
+                const std::vector<double> want = reference_pixel(image, x, y, c.out_w, c.out_h);
+                if (want.empty()) continue;
+                ++called;
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_NEAR(double(row[size_t(4 * x + k)]), want[size_t(k)], 1.0)
+                        << "pixel " << x << "," << y << " channel " << k;
+            }
+        }
+        EXPECT_GT(called, 0);
+        EXPECT_TRUE(rows.error().empty());
+    }
+}
+
+TEST(ScaledImage, OneToOneIsAnExactCopyAndWindowsAreCutFromTheWhole) {
+    for (PngKind kind : {PngKind::Rgb, PngKind::Rgba, PngKind::Grey, PngKind::Palette, PngKind::Bitonal}) {
+        SCOPED_TRACE(png_kind_name(kind));
+        const DecodedPng image = random_image(kind, 21, 13, 5);
+        // At 1:1, a window from (3, 2) of 15 x 9 dots, asked from column -2
+        // on: two transparent pixels, then the source's pixels.
+        const std::unique_ptr<PngRowSource> pixels = png_rows_of(image);
+        ScaledPngRows window(*pixels, 21, 13, 3, 2, 15, 9);
+        ASSERT_EQ(window.width(), 15);
+        ASSERT_EQ(window.height(), 9);
+        std::vector<uint8_t> row(17 * 4);
+        for (int64_t y = 0; y < 9; ++y) {
+            window.rgba_row(y, -2, 17, row.data());
+            EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.begin() + 8), std::vector<uint8_t>(8, 0));
+            for (uint32_t x = 0; x < 15; ++x) {
+                const std::vector<double> p = pixel_of(image, x + 3, uint32_t(y) + 2);
+                for (int k = 0; k < 4; ++k) ASSERT_EQ(double(row[8 + 4 * x + size_t(k)]), p[size_t(k)]) << x << "," << y;
+            }
+        }
+        // Scaled, a window holds the whole image's pixels at its place; a
+        // window reaching past the image is cut to it.
+        ScaledPngRows whole(image, 50, 31), part(*pixels, 50, 31, 40, 20, 30, 30);
+        ASSERT_EQ(part.width(), 10);
+        ASSERT_EQ(part.height(), 11);
+        std::vector<uint8_t> full(50 * 4), cut(10 * 4);
+        for (int64_t y = 0; y < 11; ++y) {
+            whole.rgba_row(y + 20, 0, 50, full.data());
+            part.rgba_row(y, 0, 10, cut.data());
+            EXPECT_EQ(cut, std::vector<uint8_t>(full.begin() + 160, full.end())) << "row " << y;
+        }
+    }
+}
+
+// Growing by a whole factor puts the source pixels' weights where the
+// centres fall: at 2x, output 2i + 1 lies at source position i + 1/4 (3/4 of
+// pixel i, 1/4 of i + 1) and output 2i + 2 at i + 3/4; output 0 lies before
+// pixel 0 and takes it whole.
+TEST(ScaledImage, TapsOfAWholeFactor) {
+    ScaledPngRows::Taps taps;
+    ScaledPngRows::make_taps(0, 6, 6, 3, false, taps);
+    const std::vector<uint32_t> first{0, 1, 3, 5, 7, 9, 10};
+    const std::vector<uint32_t> index{0, 0, 1, 0, 1, 1, 2, 1, 2, 2};
+    const std::vector<uint16_t> weight{16384, 12288, 4096, 4096, 12288, 12288, 4096, 4096, 12288, 16384};
+    EXPECT_EQ(taps.first, first);
+    EXPECT_EQ(taps.index, index);
+    EXPECT_EQ(taps.weight, weight);
+    // Shrinking 3 into 2: thirds, each output taking two source pixels.
+    ScaledPngRows::make_taps(0, 2, 2, 3, false, taps);
+    EXPECT_EQ(taps.index, (std::vector<uint32_t>{0, 1, 1, 2}));
+    EXPECT_EQ(taps.weight, (std::vector<uint16_t>{10923, 5461, 5461, 10923}));
+}
+
+}  // namespace
