@@ -333,10 +333,11 @@ public:
 
 private:
     bool start(std::string& error) {
-        m_file = std::fopen(m_path.c_str(), "rb");
+        // A FIFO or device is refused before it is waited on.
+        m_file = open_input_file(m_path, error);
         struct stat st{};
-        if (!m_file || fstat(fileno(m_file), &st) != 0 || !S_ISREG(st.st_mode)) {
-            error = m_file ? m_path + " is not a regular file" : "cannot open " + m_path;
+        if (!m_file || fstat(fileno(m_file), &st) != 0) {
+            if (m_file) error = m_path + ": " + std::strerror(errno);
             close();
             return false;
         }
