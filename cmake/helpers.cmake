@@ -25,6 +25,18 @@ function(zr_add_benchmark name)
   add_executable(${name} ${B_SOURCES} ${B_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+  set_property(GLOBAL APPEND PROPERTY ZR_BENCHMARKS ${name})
+endfunction()
+
+# zr_write_benchmark_list(): BUILD/benchmarks.txt names every benchmark
+# program, one path a line, for scripts/test.sh to run each once.
+function(zr_write_benchmark_list)
+  get_property(benchmarks GLOBAL PROPERTY ZR_BENCHMARKS)
+  set(lines "")
+  foreach(b IN LISTS benchmarks)
+    string(APPEND lines "$<TARGET_FILE:${b}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks.txt CONTENT "${lines}")
 endfunction()
 
 # zr_add_fuzzer(NAME sources... LIBS libs... CORPUS dir DICT file): a libFuzzer

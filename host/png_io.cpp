@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "png_row_writer.h"
+
 namespace {
 
 // Where libpng reads from and what went wrong.
@@ -401,33 +403,17 @@ std::unique_ptr<PngRowSource> open_png(const std::string& path, const PngLimits&
 }
 
 // ---------------------------------------------------------------------------
+// The preview goes through the project's one PNG writer; this class adds the
+// file: created at open, removed when the image is not finished.
 struct PngWriter::State {
     OutputFile out;
-    std::FILE* file = nullptr;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    char message[256] = "cannot write the image";
+    zr::PngRowWriter png;
 };
-
-namespace {
-void on_write_error(png_structp png, png_const_charp message) {
-    auto* s = static_cast<char*>(png_get_error_ptr(png));
-    std::snprintf(s, 256, "%s", message ? message : "cannot write the image");
-    png_longjmp(png, 1);
-}
-void on_write(png_structp png, png_bytep data, png_size_t length) {
-    auto* f = static_cast<std::FILE*>(png_get_io_ptr(png));
-    errno = 0;
-    if (std::fwrite(data, 1, length, f) != length) png_error(png, errno ? std::strerror(errno) : "a write failed");
-}
-void on_flush(png_structp) {}
-}  // namespace
 
 PngWriter::~PngWriter() { abandon(); }
 
 void PngWriter::abandon() {
     if (!m_state) return;
-    png_destroy_write_struct(m_state->png ? &m_state->png : nullptr, m_state->info ? &m_state->info : nullptr);
     m_state->out.discard();
     delete m_state;
     m_state = nullptr;
@@ -447,41 +433,24 @@ bool PngWriter::open(const std::string& path, uint32_t width, uint32_t height, b
         m_state = nullptr;
         return false;
     }
-    m_state->file = m_state->out.stream();
-    State& s = *m_state;
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s.message, on_write_error, on_warning);
-    s.info = s.png ? png_create_info_struct(s.png) : nullptr;
-    if (!s.info) {
-        error = "cannot write " + path + ": out of memory";
+    std::string why;
+    if (!m_state->png.start(m_state->out.stream(), width, height, grey ? zr::PngFormat::Grey : zr::PngFormat::Rgb,
+                            ppi, why)) {
+        error = "cannot write " + path + ": " + why;
         abandon();
         return false;
     }
-    if (setjmp(png_jmpbuf(s.png))) {
-        error = "cannot write " + path + ": " + s.message;
-        abandon();
-        return false;
-    }
-    png_set_write_fn(s.png, s.file, on_write, on_flush);
-    png_set_compression_level(s.png, 6);
-    png_set_IHDR(s.png, s.info, width, height, 8, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (ppi > 0) {
-        const png_uint_32 per_metre = png_uint_32(ppi / 0.0254 + 0.5);
-        png_set_pHYs(s.png, s.info, per_metre, per_metre, PNG_RESOLUTION_METER);
-    }
-    png_write_info(s.png, s.info);
     return true;
 }
 
 bool PngWriter::write_row(const uint8_t* row) {
     if (!m_state) return false;
-    State& s = *m_state;
-    if (setjmp(png_jmpbuf(s.png))) {
-        m_error = "cannot write " + m_path + ": " + s.message;
+    std::string why;
+    if (!m_state->png.write_row(row, why)) {
+        m_error = "cannot write " + m_path + ": " + why;
         abandon();
         return false;
     }
-    png_write_row(s.png, const_cast<png_bytep>(row));
     return true;
 }
 
@@ -490,15 +459,14 @@ bool PngWriter::finish(std::string& error) {
         error = m_error.empty() ? "nothing was written" : m_error;
         return false;
     }
-    State& s = *m_state;
-    if (setjmp(png_jmpbuf(s.png))) {
-        error = "cannot write " + m_path + ": " + s.message;
+    std::string why;
+    if (!m_state->png.finish(why)) {
+        error = "cannot write " + m_path + ": " + why;
         abandon();
         return false;
     }
-    png_write_end(s.png, nullptr);
-    png_destroy_write_struct(&s.png, &s.info);
-    const bool whole = s.out.commit(error);
+    // Put in place of its target only now, whole.
+    const bool whole = m_state->out.commit(error);
     delete m_state;
     m_state = nullptr;
     return whole;

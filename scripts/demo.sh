@@ -8,7 +8,7 @@ build=${ZR_BUILD:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DZR_TESTS=OFF -DZR_BENCH=ON >/dev/null
-cmake --build "$build"
+cmake --build "$build" --parallel "${ZR_JOBS:-$(nproc)}"
 "$build/bin/zplot" list
 for edition in e g i s f k c; do
   "$build/bin/zplot" info "$edition"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer
-# (with the fuzz targets, whose seed corpora are replayed) and runs every test.
+# (with the fuzz targets, whose seed corpora are replayed, and the
+# benchmarks), runs every test, then each benchmark once, for one short
+# repetition, so that none can rot unseen. ZR_JOBS: parallel jobs (all cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -8,8 +10,9 @@ build=${ZR_TEST_BUILD:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-O1 -g" \
-  -DZR_SANITIZE=ON -DZR_FUZZ=ON -DZR_TESTS=ON -DZR_BENCH=OFF >/dev/null
-cmake --build "$build"
+  -DZR_SANITIZE=ON -DZR_FUZZ=ON -DZR_TESTS=ON -DZR_BENCH=ON >/dev/null
+jobs=${ZR_JOBS:-$(nproc)}
+cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The user's private temporary folder (and with it the lock that lets one plot
@@ -18,7 +21,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TMPDIR="$build/tmp"
 mkdir -p "$TMPDIR"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "$jobs" "$@"
+# The benchmarks once each, on A4 sheets in place of A0 (ZR_BENCH_QUICK).
+export ZR_BENCH_QUICK=1
+while read -r bench; do
+  echo "benchmark: $bench"
+  "$bench" --benchmark_min_time=0 --benchmark_repetitions=1 >/dev/null
+done < benchmarks.txt
 
 # The dialog tests once more whole in one process, as a host runs: the plug-in
 # is loaded again after its dialog ran (CTest starts one process per test).
@@ -27,5 +36,5 @@ ctest --output-on-failure -j "$(nproc)" "$@"
 gcc_build=${ZR_GCC_TEST_BUILD:-$build-gcc}
 cmake -S "$root" -B "$gcc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DZR_TESTS=ON -DZR_BENCH=OFF >/dev/null
-cmake --build "$gcc_build" --target ui_test
+cmake --build "$gcc_build" --parallel "$jobs" --target ui_test
 ZR_BINARY_DIR="$gcc_build" "$gcc_build/bin/ui_test" --gtest_brief=1

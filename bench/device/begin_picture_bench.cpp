@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_host.h"
+#include "file_read.h"
 
 namespace {
 
@@ -45,22 +46,7 @@ BENCHMARK(BM_BeginPicture)->Unit(benchmark::kMillisecond);
 
 // Reference: the same media database file read whole, once.
 void BM_ReadDatabaseFileOnce(benchmark::State& state) {
-    const fs::path path = program_dir().parent_path() / "drivers" / "VRLX231M.ZQP";
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    if (error) {
-        state.SkipWithError("no sample database in the build's printer-driver directory");
-        return;
-    }
-    std::vector<uint8_t> buffer(size_t(size), 0);
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        const size_t n = f ? std::fread(buffer.data(), 1, buffer.size(), f) : 0;
-        if (f) std::fclose(f);
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(size));
+    bench_files::read_whole_file_each_iteration(state, bench_files::build_driver_dir() / "VRLX231M.ZQP");
 }
 BENCHMARK(BM_ReadDatabaseFileOnce)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,8 @@
 // lookup table of the same grid (17 points a side, 8-bit in and out), and
 // the peak resident memory against the dense raster's size.
 //
+// ZR_BENCH_QUICK=1 takes an A4 sheet in place of A0.
+//
 // Run pinned, interleaved, with medians of several repetitions:
 //   taskset -c 2 build-rel/bin/end_picture_bench --benchmark_repetitions=5 \
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -15,6 +17,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "bench_host.h"
@@ -39,8 +42,14 @@ enum class Sheet { Cad, Photo };
 
 CountingSink g_sink;
 
+// The sheet's media size: A0, or A4 when ZR_BENCH_QUICK is set (the CI run of
+// every benchmark, which must stay short and small).
+std::u16string sheet_media_size() {
+    return std::getenv("ZR_BENCH_QUICK") ? u"ISO_A4_(210.00_x_297.00_MM)" : u"ISO_A0_(841.00_x_1189.00_MM)";
+}
+
 Host& a0_host() {
-    static Host h(SheetChoice{u"ISO_A0_(841.00_x_1189.00_MM)", 1, 1, 256}, &g_sink);
+    static Host h(SheetChoice{sheet_media_size(), 1, 1, 256}, &g_sink);
     return h;
 }
 

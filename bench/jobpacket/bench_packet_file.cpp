@@ -26,9 +26,9 @@ struct Files {
 };
 Files g_files;
 
-int64_t fixedClock() { return 1797183045; }
+int64_t fixed_clock() { return 1797183045; }
 
-void writeStream(const std::string& path, size_t size) {
+void write_stream(const std::string& path, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     std::vector<uint8_t> block(kBlock);
@@ -46,7 +46,7 @@ void writeStream(const std::string& path, size_t size) {
 }
 
 void BM_MakePacketFile(benchmark::State& state) {
-    QMTXLib_SetClock(fixedClock);
+    QMTXLib_SetClock(fixed_clock);
     for (auto _ : state) {
         QMTXLib_Attr attr;
         QMTXLib_Open(&attr);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     g_files.packets = (g_files.dir / "QMTX.dat").string();
     g_files.copy = (g_files.dir / "copy.dat").string();
     g_files.size = megabytes << 20;
-    writeStream(g_files.stream, g_files.size);
+    write_stream(g_files.stream, g_files.size);
     benchmark::AddCustomContext("stream_bytes", std::to_string(g_files.size));
 
     benchmark::Initialize(&argc, argv);

@@ -1,33 +1,30 @@
 // Loading a sample media database and listing its media (what the dialog
 // does several times per click), beside a plain read of the same file.
+#include "file_read.h"
 #include "mediadb_samples.h"
 #include "vrix3.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
+// The sample database the build wrote for the second model.
 const std::string& sample_path() {
-    static const std::string path = [] {
-        const auto dir = std::filesystem::temp_directory_path() / "mediadb_bench";
-        std::filesystem::create_directories(dir);
-        std::string error;
-        if (!zr::mediadb::write_sample_databases(dir.string(), error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::abort();
-        }
-        return (dir / zr::mediadb::sample_file_name(1)).string();
-    }();
+    static const std::string path = (bench_files::build_driver_dir() / zr::mediadb::sample_file_name(1)).string();
     return path;
 }
 
-int64_t file_size() { return int64_t(std::filesystem::file_size(sample_path())); }
+int64_t file_size() {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(sample_path(), error);
+    return error ? 0 : int64_t(size);
+}
 
 void BM_LoadAndListMedia(benchmark::State& state) {
     const std::string& path = sample_path();
@@ -58,17 +55,7 @@ BENCHMARK(BM_LoadAndListMedia)->Unit(benchmark::kMicrosecond);
 
 // Reference: reading the same file whole into memory.
 void BM_PlainReadOfTheFile(benchmark::State& state) {
-    const std::string& path = sample_path();
-    const int64_t size = file_size();
-    std::vector<uint8_t> buffer(size_t(size), 0);
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        const size_t n = f ? std::fread(buffer.data(), 1, buffer.size(), f) : 0;
-        if (f) std::fclose(f);
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(state.iterations() * size);
+    bench_files::read_whole_file_each_iteration(state, sample_path());
 }
 BENCHMARK(BM_PlainReadOfTheFile)->Unit(benchmark::kMicrosecond);
 

@@ -38,7 +38,7 @@ struct RowSet {
     Bytes rows;  // kRows rows back to back
 };
 
-std::vector<RowSet>& rowSets() {
+std::vector<RowSet>& row_sets() {
     static std::vector<RowSet> sets = [] {
         std::vector<RowSet> s = {{"cad", zr::SampleRowKind::Cad, 26400, {}},
                                  {"halftone", zr::SampleRowKind::Halftone, 13200, {}},
@@ -54,12 +54,12 @@ std::vector<RowSet>& rowSets() {
     return sets;
 }
 
-void setCounters(benchmark::State& state, const RowSet& set, size_t outBytes) {
+void set_counters(benchmark::State& state, const RowSet& set, size_t outBytes) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(set.rows.size()));
     state.counters["out_per_in"] = double(outBytes) / double(set.rows.size());
 }
 
-void encodeRows(benchmark::State& state, const RowSet& set) {
+void encode_rows(benchmark::State& state, const RowSet& set) {
     Bytes out(size_t(ZYPRG_CompressBound(set.rowBytes)));
     size_t total = 0;
     for (auto _ : state) {
@@ -70,10 +70,10 @@ void encodeRows(benchmark::State& state, const RowSet& set) {
         }
         benchmark::ClobberMemory();
     }
-    setCounters(state, set, total);
+    set_counters(state, set, total);
 }
 
-void copyRows(benchmark::State& state, const RowSet& set) {
+void copy_rows(benchmark::State& state, const RowSet& set) {
     Bytes out(set.rowBytes);
     for (auto _ : state) {
         for (uint32_t y = 0; y < kRows; ++y) {
@@ -82,36 +82,36 @@ void copyRows(benchmark::State& state, const RowSet& set) {
         }
         benchmark::ClobberMemory();
     }
-    setCounters(state, set, set.rows.size());
+    set_counters(state, set, set.rows.size());
 }
 
 // A client stream for libtiff that counts what is written and keeps nothing.
 struct CountingSink {
     toff_t pos = 0, size = 0, written = 0;
 };
-tmsize_t sinkRead(thandle_t, void*, tmsize_t) { return 0; }
-tmsize_t sinkWrite(thandle_t h, void*, tmsize_t n) {
+tmsize_t sink_read(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t sink_write(thandle_t h, void*, tmsize_t n) {
     auto* s = static_cast<CountingSink*>(h);
     s->pos += toff_t(n);
     s->written += toff_t(n);
     if (s->pos > s->size) s->size = s->pos;
     return n;
 }
-toff_t sinkSeek(thandle_t h, toff_t off, int whence) {
+toff_t sink_seek(thandle_t h, toff_t off, int whence) {
     auto* s = static_cast<CountingSink*>(h);
     s->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? s->pos + off : s->size + off;
     if (s->pos > s->size) s->size = s->pos;
     return s->pos;
 }
-int sinkClose(thandle_t) { return 0; }
-toff_t sinkSize(thandle_t h) { return static_cast<CountingSink*>(h)->size; }
-int sinkMap(thandle_t, void**, toff_t*) { return 0; }
-void sinkUnmap(thandle_t, void*, toff_t) {}
+int sink_close(thandle_t) { return 0; }
+toff_t sink_size(thandle_t h) { return static_cast<CountingSink*>(h)->size; }
+int sink_map(thandle_t, void**, toff_t*) { return 0; }
+void sink_unmap(thandle_t, void*, toff_t) {}
 
-void libtiffRows(benchmark::State& state, const RowSet& set) {
+void libtiff_rows(benchmark::State& state, const RowSet& set) {
     CountingSink sink;
-    TIFF* tif = TIFFClientOpen("bench", "w", &sink, sinkRead, sinkWrite, sinkSeek, sinkClose, sinkSize, sinkMap,
-                               sinkUnmap);
+    TIFF* tif = TIFFClientOpen("bench", "w", &sink, sink_read, sink_write, sink_seek, sink_close, sink_size, sink_map,
+                               sink_unmap);
     if (!tif) {
         state.SkipWithError("TIFFClientOpen failed");
         return;
@@ -144,7 +144,7 @@ void libtiffRows(benchmark::State& state, const RowSet& set) {
         }
         benchmark::ClobberMemory();
     }
-    setCounters(state, set, size_t(sink.written - before));
+    set_counters(state, set, size_t(sink.written - before));
     TIFFClose(tif);
 }
 
@@ -164,7 +164,7 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nMedian rates (MB/s) and ratios, same run:\n");
-        for (const RowSet& set : rowSets()) {
+        for (const RowSet& set : row_sets()) {
             const std::string n = set.name;
             const double ours = rates_["packbits/" + n], tiff = rates_["libtiff/" + n], copy = rates_["memcpy/" + n];
             if (ours <= 0 || tiff <= 0 || copy <= 0) continue;
@@ -181,11 +181,11 @@ private:
 
 int main(int argc, char** argv) {
     TIFFSetWarningHandler(nullptr);
-    for (const RowSet& set : rowSets()) {
+    for (const RowSet& set : row_sets()) {
         const std::string n = set.name;
-        benchmark::RegisterBenchmark(("packbits/" + n).c_str(), encodeRows, set);
-        benchmark::RegisterBenchmark(("libtiff/" + n).c_str(), libtiffRows, set);
-        benchmark::RegisterBenchmark(("memcpy/" + n).c_str(), copyRows, set);
+        benchmark::RegisterBenchmark(("packbits/" + n).c_str(), encode_rows, set);
+        benchmark::RegisterBenchmark(("libtiff/" + n).c_str(), libtiff_rows, set);
+        benchmark::RegisterBenchmark(("memcpy/" + n).c_str(), copy_rows, set);
     }
     // Defaults first, so that flags given on the command line win.
     std::vector<char*> args = {argv[0]};

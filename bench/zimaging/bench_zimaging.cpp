@@ -12,6 +12,7 @@
 // Run pinned, interleaved, with medians, for example:
 //   taskset -c 2 build-rel/bin/bench_zimaging --benchmark_repetitions=5 \
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// ZR_BENCH_QUICK=1 takes an A4 sheet in place of A0.
 // ZIMAGING_BENCH_TILE=n sets the tile size of the row and write benchmarks
 // (default 5, the device's).
 #include <Zimaging.h>
@@ -35,17 +36,21 @@ namespace {
 using namespace Kepra;
 
 constexpr double kDotsPerMm = 600.0 / 25.4;
-const int64_t kWidth = int64_t(841 * kDotsPerMm);    // 19866
-const int64_t kHeight = int64_t(1189 * kDotsPerMm);  // 28087
+// The sheet: A0, or A4 when ZR_BENCH_QUICK is set (the CI run of every
+// benchmark, which must stay short and small).
+const bool kQuick = std::getenv("ZR_BENCH_QUICK") != nullptr;
+const double kSheetWidthMm = kQuick ? 210 : 841, kSheetHeightMm = kQuick ? 297 : 1189;
+const int64_t kWidth = int64_t(kSheetWidthMm * kDotsPerMm);    // A0: 19866
+const int64_t kHeight = int64_t(kSheetHeightMm * kDotsPerMm);  // A0: 28087
 const int64_t kDenseBytes = kWidth * kHeight * 4;
 constexpr uint32_t kInk = 0xFF000000;  // black ink as the device stores it (black and white exchanged)
 
-int tileSizeFromEnvironment() {
+int tile_size_from_environment() {
     const char* s = std::getenv("ZIMAGING_BENCH_TILE");
     return s ? std::atoi(s) : 5;
 }
 
-std::unique_ptr<Image> newSheet(int tileSize) {
+std::unique_ptr<Image> new_sheet(int tileSize) {
     DataModel model(3, 3, 32);
     ImagePixel zero(model);
     auto image = std::make_unique<Image>(Size{kWidth, kHeight}, model, zero, tileSize);
@@ -90,8 +95,8 @@ public:
     // Frame with a binding margin, a title block of 180 x 60 mm, and `lines`
     // lines inside the frame: 85 % axis-parallel, lengths log-uniform from 5
     // to 800 mm (157 mm on average), pen weights 0.18 to 0.7 mm.
-    void drawSheet(int lines) {
-        const double W = 841, H = 1189;
+    void draw_sheet(int lines) {
+        const double W = kSheetWidthMm, H = kSheetHeightMm;
         rectangle(5, 5, W - 5, H - 5, 0.35);
         rectangle(20, 10, W - 10, H - 10, 0.7);
         const double tx = W - 10 - 180, ty = H - 10 - 60;
@@ -125,14 +130,14 @@ private:
 };
 
 // A pixel of a photograph-like image: slow ramps and a fine pattern.
-uint32_t photoPixel(int64_t x, int64_t y) {
+uint32_t photo_pixel(int64_t x, int64_t y) {
     return 0xFF000000u | uint32_t(((x >> 7) & 0xFF) << 16) | uint32_t(((y >> 7) & 0xFF) << 8) | uint32_t((x ^ y) & 0xFF);
 }
 
 // A full-bleed image delivered as the device receives an image source: strips
 // of at most 512 KiB written pixel by pixel into a temporary image, each
 // pasted into the sheet.
-void drawFullBleed(Image& sheet, int tileSize) {
+void draw_full_bleed(Image& sheet, int tileSize) {
     const int64_t rowsPerStrip = std::max<int64_t>(1, 524288 / (4 * kWidth));
     DataModel model(3, 3, 32);
     ImagePixel zero(model);
@@ -141,14 +146,14 @@ void drawFullBleed(Image& sheet, int tileSize) {
         Image strip(Size{kWidth, rows}, model, zero, tileSize);
         std::unique_ptr<ImageContext> ctx(strip.createContext(1, 4));
         for (int64_t r = 0; r < rows; ++r)
-            for (int64_t c = 0; c < kWidth; ++c) ctx->put32(c, r, photoPixel(c, top + r));
+            for (int64_t c = 0; c < kWidth; ++c) ctx->put32(c, r, photo_pixel(c, top + r));
         std::unique_ptr<RowProviderInterface> provider(strip.createRowProvider(strip.size(), {0, 0}, false));
         sheet.paste(*provider, Point{0, top}, false);
     }
 }
 
 // The process's peak resident bytes.
-double peakResidentBytes() {
+double peak_resident_bytes() {
     FILE* status = std::fopen("/proc/self/status", "r");
     if (!status) return 0;
     char line[256];
@@ -161,27 +166,27 @@ double peakResidentBytes() {
 
 // Child scenarios; each prints the bytes of tile storage it ended with and
 // its peak resident bytes.
-int runChild(const std::string& scenario, int tileSize, int lines) {
+int run_child(const std::string& scenario, int tileSize, int lines) {
     int64_t tileBytes = 0;
     if (scenario == "dense") {
         std::vector<uint32_t> dense(size_t(kWidth * kHeight));
         for (int64_t y = 0; y < kHeight; ++y)
-            for (int64_t x = 0; x < kWidth; ++x) dense[size_t(y * kWidth + x)] = photoPixel(x, y);
+            for (int64_t x = 0; x < kWidth; ++x) dense[size_t(y * kWidth + x)] = photo_pixel(x, y);
         benchmark::DoNotOptimize(dense.data());
         tileBytes = int64_t(dense.size() * 4);
     } else if (scenario == "cad" || scenario == "fullbleed") {
-        auto sheet = newSheet(tileSize);
+        auto sheet = new_sheet(tileSize);
         if (!sheet->isValid()) return 2;
         if (scenario == "cad") {
             std::unique_ptr<ImageContext> ctx(sheet->createContext(1, 4));
-            CadDrawing(*ctx).drawSheet(lines);
+            CadDrawing(*ctx).draw_sheet(lines);
         } else {
-            drawFullBleed(*sheet, tileSize);
+            draw_full_bleed(*sheet, tileSize);
         }
         if (!sheet->isValid()) return 3;
         tileBytes = sheet->allocatedBytes();
     }
-    std::printf("%lld %.0f\n", static_cast<long long>(tileBytes), peakResidentBytes());
+    std::printf("%lld %.0f\n", static_cast<long long>(tileBytes), peak_resident_bytes());
     return 0;
 }
 
@@ -190,7 +195,7 @@ struct ChildResult {
     double peakBytes = 0, tileBytes = 0, seconds = 0;
 };
 
-ChildResult runInChild(const char* scenario, int tileSize, int lines) {
+ChildResult run_in_child(const char* scenario, int tileSize, int lines) {
     ChildResult result;
     int out[2];
     if (pipe(out) != 0) return result;
@@ -230,7 +235,7 @@ void BM_PeakResident(benchmark::State& state) {
     const int tileSize = int(state.range(1)), lines = int(state.range(2));
     ChildResult r;
     for (auto _ : state) {
-        r = runInChild(scenario, tileSize, lines);
+        r = run_in_child(scenario, tileSize, lines);
         if (!r.ok) {
             state.SkipWithError("child failed");
             return;
@@ -244,18 +249,18 @@ void BM_PeakResident(benchmark::State& state) {
 }
 
 // The sheets of the rate benchmarks, made once.
-Image& untouchedSheet() {
-    static std::unique_ptr<Image> sheet = newSheet(tileSizeFromEnvironment());
+Image& untouched_sheet() {
+    static std::unique_ptr<Image> sheet = new_sheet(tile_size_from_environment());
     return *sheet;
 }
 
-Image& denseSheet() {
+Image& dense_sheet() {
     static std::unique_ptr<Image> sheet = [] {
-        auto image = newSheet(tileSizeFromEnvironment());
+        auto image = new_sheet(tile_size_from_environment());
         std::unique_ptr<ImageContext> ctx(image->createContext(1, 4));
         std::vector<uint32_t> row(static_cast<size_t>(kWidth));
         for (int64_t y = 0; y < kHeight; ++y) {
-            for (int64_t x = 0; x < kWidth; ++x) row[size_t(x)] = photoPixel(x, y);
+            for (int64_t x = 0; x < kWidth; ++x) row[size_t(x)] = photo_pixel(x, y);
             ctx->putRow(y, 0, kWidth, row.data());
         }
         return image;
@@ -263,18 +268,18 @@ Image& denseSheet() {
     return *sheet;
 }
 
-const std::vector<uint32_t>& denseVector() {
+const std::vector<uint32_t>& dense_vector() {
     static const std::vector<uint32_t> dense = [] {
         std::vector<uint32_t> v(size_t(kWidth * kHeight));
         for (int64_t y = 0; y < kHeight; ++y)
-            for (int64_t x = 0; x < kWidth; ++x) v[size_t(y * kWidth + x)] = photoPixel(x, y);
+            for (int64_t x = 0; x < kWidth; ++x) v[size_t(y * kWidth + x)] = photo_pixel(x, y);
         return v;
     }();
     return dense;
 }
 
 // Every row of the sheet: 0 through nextRow into a DataBuffer, 1 through nextRowPointer.
-void readSheet(benchmark::State& state, Image& sheet) {
+void read_sheet(benchmark::State& state, Image& sheet) {
     const bool pointer = state.range(0) == 1;
     DataBuffer buffer(size_t(kWidth) * 4);
     for (auto _ : state) {
@@ -290,13 +295,13 @@ void readSheet(benchmark::State& state, Image& sheet) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kDenseBytes);
 }
 
-void BM_RowsUntouched(benchmark::State& state) { readSheet(state, untouchedSheet()); }
-void BM_RowsDense(benchmark::State& state) { readSheet(state, denseSheet()); }
+void BM_RowsUntouched(benchmark::State& state) { read_sheet(state, untouched_sheet()); }
+void BM_RowsDense(benchmark::State& state) { read_sheet(state, dense_sheet()); }
 
 // The reference: each row copied with memcpy into a row buffer, from the dense
 // sheet in one vector (0) or from one row over and over (1, cache-resident).
 void BM_MemcpyRows(benchmark::State& state) {
-    const std::vector<uint32_t>& dense = denseVector();
+    const std::vector<uint32_t>& dense = dense_vector();
     const bool oneRow = state.range(0) == 1;
     std::vector<uint8_t> row(size_t(kWidth) * 4);
     const size_t bytes = row.size();
@@ -315,10 +320,10 @@ void BM_MemcpyRows(benchmark::State& state) {
 // Writes into a 4096 x 4096 part of an already allocated image.
 constexpr int64_t kPatch = 4096;
 
-Image& writePatch() {
+Image& write_patch() {
     static std::unique_ptr<Image> image = [] {
         DataModel model(3, 3, 32);
-        auto im = std::make_unique<Image>(Size{kPatch, kPatch}, model, ImagePixel(model), tileSizeFromEnvironment());
+        auto im = std::make_unique<Image>(Size{kPatch, kPatch}, model, ImagePixel(model), tile_size_from_environment());
         std::unique_ptr<ImageContext> ctx(im->createContext(1, 4));
         for (int64_t y = 0; y < kPatch; ++y)
             for (int64_t x = 0; x < kPatch; ++x) ctx->put32(x, y, 1);
@@ -328,7 +333,7 @@ Image& writePatch() {
 }
 
 void BM_Put32(benchmark::State& state) {
-    std::unique_ptr<ImageContext> ctx(writePatch().createContext(1, 4));
+    std::unique_ptr<ImageContext> ctx(write_patch().createContext(1, 4));
     uint32_t v = 0;
     for (auto _ : state) {
         for (int64_t y = 0; y < kPatch; ++y)
@@ -353,7 +358,7 @@ void BM_StorePixels(benchmark::State& state) {
 }
 
 void BM_PutRow(benchmark::State& state) {
-    std::unique_ptr<ImageContext> ctx(writePatch().createContext(1, 4));
+    std::unique_ptr<ImageContext> ctx(write_patch().createContext(1, 4));
     std::vector<uint32_t> row(size_t(kPatch), 0x01020304);
     for (auto _ : state) {
         for (int64_t y = 0; y < kPatch; ++y) ctx->putRow(y, 0, kPatch, row.data());
@@ -393,7 +398,7 @@ BENCHMARK(BM_MemcpyPatchRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--zimaging-child") == 0)
-        return runChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+        return run_child(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

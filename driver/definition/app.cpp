@@ -8,15 +8,15 @@ CMfcdll1App theApp;
 
 CMfcdll1App::CMfcdll1App() = default;
 
-std::u16string PathWithoutExtension(const std::u16string& path) {
+std::u16string path_without_extension(const std::u16string& path) {
     size_t name_start = path.find_last_of(u"\\/");
     name_start = name_start == std::u16string::npos ? 0 : name_start + 1;
     size_t dot = path.rfind(u'.');
     return (dot != std::u16string::npos && dot >= name_start) ? path.substr(0, dot) : path;
 }
 
-std::u16string ResourceModulePath(const std::u16string& plugin_path) {
-    return PathWithoutExtension(plugin_path) + u"Res.dll";
+std::u16string resource_module_path(const std::u16string& plugin_path) {
+    return path_without_extension(plugin_path) + u"Res.dll";
 }
 
 BOOL CMfcdll1App::InitInstance() {
@@ -27,7 +27,7 @@ BOOL CMfcdll1App::InitInstance() {
     // when the module is missing.
     const bool whole_path = length > 0 && length < MAX_PATH;
     // Loaded by its full path beside the plug-in: never through a search path.
-    std::u16string module = whole_path ? ResourceModulePath(path) : std::u16string();
+    std::u16string module = whole_path ? resource_module_path(path) : std::u16string();
     m_hResource = module.find_first_of(u"\\/") == std::u16string::npos ? nullptr : LoadLibraryW(module.c_str());
     if (!m_hResource) {
         AfxMessageBox(zr_edition.dll_not_found, MB_OK);

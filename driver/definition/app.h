@@ -30,9 +30,9 @@ ZT_String LoadResourceText(UINT id);
 
 // A path without its file name's extension (the text from the file name's
 // last "."; a "." in a folder name does not count). No length limit.
-std::u16string PathWithoutExtension(const std::u16string& path);
+std::u16string path_without_extension(const std::u16string& path);
 
 // The resource module's path for a plug-in path: the file name's extension is
 // replaced by "Res.dll" (a name without extension gets it appended), in the
 // plug-in's own folder.
-std::u16string ResourceModulePath(const std::u16string& plugin_path);
+std::u16string resource_module_path(const std::u16string& plugin_path);

@@ -14,7 +14,7 @@
 #include "mediadb/vrix3.h"
 #include "rasterplcaps.h"
 #include "rasterplcf.h"
-#include "shared_tables.h"
+#include "tables/shared_tables.h"
 #include "ui/custom_settings.h"
 
 const WCHAR g_DriverVersion[] = u"1.23";
@@ -199,7 +199,7 @@ void ZT_RASTER_Plotter_Definition::initMetaCaps() {
 
     // 7. The capability file beside the plug-in must be readable. Its path is
     //    the driver path with the extension replaced, however long it is.
-    ZT_String drc(PathWithoutExtension(path.str()) + u".DRC");
+    ZT_String drc(path_without_extension(path.str()) + u".DRC");
     FILE* probe = _wfopen(drc.c_str(), u"r");
     if (!probe) raise(103, kInitMetaCaps, u"DRC File");
     std::fclose(probe);

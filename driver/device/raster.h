@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "definition/shared_tables.h"
+#include "tables/shared_tables.h"
 #include "raster_buffer.h"
 
 class RASTER_Driver : public ZT_Plotter_Device_Data {

@@ -4,7 +4,7 @@
 #include <commctrl.h>
 
 #include "definition/app.h"
-#include "definition/shared_tables.h"
+#include "tables/shared_tables.h"
 
 PrintStatusState g_PrintStatus;
 

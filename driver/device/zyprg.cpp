@@ -1,8 +1,7 @@
 // Printer command writer: state, write path, job header, page and raster
-// commands, rows and the PackBits encoder.
+// commands and rows (compressed by the PackBits codec, packbits.cpp).
 #include "zyprg.h"
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -265,117 +264,4 @@ bool ZYPRG_SendCompressedRow(std::FILE* stream, const uint8_t* data, const uint3
         }
     }
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// PackBits.
-//
-// The encoder works a group at a time. A group starts with no previous byte
-// and takes at most 128 input bytes. Its first run of three or more equal
-// bytes ends it: the bytes before the run go out as a literal, the run as a
-// repeat (cut at the group's 128th byte), and the next group starts with the
-// byte after the run. A group without such a run goes out whole as one
-// literal. This gives exactly the groups of a byte-at-a-time encoder that
-// keeps the group start, a candidate run and the previous byte, and forgets
-// the previous byte after every full group; the scans below only find the
-// same places a word at a time, and a run longer than its group is measured
-// once and sent as repeats of 128 for each further group it fills whole.
-
-namespace {
-
-uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Index of the lowest-addressed byte of `word` that is not zero.
-unsigned firstMarkedByte(uint64_t word) {
-    if constexpr (std::endian::native == std::endian::little) return unsigned(std::countr_zero(word)) / 8;
-    else return unsigned(std::countl_zero(word)) / 8;
-}
-
-// 0x80 in every byte of `x` that is zero, 0 elsewhere (exact, no borrows).
-uint64_t zeroBytes(uint64_t x) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-// The first r in [p, e - 2) with r[0] == r[1] == r[2], or e. May read up to
-// `end`, never beyond it.
-const uint8_t* findRun(const uint8_t* p, const uint8_t* e, const uint8_t* end) {
-    while (e - p > 2 && end - p >= 10) {
-        const uint64_t a = load64(p), b = load64(p + 1), c = load64(p + 2);
-        const uint64_t hits = zeroBytes((a ^ b) | (b ^ c));
-        if (hits) {
-            const uint8_t* r = p + firstMarkedByte(hits);
-            return e - r > 2 ? r : e;
-        }
-        p += 8;
-    }
-    for (; e - p > 2; ++p) {
-        if (p[0] == p[1] && p[1] == p[2]) return p;
-    }
-    return e;
-}
-
-// The first position from p on whose byte is not `value`, or end.
-const uint8_t* runEnd(const uint8_t* p, const uint8_t* end, uint8_t value) {
-    const uint64_t pattern = 0x0101010101010101ULL * value;
-    while (end - p >= 8) {
-        const uint64_t diff = load64(p) ^ pattern;
-        if (diff) return p + firstMarkedByte(diff);
-        p += 8;
-        // A long run (the paper of a CAD sheet) 32 bytes at a time.
-        while (end - p >= 32 && ((load64(p) ^ pattern) | (load64(p + 8) ^ pattern) | (load64(p + 16) ^ pattern) |
-                                 (load64(p + 24) ^ pattern)) == 0) {
-            p += 32;
-        }
-    }
-    while (p < end && *p == value) ++p;
-    return p;
-}
-
-uint8_t* literal(uint8_t* out, const uint8_t* from, size_t n) {
-    *out++ = uint8_t(n - 1);
-    std::memcpy(out, from, n);
-    return out + n;
-}
-
-}  // namespace
-
-void ZYPRG_PackBits(const uint8_t** source, uint8_t** destination, uint32_t count) {
-    const uint8_t* p = *source;
-    const uint8_t* const end = p + count;
-    uint8_t* out = *destination;
-    while (p < end) {
-        const uint8_t* const e = end - p > ZYPRG_GROUP_SIZE ? p + ZYPRG_GROUP_SIZE : end;
-        const uint8_t* const run = findRun(p, e, end);
-        if (run == e) {
-            out = literal(out, p, size_t(e - p));
-            p = e;
-            continue;
-        }
-        if (run > p) out = literal(out, p, size_t(run - p));
-        const uint8_t value = *run;
-        const uint8_t* const runOut = runEnd(run + 3, end, value);
-        const uint8_t* q = runOut < e ? runOut : e;
-        *out++ = uint8_t(257 - (q - run));
-        *out++ = value;
-        // A run that fills its group goes on as repeats of 128 for every
-        // following group it fills whole; what is left of it starts a new group.
-        for (; runOut - q >= ptrdiff_t(ZYPRG_GROUP_SIZE); q += ZYPRG_GROUP_SIZE) {
-            *out++ = uint8_t(257 - ZYPRG_GROUP_SIZE);
-            *out++ = value;
-        }
-        p = q;
-    }
-    *source = p;
-    *destination = out;
-}
-
-uint32_t ZYPRG_CompressRow(const uint8_t* source, uint32_t count, uint8_t* destination) {
-    uint8_t* out = destination;
-    ZYPRG_PackBits(&source, &out, count);
-    return uint32_t(out - destination);
 }

@@ -22,11 +22,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "packbits.h"
+
 enum : uint32_t {
     ZYPRG_TABLE_COUNT = 6,
     ZYPRG_PATH_SIZE = 260,        // a table path with its NUL
     ZYPRG_PAPER_NAME_SIZE = 32,   // the PJL paper name with its NUL
-    ZYPRG_GROUP_SIZE = 128,       // longest PackBits group
     ZYPRG_MOST_PLANES = 4,        // planes of a row (no page has more than three)
 };
 
@@ -174,13 +175,3 @@ bool ZYPRG_RowFits(uint32_t plane_count, uint32_t plane_bytes);
 bool ZYPRG_SendCompressedRow(std::FILE* stream, const uint8_t* data, const uint32_t* lengths, uint32_t plane_count,
                              uint32_t plane_bytes, uint32_t repeat);
 
-// PackBits encoder of this printer: literal groups (n - 1, then n bytes) and
-// repeat groups (257 - n, then the byte, for 3 to 128 equal bytes). Two equal
-// bytes stay literal, groups are cut at 128 input bytes, and a run is counted
-// afresh after a cut. Encodes `count` bytes and advances both cursors past
-// what it read and wrote. Writes at most count + ceil(count / 128) bytes.
-void ZYPRG_PackBits(const uint8_t** source, uint8_t** destination, uint32_t count);
-// Encodes `count` bytes of `source` into `destination`; returns the bytes written.
-uint32_t ZYPRG_CompressRow(const uint8_t* source, uint32_t count, uint8_t* destination);
-// Upper bound of ZYPRG_CompressRow's output for `count` input bytes.
-constexpr uint64_t ZYPRG_CompressBound(uint64_t count) { return count + (count + 127) / 128; }

@@ -5,19 +5,19 @@
 
 namespace {
 
-int64_t systemClock() { return int64_t(std::time(nullptr)); }
+int64_t system_clock() { return int64_t(std::time(nullptr)); }
 
-QMTXLib_Clock g_clock = systemClock;
+QMTXLib_Clock g_clock = system_clock;
 
 }  // namespace
 
-void QMTXLib_SetClock(QMTXLib_Clock clock) { g_clock = clock ? clock : systemClock; }
+void QMTXLib_SetClock(QMTXLib_Clock clock) { g_clock = clock ? clock : system_clock; }
 
 namespace qmtx {
 
 // year >> 4 | (year & 15) << 4 + month | day << 3 + weekday (Monday 1 to
 // Sunday 7) | 00 | hour | minute | second x 1000 (16-bit).
-static void packDate(const std::tm& tm, uint8_t out[8]) {
+static void pack_date(const std::tm& tm, uint8_t out[8]) {
     unsigned year = unsigned(tm.tm_year + 1900);
     unsigned month = unsigned(tm.tm_mon + 1);
     unsigned weekday = tm.tm_wday == 0 ? 7 : unsigned(tm.tm_wday);
@@ -32,13 +32,13 @@ static void packDate(const std::tm& tm, uint8_t out[8]) {
     out[7] = uint8_t(millis);
 }
 
-int32_t encodeDate(int16_t kind, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
+int32_t encode_date(int16_t kind, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
                    uint16_t minute, uint16_t second, uint8_t out[8]) {
     std::tm tm{};
     if (kind == QMTXLIB_DATE_NOW_UTC) {
         std::time_t now = std::time_t(g_clock());
         if (!gmtime_r(&now, &tm)) return QMTXLIB_BAD_YEAR;
-        packDate(tm, out);
+        pack_date(tm, out);
         return QMTXLIB_OK;
     }
     // Kinds 2 and 3: the fields as a local time, normalised by the local-time
@@ -57,7 +57,7 @@ int32_t encodeDate(int16_t kind, uint16_t year, uint16_t month, uint16_t day, ui
         if (!gmtime_r(&t, &utc)) return QMTXLIB_BAD_YEAR;
         tm = utc;
     }
-    packDate(tm, out);
+    pack_date(tm, out);
     return QMTXLIB_OK;
 }
 

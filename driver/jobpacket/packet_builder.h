@@ -26,7 +26,7 @@ enum Opcode : uint16_t {
 };
 
 // Writes the 20-byte packet header at `p`.
-inline void putPacketHeader(uint8_t* p, uint16_t opcode, uint16_t payloadLength, bool moreData) {
+inline void put_packet_header(uint8_t* p, uint16_t opcode, uint16_t payloadLength, bool moreData) {
     p[0] = 0xCD;
     p[1] = 0xCA;
     p[2] = 0x10;
@@ -80,7 +80,7 @@ public:
     void end(Packet& p) {
         if (p.overflow()) overflow_ = true;
         uint32_t n = p.length();
-        putPacketHeader(p.data(), p.opcode(), uint16_t(n - QMTXLIB_PACKET_HEADER_SIZE), false);
+        put_packet_header(p.data(), p.opcode(), uint16_t(n - QMTXLIB_PACKET_HEADER_SIZE), false);
         if (!truncated_ && out_ && uint64_t(total_) + n <= capacity_) {
             std::memcpy(out_ + total_, p.data(), n);
         } else {
@@ -102,7 +102,7 @@ private:
 };
 
 // Length of a NUL-terminated text field of `width` bytes.
-inline uint32_t textLength(const char* field, uint32_t width) {
+inline uint32_t text_length(const char* field, uint32_t width) {
     uint32_t n = 0;
     while (n < width && field[n] != '\0') ++n;
     return n;
@@ -110,22 +110,22 @@ inline uint32_t textLength(const char* field, uint32_t width) {
 
 // The 8-byte date of the envelope, from the record's date kind and fields.
 // Returns QMTXLIB_OK or QMTXLIB_BAD_YEAR when the time conversion fails.
-int32_t encodeDate(int16_t kind, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
+int32_t encode_date(int16_t kind, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
                    uint16_t minute, uint16_t second, uint8_t out[8]);
 
 // Validation of the date fields for date kinds 2 and 3 and of the date kind.
-int32_t validateDate(int16_t kind, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
+int32_t validate_date(int16_t kind, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
                      uint16_t minute, uint16_t second);
 
-int32_t validateJobRecord(const QMTXLib_Attr& a);
-int32_t validateBasicRecord(const QMTXLib_BasicAttr& a);
-void setJobDefaults(QMTXLib_Attr& a);
-void setBasicDefaults(QMTXLib_BasicAttr& a);
+int32_t validate_job_record(const QMTXLib_Attr& a);
+int32_t validate_basic_record(const QMTXLib_BasicAttr& a);
+void set_job_defaults(QMTXLib_Attr& a);
+void set_basic_defaults(QMTXLib_BasicAttr& a);
 
 // Sequences; each returns QMTXLIB_OK or the code that stopped it.
-int32_t buildJobHeader(const QMTXLib_Attr& a, Sequence& seq);
-int32_t buildJobTrailer(const QMTXLib_Attr& a, Sequence& seq);
-int32_t buildBasicHeader(const QMTXLib_BasicAttr& a, Sequence& seq);
-int32_t buildBasicTrailer(const QMTXLib_BasicAttr& a, Sequence& seq);
+int32_t build_job_header(const QMTXLib_Attr& a, Sequence& seq);
+int32_t build_job_trailer(const QMTXLib_Attr& a, Sequence& seq);
+int32_t build_basic_header(const QMTXLib_BasicAttr& a, Sequence& seq);
+int32_t build_basic_trailer(const QMTXLib_BasicAttr& a, Sequence& seq);
 
 }  // namespace qmtx

@@ -5,7 +5,7 @@
 
 namespace qmtx {
 
-void setJobDefaults(QMTXLib_Attr& a) {
+void set_job_defaults(QMTXLib_Attr& a) {
     std::memset(&a, 0, sizeof a);
     a.device_id = -1;
     a.job_info_value = -1;
@@ -35,7 +35,7 @@ void setJobDefaults(QMTXLib_Attr& a) {
     a.attr_2303 = -1;
 }
 
-void setBasicDefaults(QMTXLib_BasicAttr& a) {
+void set_basic_defaults(QMTXLib_BasicAttr& a) {
     std::memset(&a, 0, sizeof a);
     a.char_set = 3;
     a.paper_source = -1;
@@ -57,11 +57,11 @@ void setBasicDefaults(QMTXLib_BasicAttr& a) {
     a.attr_2303 = -1;
 }
 
-static bool isLeapYear(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+static bool is_leap_year(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-static unsigned daysInMonth(unsigned year, unsigned month) {
+static unsigned days_in_month(unsigned year, unsigned month) {
     switch (month) {
-    case 2: return isLeapYear(year) ? 29 : 28;
+    case 2: return is_leap_year(year) ? 29 : 28;
     case 4: case 6: case 9: case 11: return 30;
     default: return 31;
     }
@@ -70,7 +70,7 @@ static unsigned daysInMonth(unsigned year, unsigned month) {
 // Dates of kinds 2 and 3 range from 2 January 1970 00:00:00 to 7 February
 // 2036 00:00:00, both included, so that the time stays positive and within 32
 // bits in every time zone.
-int32_t validateDate(int16_t kind, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
+int32_t validate_date(int16_t kind, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
                      uint16_t minute, uint16_t second) {
     if (kind == QMTXLIB_DATE_NONE || kind == QMTXLIB_DATE_NOW_UTC) return QMTXLIB_OK;
     if (kind != QMTXLIB_DATE_LOCAL && kind != QMTXLIB_DATE_LOCAL_AS_UTC) return QMTXLIB_BAD_DATE_KIND;
@@ -86,29 +86,29 @@ int32_t validateDate(int16_t kind, uint16_t year, uint16_t month, uint16_t day, 
         if (month == 2 && day > 7) return QMTXLIB_BAD_YEAR;
         if (month == 2 && day == 7 && (hour != 0 || minute != 0 || second != 0)) return QMTXLIB_BAD_YEAR;
     }
-    if (day > daysInMonth(year, month)) return QMTXLIB_BAD_DAY;
+    if (day > days_in_month(year, month)) return QMTXLIB_BAD_DAY;
     return QMTXLIB_OK;
 }
 
-static bool isValidJobKind(int16_t kind) { return kind == -1 || kind == 1 || kind == 2; }
+static bool is_valid_job_kind(int16_t kind) { return kind == -1 || kind == 1 || kind == 2; }
 
-int32_t validateJobRecord(const QMTXLib_Attr& a) {
-    if (textLength(a.job_name, sizeof a.job_name) > QMTXLIB_MAX_TEXT) return QMTXLIB_BAD_JOB_NAME;
-    if (textLength(a.owner, sizeof a.owner) > QMTXLIB_MAX_TEXT) return QMTXLIB_BAD_OWNER;
-    if (textLength(reinterpret_cast<const char*>(a.block), sizeof a.block) > sizeof a.block)
+int32_t validate_job_record(const QMTXLib_Attr& a) {
+    if (text_length(a.job_name, sizeof a.job_name) > QMTXLIB_MAX_TEXT) return QMTXLIB_BAD_JOB_NAME;
+    if (text_length(a.owner, sizeof a.owner) > QMTXLIB_MAX_TEXT) return QMTXLIB_BAD_OWNER;
+    if (text_length(reinterpret_cast<const char*>(a.block), sizeof a.block) > sizeof a.block)
         return QMTXLIB_BAD_BLOCK;
-    if (textLength(a.media_name, sizeof a.media_name) > QMTXLIB_MAX_TEXT) return QMTXLIB_BAD_MEDIA_NAME;
-    if (!isValidJobKind(a.job_kind)) return QMTXLIB_BAD_JOB_KIND;
-    return validateDate(a.date_kind, a.year, a.month, a.day, a.hour, a.minute, a.second);
+    if (text_length(a.media_name, sizeof a.media_name) > QMTXLIB_MAX_TEXT) return QMTXLIB_BAD_MEDIA_NAME;
+    if (!is_valid_job_kind(a.job_kind)) return QMTXLIB_BAD_JOB_KIND;
+    return validate_date(a.date_kind, a.year, a.month, a.day, a.hour, a.minute, a.second);
 }
 
-int32_t validateBasicRecord(const QMTXLib_BasicAttr& a) {
-    if (textLength(a.first_name, sizeof a.first_name) > 32) return QMTXLIB_BAD_JOB_NAME;
-    if (textLength(a.second_name, sizeof a.second_name) > 32) return QMTXLIB_BAD_OWNER;
-    if (textLength(a.third_name, sizeof a.third_name) > 40) return QMTXLIB_BAD_BLOCK;
-    if (textLength(a.fourth_name, sizeof a.fourth_name) > 32) return QMTXLIB_BAD_MEDIA_NAME;
-    if (!isValidJobKind(a.job_kind)) return QMTXLIB_BAD_JOB_KIND;
-    return validateDate(a.date_kind, a.year, a.month, a.day, a.hour, a.minute, a.second);
+int32_t validate_basic_record(const QMTXLib_BasicAttr& a) {
+    if (text_length(a.first_name, sizeof a.first_name) > 32) return QMTXLIB_BAD_JOB_NAME;
+    if (text_length(a.second_name, sizeof a.second_name) > 32) return QMTXLIB_BAD_OWNER;
+    if (text_length(a.third_name, sizeof a.third_name) > 40) return QMTXLIB_BAD_BLOCK;
+    if (text_length(a.fourth_name, sizeof a.fourth_name) > 32) return QMTXLIB_BAD_MEDIA_NAME;
+    if (!is_valid_job_kind(a.job_kind)) return QMTXLIB_BAD_JOB_KIND;
+    return validate_date(a.date_kind, a.year, a.month, a.day, a.hour, a.minute, a.second);
 }
 
 }  // namespace qmtx

@@ -10,27 +10,27 @@ Packet attribute(Sequence& seq, uint16_t opcode, uint16_t id) {
     return p;
 }
 
-void lowByteAttribute(Sequence& seq, uint16_t opcode, uint16_t id, int16_t value) {
+void low_byte_attribute(Sequence& seq, uint16_t opcode, uint16_t id, int16_t value) {
     Packet p = attribute(seq, opcode, id);
     p.u8(uint8_t(value));
     seq.end(p);
 }
 
 // Character-set code, length byte, the text without its NUL.
-void textWithCharSet(Packet& p, int16_t charSet, const char* text, uint32_t width) {
-    uint32_t n = textLength(text, width);
+void text_with_char_set(Packet& p, int16_t charSet, const char* text, uint32_t width) {
+    uint32_t n = text_length(text, width);
     p.be16(uint16_t(charSet));
     p.u8(uint8_t(n));
     p.bytes(text, n);
 }
 
-void fixedPacket(Sequence& seq, uint16_t opcode, uint32_t body) {
+void fixed_packet(Sequence& seq, uint16_t opcode, uint32_t body) {
     Packet p = seq.begin(opcode);
     p.be32(body);
     seq.end(p);
 }
 
-void emptyPacket(Sequence& seq, uint16_t opcode) {
+void empty_packet(Sequence& seq, uint16_t opcode) {
     Packet p = seq.begin(opcode);
     seq.end(p);
 }
@@ -46,13 +46,13 @@ void class4006(Sequence& seq, uint8_t entry, int16_t value) {
     seq.end(p);
 }
 
-void dateAttribute(Sequence& seq, const uint8_t date[8]) {
+void date_attribute(Sequence& seq, const uint8_t date[8]) {
     Packet p = attribute(seq, kOpAttribute12, 9);
     p.bytes(date, 8);
     seq.end(p);
 }
 
-void paperSource(Sequence& seq, int16_t value) {
+void paper_source(Sequence& seq, int16_t value) {
     Packet p = attribute(seq, kOpAttribute18, 2158);
     p.u8(0x01);
     p.u8(uint8_t(value));
@@ -61,7 +61,7 @@ void paperSource(Sequence& seq, int16_t value) {
     seq.end(p);
 }
 
-void mediaCode1(Sequence& seq, int16_t value) {
+void media_code1(Sequence& seq, int16_t value) {
     static const uint8_t tail[12] = {0xFE, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
     Packet p = attribute(seq, kOpAttribute18, 2029);
     p.u8(uint8_t(value));
@@ -69,7 +69,7 @@ void mediaCode1(Sequence& seq, int16_t value) {
     seq.end(p);
 }
 
-void mediaCode2(Sequence& seq, int16_t value) {
+void media_code2(Sequence& seq, int16_t value) {
     Packet p = attribute(seq, kOpAttribute18, 2214);
     p.u8(0x01);
     p.be16(uint16_t(value));
@@ -84,14 +84,14 @@ void attribute46(Sequence& seq) {
     seq.end(p);
 }
 
-void attribute2007Marker(Sequence& seq, uint16_t opcode) {
+void attribute2007_marker(Sequence& seq, uint16_t opcode) {
     Packet p = attribute(seq, opcode, 2007);
     p.u8(0x00);
     p.u8(0x01);
     seq.end(p);
 }
 
-void jobInfoBlock(const QMTXLib_Attr& a, Sequence& seq) {
+void job_info_block(const QMTXLib_Attr& a, Sequence& seq) {
     uint16_t count = 1;
     if (a.job_info_value != -1) ++count;
     if (a.list_type != -1) ++count;
@@ -114,10 +114,10 @@ void jobInfoBlock(const QMTXLib_Attr& a, Sequence& seq) {
             p.be32(a.list_value_c);
         }
     }
-    uint32_t nameLength = textLength(a.job_name, sizeof a.job_name);
+    uint32_t nameLength = text_length(a.job_name, sizeof a.job_name);
     p.be16(0x0004);
     p.be16(uint16_t(nameLength + 3));
-    textWithCharSet(p, a.char_set, a.job_name, sizeof a.job_name);
+    text_with_char_set(p, a.char_set, a.job_name, sizeof a.job_name);
     if (a.block_flag == 1) {
         p.be16(0x0118);
         p.be16(sizeof a.block);
@@ -128,20 +128,20 @@ void jobInfoBlock(const QMTXLib_Attr& a, Sequence& seq) {
 
 }  // namespace
 
-int32_t buildJobHeader(const QMTXLib_Attr& a, Sequence& seq) {
+int32_t build_job_header(const QMTXLib_Attr& a, Sequence& seq) {
     // The date first, so that a failed conversion appends nothing.
     uint8_t date[8] = {};
     if (a.date_kind != QMTXLIB_DATE_NONE) {
-        int32_t rc = encodeDate(a.date_kind, a.year, a.month, a.day, a.hour, a.minute, a.second, date);
+        int32_t rc = encode_date(a.date_kind, a.year, a.month, a.day, a.hour, a.minute, a.second, date);
         if (rc != QMTXLIB_OK) return rc;
     }
-    jobInfoBlock(a, seq);
-    if (textLength(a.owner, sizeof a.owner) > 0) {
+    job_info_block(a, seq);
+    if (text_length(a.owner, sizeof a.owner) > 0) {
         Packet p = attribute(seq, kOpAttribute12, 6);
-        textWithCharSet(p, a.char_set, a.owner, sizeof a.owner);
+        text_with_char_set(p, a.char_set, a.owner, sizeof a.owner);
         seq.end(p);
     }
-    if (a.date_kind != QMTXLIB_DATE_NONE) dateAttribute(seq, date);
+    if (a.date_kind != QMTXLIB_DATE_NONE) date_attribute(seq, date);
     if (a.attr_2007 != 0) {
         Packet p = attribute(seq, kOpAttribute12, 2007);
         p.be16(uint16_t(a.attr_2007));
@@ -154,23 +154,23 @@ int32_t buildJobHeader(const QMTXLib_Attr& a, Sequence& seq) {
         p.be32(uint32_t(a.device_id));
         seq.end(p);
     }
-    fixedPacket(seq, kOpHeader14, 0);
-    attribute2007Marker(seq, kOpAttribute15);
-    fixedPacket(seq, kOpHeader17, 0);
+    fixed_packet(seq, kOpHeader14, 0);
+    attribute2007_marker(seq, kOpAttribute15);
+    fixed_packet(seq, kOpHeader17, 0);
     {
         Packet p = attribute(seq, kOpAttribute18, 2140);
-        textWithCharSet(p, 3, a.media_name, sizeof a.media_name);
+        text_with_char_set(p, 3, a.media_name, sizeof a.media_name);
         seq.end(p);
     }
     attribute46(seq);
-    attribute2007Marker(seq, kOpAttribute18);
-    if (a.print_method != -1) lowByteAttribute(seq, kOpAttribute18, 2042, a.print_method);
-    if (a.media_flag != -1) lowByteAttribute(seq, kOpAttribute18, 2217, a.media_flag);
-    if (a.paper_source != -1) paperSource(seq, a.paper_source);
-    if (a.media_code1 != -1) mediaCode1(seq, a.media_code1);
-    mediaCode2(seq, a.media_code2);
-    if (a.job_state != -1) lowByteAttribute(seq, kOpAttribute18, 2343, a.job_state);
-    if (a.attr_2355 != -1) lowByteAttribute(seq, kOpAttribute18, 2355, a.attr_2355);
+    attribute2007_marker(seq, kOpAttribute18);
+    if (a.print_method != -1) low_byte_attribute(seq, kOpAttribute18, 2042, a.print_method);
+    if (a.media_flag != -1) low_byte_attribute(seq, kOpAttribute18, 2217, a.media_flag);
+    if (a.paper_source != -1) paper_source(seq, a.paper_source);
+    if (a.media_code1 != -1) media_code1(seq, a.media_code1);
+    media_code2(seq, a.media_code2);
+    if (a.job_state != -1) low_byte_attribute(seq, kOpAttribute18, 2343, a.job_state);
+    if (a.attr_2355 != -1) low_byte_attribute(seq, kOpAttribute18, 2355, a.attr_2355);
     class4006(seq, 1, a.class4006_1);
     class4006(seq, 2, a.class4006_2);
     class4006(seq, 3, a.class4006_3);
@@ -184,14 +184,14 @@ int32_t buildJobHeader(const QMTXLib_Attr& a, Sequence& seq) {
         p.u8(uint8_t(a.class400b));
         seq.end(p);
     }
-    if (a.attr_2015 != -1) lowByteAttribute(seq, kOpAttribute18, 2015, a.attr_2015);
-    if (a.attr_2303 != -1) lowByteAttribute(seq, kOpAttribute18, 2303, a.attr_2303);
+    if (a.attr_2015 != -1) low_byte_attribute(seq, kOpAttribute18, 2015, a.attr_2015);
+    if (a.attr_2303 != -1) low_byte_attribute(seq, kOpAttribute18, 2303, a.attr_2303);
     return QMTXLIB_OK;
 }
 
-int32_t buildJobTrailer(const QMTXLib_Attr& a, Sequence& seq) {
-    emptyPacket(seq, kOpTrailer19);
-    emptyPacket(seq, kOpTrailer16);
+int32_t build_job_trailer(const QMTXLib_Attr& a, Sequence& seq) {
+    empty_packet(seq, kOpTrailer19);
+    empty_packet(seq, kOpTrailer16);
     if (a.job_kind == 2) {
         Packet p = attribute(seq, kOpAttribute12, 275);
         p.be32(uint32_t(a.attr_275));
@@ -208,10 +208,10 @@ int32_t buildJobTrailer(const QMTXLib_Attr& a, Sequence& seq) {
     return QMTXLIB_OK;
 }
 
-int32_t buildBasicHeader(const QMTXLib_BasicAttr& a, Sequence& seq) {
+int32_t build_basic_header(const QMTXLib_BasicAttr& a, Sequence& seq) {
     uint8_t date[8] = {};
     if (a.date_kind != QMTXLIB_DATE_NONE) {
-        int32_t rc = encodeDate(a.date_kind, a.year, a.month, a.day, a.hour, a.minute, a.second, date);
+        int32_t rc = encode_date(a.date_kind, a.year, a.month, a.day, a.hour, a.minute, a.second, date);
         if (rc != QMTXLIB_OK) return rc;
     }
     {
@@ -222,41 +222,41 @@ int32_t buildBasicHeader(const QMTXLib_BasicAttr& a, Sequence& seq) {
     }
     {
         Packet p = attribute(seq, kOpAttribute12, 4);
-        textWithCharSet(p, a.char_set, a.first_name, sizeof a.first_name);
+        text_with_char_set(p, a.char_set, a.first_name, sizeof a.first_name);
         seq.end(p);
     }
     {
         Packet p = attribute(seq, kOpAttribute12, 6);
-        textWithCharSet(p, a.char_set, a.second_name, sizeof a.second_name);
+        text_with_char_set(p, a.char_set, a.second_name, sizeof a.second_name);
         seq.end(p);
     }
     {
-        uint32_t n = textLength(a.third_name, sizeof a.third_name);
+        uint32_t n = text_length(a.third_name, sizeof a.third_name);
         Packet p = attribute(seq, kOpAttribute12, 8);
         p.u8(uint8_t(n));
         p.bytes(a.third_name, n);
         seq.end(p);
     }
-    if (a.date_kind != QMTXLIB_DATE_NONE) dateAttribute(seq, date);
+    if (a.date_kind != QMTXLIB_DATE_NONE) date_attribute(seq, date);
     if (a.job_kind == 1) {
         Packet p = attribute(seq, kOpAttribute12, 2004);
         p.be16(uint16_t(a.attr_2004));
         seq.end(p);
     }
-    fixedPacket(seq, kOpHeader14, 0x00011559);
-    fixedPacket(seq, kOpHeader17, 0x00011941);
+    fixed_packet(seq, kOpHeader14, 0x00011559);
+    fixed_packet(seq, kOpHeader17, 0x00011941);
     {
         Packet p = attribute(seq, kOpAttribute18, 2140);
-        textWithCharSet(p, 3, a.fourth_name, sizeof a.fourth_name);
+        text_with_char_set(p, 3, a.fourth_name, sizeof a.fourth_name);
         seq.end(p);
     }
     attribute46(seq);
-    if (a.paper_source != -1) paperSource(seq, a.paper_source);
-    if (a.media_code1 != -1) mediaCode1(seq, a.media_code1);
-    mediaCode2(seq, a.media_code2);
-    if (a.print_method != -1) lowByteAttribute(seq, kOpAttribute18, 2042, a.print_method);
-    if (a.attr_2217 != -1) lowByteAttribute(seq, kOpAttribute18, 2217, a.attr_2217);
-    if (a.attr_2218 != -1) lowByteAttribute(seq, kOpAttribute18, 2218, a.attr_2218);
+    if (a.paper_source != -1) paper_source(seq, a.paper_source);
+    if (a.media_code1 != -1) media_code1(seq, a.media_code1);
+    media_code2(seq, a.media_code2);
+    if (a.print_method != -1) low_byte_attribute(seq, kOpAttribute18, 2042, a.print_method);
+    if (a.attr_2217 != -1) low_byte_attribute(seq, kOpAttribute18, 2217, a.attr_2217);
+    if (a.attr_2218 != -1) low_byte_attribute(seq, kOpAttribute18, 2218, a.attr_2218);
     if (a.attr_2218 == 6) {
         Packet p = attribute(seq, kOpAttribute18, 2219);
         p.be32(uint32_t(a.attr_2219));
@@ -270,14 +270,14 @@ int32_t buildBasicHeader(const QMTXLib_BasicAttr& a, Sequence& seq) {
     class4006(seq, 7, a.class4006_7);
     class4006(seq, 9, a.class4006_9);
     class4006(seq, 4, a.class4006_4);
-    if (a.attr_2015 != -1) lowByteAttribute(seq, kOpAttribute18, 2015, a.attr_2015);
-    if (a.attr_2303 != -1) lowByteAttribute(seq, kOpAttribute18, 2303, a.attr_2303);
+    if (a.attr_2015 != -1) low_byte_attribute(seq, kOpAttribute18, 2015, a.attr_2015);
+    if (a.attr_2303 != -1) low_byte_attribute(seq, kOpAttribute18, 2303, a.attr_2303);
     return QMTXLIB_OK;
 }
 
-int32_t buildBasicTrailer(const QMTXLib_BasicAttr& a, Sequence& seq) {
-    emptyPacket(seq, kOpTrailer19);
-    emptyPacket(seq, kOpTrailer16);
+int32_t build_basic_trailer(const QMTXLib_BasicAttr& a, Sequence& seq) {
+    empty_packet(seq, kOpTrailer19);
+    empty_packet(seq, kOpTrailer16);
     if (a.job_kind == 2) {
         Packet p = attribute(seq, kOpAttribute12, 2004);
         p.be16(uint16_t(a.attr_2004));

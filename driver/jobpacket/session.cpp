@@ -16,7 +16,7 @@ bool g_basicOpen = false;
 // the total on success (0) and on a size answer (103) and is left unchanged
 // on every other result.
 template <typename Record, typename Builder>
-int32_t buildSequence(const Record& record, Builder build, uint8_t* buffer, uint32_t* length) {
+int32_t build_sequence(const Record& record, Builder build, uint8_t* buffer, uint32_t* length) {
     auto scratch = static_cast<uint8_t*>(std::malloc(qmtx::kScratchSize));
     if (!scratch) return QMTXLIB_NO_MEMORY;
     qmtx::Sequence seq(scratch, buffer, *length);
@@ -28,7 +28,7 @@ int32_t buildSequence(const Record& record, Builder build, uint8_t* buffer, uint
     return seq.complete() ? QMTXLIB_OK : QMTXLIB_SIZE;
 }
 
-bool badBufferArguments(const void* record, const uint8_t* buffer, const uint32_t* length) {
+bool bad_buffer_arguments(const void* record, const uint8_t* buffer, const uint32_t* length) {
     return !record || !length || (*length != 0 && !buffer);
 }
 
@@ -37,7 +37,7 @@ bool badBufferArguments(const void* record, const uint8_t* buffer, const uint32_
 int32_t QMTXLib_Open(QMTXLib_Attr* attr) {
     if (g_basicOpen) return QMTXLIB_OTHER_SESSION;
     if (!attr) return QMTXLIB_BAD_ARGUMENT;
-    qmtx::setJobDefaults(*attr);
+    qmtx::set_job_defaults(*attr);
     g_jobOpen = true;
     return QMTXLIB_OK;
 }
@@ -47,26 +47,26 @@ void QMTXLib_Close() { g_jobOpen = false; }
 int32_t QMTXLib_CreateHeader(const QMTXLib_Attr* attr, uint8_t* buffer, uint32_t* length) {
     if (g_basicOpen) return QMTXLIB_OTHER_SESSION;
     if (!g_jobOpen) return QMTXLIB_NOT_OPEN;
-    if (badBufferArguments(attr, buffer, length)) return QMTXLIB_BAD_ARGUMENT;
+    if (bad_buffer_arguments(attr, buffer, length)) return QMTXLIB_BAD_ARGUMENT;
     // The job-info list has room for one entry; a longer list is refused.
     if (attr->list_count > 1) return QMTXLIB_BAD_ARGUMENT;
-    int32_t rc = qmtx::validateJobRecord(*attr);
+    int32_t rc = qmtx::validate_job_record(*attr);
     if (rc != QMTXLIB_OK) return rc;
-    return buildSequence(*attr, qmtx::buildJobHeader, buffer, length);
+    return build_sequence(*attr, qmtx::build_job_header, buffer, length);
 }
 
 int32_t QMTXLib_CreateTrailer(const QMTXLib_Attr* attr, uint8_t* buffer, uint32_t* length) {
     if (g_basicOpen) return QMTXLIB_OTHER_SESSION;
     if (!g_jobOpen) return QMTXLIB_NOT_OPEN;
-    if (badBufferArguments(attr, buffer, length)) return QMTXLIB_BAD_ARGUMENT;
+    if (bad_buffer_arguments(attr, buffer, length)) return QMTXLIB_BAD_ARGUMENT;
     if (attr->job_kind != -1 && attr->job_kind != 1 && attr->job_kind != 2) return QMTXLIB_BAD_JOB_KIND;
-    return buildSequence(*attr, qmtx::buildJobTrailer, buffer, length);
+    return build_sequence(*attr, qmtx::build_job_trailer, buffer, length);
 }
 
 int32_t QMTXLib_BasicOpen(QMTXLib_BasicAttr* attr) {
     if (g_jobOpen) return QMTXLIB_OTHER_SESSION;
     if (!attr) return QMTXLIB_BAD_ARGUMENT;
-    qmtx::setBasicDefaults(*attr);
+    qmtx::set_basic_defaults(*attr);
     g_basicOpen = true;
     return QMTXLIB_OK;
 }
@@ -76,18 +76,18 @@ void QMTXLib_BasicClose() { g_basicOpen = false; }
 int32_t QMTXLib_BasicCreateHeader(const QMTXLib_BasicAttr* attr, uint8_t* buffer, uint32_t* length) {
     if (g_jobOpen) return QMTXLIB_OTHER_SESSION;
     if (!g_basicOpen) return QMTXLIB_NOT_OPEN;
-    if (badBufferArguments(attr, buffer, length)) return QMTXLIB_BAD_ARGUMENT;
-    int32_t rc = qmtx::validateBasicRecord(*attr);
+    if (bad_buffer_arguments(attr, buffer, length)) return QMTXLIB_BAD_ARGUMENT;
+    int32_t rc = qmtx::validate_basic_record(*attr);
     if (rc != QMTXLIB_OK) return rc;
-    return buildSequence(*attr, qmtx::buildBasicHeader, buffer, length);
+    return build_sequence(*attr, qmtx::build_basic_header, buffer, length);
 }
 
 int32_t QMTXLib_BasicCreateTrailer(const QMTXLib_BasicAttr* attr, uint8_t* buffer, uint32_t* length) {
     if (g_jobOpen) return QMTXLIB_OTHER_SESSION;
     if (!g_basicOpen) return QMTXLIB_NOT_OPEN;
-    if (badBufferArguments(attr, buffer, length)) return QMTXLIB_BAD_ARGUMENT;
+    if (bad_buffer_arguments(attr, buffer, length)) return QMTXLIB_BAD_ARGUMENT;
     if (attr->job_kind != -1 && attr->job_kind != 1 && attr->job_kind != 2) return QMTXLIB_BAD_JOB_KIND;
-    return buildSequence(*attr, qmtx::buildBasicTrailer, buffer, length);
+    return build_sequence(*attr, qmtx::build_basic_trailer, buffer, length);
 }
 
 int32_t QMTXLib_GetData(const uint8_t** cursor, uint32_t* remaining, uint8_t* packet,
@@ -109,7 +109,7 @@ int32_t QMTXLib_GetData(const uint8_t** cursor, uint32_t* remaining, uint8_t* pa
     if (take > capacity - QMTXLIB_DATA_OVERHEAD) take = capacity - QMTXLIB_DATA_OVERHEAD;
     if (take > QMTXLIB_MAX_DATA_PER_PACKET) take = QMTXLIB_MAX_DATA_PER_PACKET;
     bool last = lastBlock != 0 && take == *remaining;
-    qmtx::putPacketHeader(packet, qmtx::kOpData, uint16_t(take + 1), !last);
+    qmtx::put_packet_header(packet, qmtx::kOpData, uint16_t(take + 1), !last);
     packet[QMTXLIB_PACKET_HEADER_SIZE] = 0x01;
     if (take) std::memcpy(packet + QMTXLIB_DATA_OVERHEAD, *cursor, take);
     *packetLength = take + QMTXLIB_DATA_OVERHEAD;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "definition/shared_tables.h"
+#include "tables/shared_tables.h"
 #include "dialog_state.h"
 
 struct CDlgCustomSettings::ItemField {

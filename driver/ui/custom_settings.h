@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "definition/shared_tables.h"
+#include "tables/shared_tables.h"
 #include "dialog_ids.h"
 
 class CDlgCustomSettings : public CDialog {

@@ -1,6 +1,6 @@
 #include "detail_setting.h"
 
-#include "definition/shared_tables.h"
+#include "tables/shared_tables.h"
 #include "dialog_state.h"
 
 BEGIN_MESSAGE_MAP(CDlgDetailSetting, CDialog)

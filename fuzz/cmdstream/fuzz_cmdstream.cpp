@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             packed.resize(size_t(ZYPRG_CompressBound(p.planeBytes)));
             const uint32_t n = ZYPRG_CompressRow(plane, uint32_t(p.planeBytes), packed.data());
             back.clear();
-            if (n > packed.size() || !zr::unpackBits(packed.data(), n, back, error)) std::abort();
+            if (n > packed.size() || !ZYPRG_UnpackBits(packed.data(), n, back, error)) std::abort();
             if (back.size() != p.planeBytes || !std::equal(back.begin(), back.end(), plane)) std::abort();
         }
     }

@@ -30,7 +30,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int64_t fixedClock() { return 1797183045; }
+int64_t fixed_clock() { return 1797183045; }
 
 void text(FuzzedDataProvider& in, char* field, size_t width) {
     const std::string s = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, width));
@@ -122,7 +122,7 @@ bool sequence(const QMTXLib_Attr& a, bool header, Bytes& out) {
 // The packet file the input describes, or empty.
 Bytes described_job(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    QMTXLib_SetClock(fixedClock);
+    QMTXLib_SetClock(fixed_clock);
     QMTXLib_Attr a;
     if (QMTXLib_Open(&a) != QMTXLIB_OK) return {};
     a.device_id = in.ConsumeBool() ? -1 : in.ConsumeIntegral<int32_t>();

@@ -18,11 +18,11 @@ namespace {
         if (!(cond)) std::abort(); \
     } while (0)
 
-int64_t fixedClock() { return 1797183045; }
+int64_t fixed_clock() { return 1797183045; }
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t textLength(const char* s, size_t width) {
+uint32_t text_length(const char* s, size_t width) {
     uint32_t n = 0;
     while (n < width && s[n]) ++n;
     return n;
@@ -31,7 +31,7 @@ uint32_t textLength(const char* s, size_t width) {
 // Two-call protocol on a buffer of exactly `capacity` bytes: the result, the
 // reported total and the prefix of whole packets.
 template <typename Call>
-void twoCall(Call call, uint32_t capacity, bool nullBuffer, bool nullLength, Bytes* whole) {
+void two_call(Call call, uint32_t capacity, bool nullBuffer, bool nullLength, Bytes* whole) {
     Bytes buf(capacity);
     uint8_t* p = nullBuffer || capacity == 0 ? nullptr : buf.data();
     if (nullLength) {
@@ -64,7 +64,7 @@ void twoCall(Call call, uint32_t capacity, bool nullBuffer, bool nullLength, Byt
     if (whole) *whole = full;
 }
 
-void checkDecodes(const QMTXLib_Attr& a, const Bytes& header, const Bytes& data, const Bytes& trailer) {
+void check_decodes(const QMTXLib_Attr& a, const Bytes& header, const Bytes& data, const Bytes& trailer) {
     Bytes file = header;
     file.insert(file.end(), data.begin(), data.end());
     file.insert(file.end(), trailer.begin(), trailer.end());
@@ -83,10 +83,10 @@ void checkDecodes(const QMTXLib_Attr& a, const Bytes& header, const Bytes& data,
             CHECK(e.a == a.list_value_a && e.b == a.list_value_b && e.c == a.list_value_c);
     }
     CHECK(d.jobName.charSet == uint16_t(a.char_set));
-    CHECK(d.jobName.text == std::string(a.job_name, textLength(a.job_name, 40)));
+    CHECK(d.jobName.text == std::string(a.job_name, text_length(a.job_name, 40)));
     CHECK(d.block.has_value() == (a.block_flag == 1));
     if (d.block) CHECK(std::memcmp(d.block->data(), a.block, 64) == 0);
-    uint32_t ownerLength = textLength(a.owner, 40);
+    uint32_t ownerLength = text_length(a.owner, 40);
     CHECK(d.owner.has_value() == (ownerLength > 0));
     if (d.owner) CHECK(d.owner->text == std::string(a.owner, ownerLength) && d.owner->charSet == uint16_t(a.char_set));
     CHECK(d.date.has_value() == (a.date_kind != -1));
@@ -94,23 +94,23 @@ void checkDecodes(const QMTXLib_Attr& a, const Bytes& header, const Bytes& data,
         CHECK(d.date->year == 2026 && d.date->month == 12 && d.date->day == 13 && d.date->weekday == 7);
     CHECK(d.attr2007.has_value() == (a.attr_2007 != 0));
     if (d.attr2007) CHECK(*d.attr2007 == a.attr_2007);
-    CHECK(d.mediaName.charSet == 3 && d.mediaName.text == std::string(a.media_name, textLength(a.media_name, 40)));
-    auto lowByte = [](const std::optional<uint8_t>& got, int16_t field) {
+    CHECK(d.mediaName.charSet == 3 && d.mediaName.text == std::string(a.media_name, text_length(a.media_name, 40)));
+    auto low_byte = [](const std::optional<uint8_t>& got, int16_t field) {
         CHECK(got.has_value() == (field != -1));
         if (got) CHECK(*got == uint8_t(field));
     };
-    lowByte(d.printMethod, a.print_method);
-    lowByte(d.mediaFlag, a.media_flag);
-    lowByte(d.paperSource, a.paper_source);
-    lowByte(d.mediaCode1, a.media_code1);
+    low_byte(d.printMethod, a.print_method);
+    low_byte(d.mediaFlag, a.media_flag);
+    low_byte(d.paperSource, a.paper_source);
+    low_byte(d.mediaCode1, a.media_code1);
     CHECK(d.mediaCode2 == a.media_code2);
-    lowByte(d.jobState, a.job_state);
-    lowByte(d.attr2355, a.attr_2355);
+    low_byte(d.jobState, a.job_state);
+    low_byte(d.attr2355, a.attr_2355);
     const int16_t classes[6] = {a.class4006_1, a.class4006_2, a.class4006_3, a.class4006_7, a.class4006_9, a.class4006_4};
-    for (int i = 0; i < 6; ++i) lowByte(d.class4006[size_t(i)], classes[i]);
-    lowByte(d.class400B, a.class400b);
-    lowByte(d.attr2015, a.attr_2015);
-    lowByte(d.attr2303, a.attr_2303);
+    for (int i = 0; i < 6; ++i) low_byte(d.class4006[size_t(i)], classes[i]);
+    low_byte(d.class400B, a.class400b);
+    low_byte(d.attr2015, a.attr_2015);
+    low_byte(d.attr2303, a.attr_2303);
     CHECK(d.attr275.has_value() == (a.job_kind == 2));
     if (d.attr275) CHECK(*d.attr275 == a.attr_275);
     CHECK(d.attr2006.has_value() == (a.attr_2006 != 0));
@@ -119,7 +119,7 @@ void checkDecodes(const QMTXLib_Attr& a, const Bytes& header, const Bytes& data,
 
 // Data packets of `data` as the builder makes them, with packets of at most
 // `capacity` bytes.
-Bytes dataPackets(const Bytes& data, uint32_t capacity) {
+Bytes data_packets(const Bytes& data, uint32_t capacity) {
     static Bytes packet(QMTXLIB_DATA_PACKET_SIZE);
     Bytes out;
     const uint8_t* cursor = data.data();
@@ -135,13 +135,13 @@ Bytes dataPackets(const Bytes& data, uint32_t capacity) {
 
 // Buffers reused by every run: a caller's buffer of `n` bytes is the end of
 // one, so that a write past it still runs off the allocation.
-uint8_t* tailOf(Bytes& buffer, size_t n) { return buffer.data() + (buffer.size() - n); }
+uint8_t* tail_of(Bytes& buffer, size_t n) { return buffer.data() + (buffer.size() - n); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     FuzzedDataProvider in(input, size);
-    QMTXLib_SetClock(fixedClock);
+    QMTXLib_SetClock(fixed_clock);
     QMTXLib_Close();
     QMTXLib_BasicClose();
     QMTXLib_Attr job;
@@ -201,18 +201,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 default: return QMTXLib_BasicCreateTrailer(b, p, n);
                 }
             };
-            twoCall(call, capacity, nullBuffer, nullLength, nullptr);
+            two_call(call, capacity, nullBuffer, nullLength, nullptr);
             break;
         }
         case 10: {  // one data call with arbitrary arguments
-            static Bytes sourceBuffer(70300), packetBuffer(70000);
+            static Bytes source_buffer(70300), packetBuffer(70000);
             Bytes data = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 300));
             uint32_t remaining = uint32_t(data.size());
             if (in.ConsumeBool()) remaining += in.ConsumeIntegralInRange<uint32_t>(0, 70000);
-            uint8_t* source = tailOf(sourceBuffer, remaining);
+            uint8_t* source = tail_of(source_buffer, remaining);
             if (!data.empty()) std::memcpy(source, data.data(), data.size());
             uint32_t capacity = in.ConsumeIntegralInRange<uint32_t>(0, 70000);
-            uint8_t* packet = capacity ? tailOf(packetBuffer, capacity) : nullptr;
+            uint8_t* packet = capacity ? tail_of(packetBuffer, capacity) : nullptr;
             uint8_t last = in.ConsumeIntegral<uint8_t>();
             const uint8_t* cursor = source;
             const uint8_t* start = cursor;
@@ -236,13 +236,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             Bytes header, trailer;
             uint32_t n = 0;
             if (QMTXLib_CreateHeader(&job, nullptr, &n) != QMTXLIB_SIZE) break;
-            twoCall([&](uint8_t* p, uint32_t* l) { return QMTXLib_CreateHeader(&job, p, l); }, 0, false, false, &header);
+            two_call([&](uint8_t* p, uint32_t* l) { return QMTXLib_CreateHeader(&job, p, l); }, 0, false, false, &header);
             n = 0;
             if (QMTXLib_CreateTrailer(&job, nullptr, &n) != QMTXLIB_SIZE) break;
-            twoCall([&](uint8_t* p, uint32_t* l) { return QMTXLib_CreateTrailer(&job, p, l); }, 0, false, false, &trailer);
+            two_call([&](uint8_t* p, uint32_t* l) { return QMTXLib_CreateTrailer(&job, p, l); }, 0, false, false, &trailer);
             Bytes data = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 300));
             uint32_t capacity = in.ConsumeBool() ? QMTXLIB_DATA_PACKET_SIZE : in.ConsumeIntegralInRange<uint32_t>(22, 100);
-            checkDecodes(job, header, dataPackets(data, capacity), trailer);
+            check_decodes(job, header, data_packets(data, capacity), trailer);
             break;
         }
         }

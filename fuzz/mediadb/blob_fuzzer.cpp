@@ -30,21 +30,19 @@ void read_all(const void* img, uint16_t id, const int16_t key[3]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < mediadb_fuzz::Params::kSize) return 0;
-    mediadb_fuzz::Params prm{data};
-    std::vector<uint8_t> image;
-    if (!mediadb_fuzz::load_image(data, size, image)) return 0;
-    void* img = image.data();
+    mediadb_fuzz::LoadedInput in;
+    void* img = mediadb_fuzz::load_input(data, size, in);
+    if (!img) return 0;
 
     two_calls([&](void* b, uint32_t c) { return vrix3ReadInGammaTable(img, b, c); });
     const int16_t visible = vrix3CountVisibleRecords(img);
     for (int16_t n = 0; n <= visible && n <= 4; ++n) {
-        uint16_t id = prm.u16();
+        uint16_t id = in.params.u16();
         if (n > 0 && !vrix3GetVisibleRecordId(img, n, &id)) continue;
         two_calls([&](void* b, uint32_t c) { return vrix3ReadTable11(img, id, b, c); });
         uint32_t priorities = 0;
         vrix3GetModeMask(img, id, 1, &priorities);
-        if (prm.u8() & 1) vrix3SelectMode(img, id, priorities & 4 ? 4 : 2);
+        if (in.params.u8() & 1) vrix3SelectMode(img, id, priorities & 4 ? 4 : 2);
         for (int16_t level : {int16_t(1), int16_t(2), int16_t(4)}) {
             const int16_t modes = vrix3GetPrintModeMask(img, id, level);
             for (int16_t mode : {int16_t(1), int16_t(2), int16_t(4), int16_t(8)}) {
@@ -53,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 read_all(img, id, key);
             }
         }
-        const int16_t random_key[3] = {int16_t(prm.u8() & 7), int16_t(prm.u8() & 15), int16_t(prm.u8() & 17)};
+        const int16_t random_key[3] = {int16_t(in.params.u8() & 7), int16_t(in.params.u8() & 15), int16_t(in.params.u8() & 17)};
         read_all(img, id, random_key);
     }
     return 0;

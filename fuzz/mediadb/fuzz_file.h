@@ -43,16 +43,25 @@ struct Params {
     uint32_t u32() { return uint32_t(u16()) | (uint32_t(u16()) << 16); }
 };
 
-// The input after its parameters (a file, or a described database: see
-// fuzz_database.h), loaded as a database image; false when the library
-// refuses it.
-inline bool load_image(const uint8_t* data, size_t size, std::vector<uint8_t>& image) {
+// An input of the targets that query a loaded database: its parameters, and
+// the input after them (a file, or a described database: see
+// fuzz_database.h) loaded as a database image.
+struct LoadedInput {
+    Params params{nullptr};
+    std::vector<uint8_t> image;
+};
+
+// The loaded image; null when the input is too short for its parameters or
+// the library refuses its file.
+inline void* load_input(const uint8_t* data, size_t size, LoadedInput& in) {
+    if (size < Params::kSize) return nullptr;
+    in.params = Params{data};
     const std::vector<uint8_t> file = file_of(data + Params::kSize, size - Params::kSize);
     const std::string& path = write_input(file.data(), file.size());
     const uint32_t need = vrix3LoadDatabase(path.c_str(), nullptr, 0);
-    if (need == 0) return false;
-    image.assign(need, 0);
-    return vrix3LoadDatabase(path.c_str(), image.data(), need) == need;
+    if (need == 0) return nullptr;
+    in.image.assign(need, 0);
+    return vrix3LoadDatabase(path.c_str(), in.image.data(), need) == need ? in.image.data() : nullptr;
 }
 
 }  // namespace mediadb_fuzz

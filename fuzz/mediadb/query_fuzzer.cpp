@@ -58,11 +58,9 @@ void query_record(void* img, uint16_t id, mediadb_fuzz::Params& prm) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < mediadb_fuzz::Params::kSize) return 0;
-    mediadb_fuzz::Params prm{data};
-    std::vector<uint8_t> image;
-    if (!mediadb_fuzz::load_image(data, size, image)) return 0;
-    void* img = image.data();
+    mediadb_fuzz::LoadedInput in;
+    void* img = mediadb_fuzz::load_input(data, size, in);
+    if (!img) return 0;
 
     uint32_t u32 = 0;
     vrix3GetGlobalValue(img, &u32);
@@ -75,23 +73,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Field access with random indexes, codes and language indexes.
     for (int i = 0; i < 4; ++i) {
         uint8_t name[64];
-        uint16_t u16 = uint16_t(prm.u8() % 24);
-        vrix3GetRecordField(img, int16_t(prm.u16()), int16_t(prm.u8() % 50), name, &u16, &u32);
-        vrix3FindVisibleRecord(img, int16_t(prm.u16()));
+        uint16_t u16 = uint16_t(in.params.u8() % 24);
+        vrix3GetRecordField(img, int16_t(in.params.u16()), int16_t(in.params.u8() % 50), name, &u16, &u32);
+        vrix3FindVisibleRecord(img, int16_t(in.params.u16()));
     }
     // The filters, and the fields the library itself writes.
-    vrix3HideByAttribute(img, prm.u32(), int16_t(prm.u8() % 3));
-    vrix3HideByValue(img, prm.u32(), int16_t(prm.u8() % 3));
-    vrix3HideByModeMask(img, prm.u8() & 1 ? 6 : prm.u32());
+    vrix3HideByAttribute(img, in.params.u32(), int16_t(in.params.u8() % 3));
+    vrix3HideByValue(img, in.params.u32(), int16_t(in.params.u8() % 3));
+    vrix3HideByModeMask(img, in.params.u8() & 1 ? 6 : in.params.u32());
     for (int16_t code : {int16_t(2), int16_t(10), int16_t(42)})
-        vrix3SetRecordField(img, int16_t(1 + prm.u8() % 4), code, prm.u8(), prm.u16(), prm.u32());
+        vrix3SetRecordField(img, int16_t(1 + in.params.u8() % 4), code, in.params.u8(), in.params.u16(), in.params.u32());
     vrix3HideByAttribute(img, 0, 1);
 
     const int16_t visible = vrix3CountVisibleRecords(img);
     for (int16_t n = 1; n <= visible && n <= 4; ++n) {
         uint16_t id = 0;
-        if (vrix3GetVisibleRecordId(img, n, &id)) query_record(img, id, prm);
+        if (vrix3GetVisibleRecordId(img, n, &id)) query_record(img, id, in.params);
     }
-    query_record(img, prm.u16(), prm);
+    query_record(img, in.params.u16(), in.params);
     return 0;
 }

@@ -32,7 +32,7 @@ protected:
 };
 
 // A page of `height` rows: about a third white, the rest CAD, halftone or noise rows.
-TestPage randomPage(zr::PageKind kind, uint32_t planeBytes, uint32_t height, uint32_t seed) {
+TestPage random_page(zr::PageKind kind, uint32_t planeBytes, uint32_t height, uint32_t seed) {
     TestPage page;
     page.kind = kind;
     page.planeBytes = planeBytes;
@@ -52,7 +52,7 @@ TestPage randomPage(zr::PageKind kind, uint32_t planeBytes, uint32_t height, uin
 
 // Plane k of the page as the printer gets it: each row `repeat` times on a
 // 1-bit page, white rows as FF (8-bit planes) or 00 (1-bit plane).
-Bytes expectedPlane(const TestPage& page, size_t k) {
+Bytes expected_plane(const TestPage& page, size_t k) {
     const bool bilevel = page.kind == zr::PageKind::Bilevel;
     Bytes out;
     for (const std::vector<Bytes>& row : page.rows) {
@@ -69,15 +69,15 @@ TEST_F(DecoderTest, PlanesComeBackAsWrittenForEveryPageKind) {
     for (zr::PageKind kind : kinds) {
         for (uint32_t seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(std::to_string(int(kind)) + " seed " + std::to_string(seed));
-            const TestPage page = randomPage(kind, 37 * seed + 90, 20 + seed, seed);
+            const TestPage page = random_page(kind, 37 * seed + 90, 20 + seed, seed);
             zr::DecodedCommandStream s;
             std::string error;
-            ASSERT_TRUE(zr::decodeCommandStream(plainJob(page), s, error)) << error;
+            ASSERT_TRUE(zr::decodeCommandStream(plain_job(page), s, error)) << error;
             EXPECT_EQ(s.page.kind, kind);
             EXPECT_EQ(s.page.planeBytes, page.planeBytes);
             const uint32_t rowsEach = kind == zr::PageKind::Bilevel ? page.repeat : 1;
             EXPECT_EQ(s.page.height, page.rows.size() * rowsEach);
-            for (uint32_t k = 0; k < s.page.planeCount; ++k) EXPECT_EQ(s.plane(k), expectedPlane(page, k)) << k;
+            for (uint32_t k = 0; k < s.page.planeCount; ++k) EXPECT_EQ(s.plane(k), expected_plane(page, k)) << k;
         }
     }
 }
@@ -170,7 +170,7 @@ TEST_F(DecoderTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {
         const Bytes in = hex(c.data);
         Bytes out;
         std::string error;
-        const bool ok = zr::unpackBits(in.data(), in.size(), out, error);
+        const bool ok = ZYPRG_UnpackBits(in.data(), in.size(), out, error);
         EXPECT_EQ(ok, std::string(c.error).empty());
         EXPECT_EQ(error, c.error);
         if (ok) EXPECT_EQ(out, hex(c.out));
@@ -178,7 +178,7 @@ TEST_F(DecoderTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {
     Bytes out;
     std::string error;
     const Bytes run = hex("81 41");
-    ASSERT_TRUE(zr::unpackBits(run.data(), run.size(), out, error));
+    ASSERT_TRUE(ZYPRG_UnpackBits(run.data(), run.size(), out, error));
     EXPECT_EQ(out, Bytes(128, 0x41));
 }
 
@@ -187,12 +187,12 @@ TEST_F(DecoderTest, RefusesBrokenStreams) {
     TestPage colour;
     colour.planeBytes = 4;
     colour.rows = {{}, {hex("41414142"), hex("00010203"), hex("FFFFFFFF")}};
-    const std::string good = text(plainJob(colour));
+    const std::string good = text(plain_job(colour));
     TestPage bilevel;
     bilevel.kind = zr::PageKind::Bilevel;
     bilevel.planeBytes = 2;
     bilevel.rows = {{hex("F00F")}};
-    const std::string goodBilevel = text(plainJob(bilevel));
+    const std::string goodBilevel = text(plain_job(bilevel));
 
     using Edit = std::function<std::string(std::string)>;
     auto replace = [](std::string from, std::string to) {
@@ -278,7 +278,7 @@ TEST_F(DecoderTest, RefusesBrokenStreams) {
 }
 
 // Reads a PNG into rows of 8-bit samples in `format`.
-Bytes readPng(const std::string& path, uint32_t format, uint32_t& width, uint32_t& height) {
+Bytes read_png(const std::string& path, uint32_t format, uint32_t& width, uint32_t& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
@@ -300,7 +300,7 @@ protected:
         listing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "signal";
     }
-    void writeFile(const std::string& path, const Bytes& bytes) {
+    void write_file(const std::string& path, const Bytes& bytes) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     }
     jobtest::TempDir dir;
@@ -311,11 +311,11 @@ protected:
 // A colour page wrapped into a packet file by the packet-file builder:
 // zjob lists the job and draws the page; the bare stream reads the same.
 TEST_F(ZjobTest, ListsAPacketFileAndDrawsItsPage) {
-    const TestPage page = randomPage(zr::PageKind::Colour, 50, 12, 7);
+    const TestPage page = random_page(zr::PageKind::Colour, 50, 12, 7);
     const std::string streamPath = dir.file("Zypr.dat"), packetPath = dir.file("QMTX.dat"), png = dir.file("page.png");
-    writeFile(streamPath, plainJob(page));
-    QMTXLib_SetClock(jobtest::fixedClock);
-    QMTXLib_Attr record = jobtest::deviceRecord();
+    write_file(streamPath, plain_job(page));
+    QMTXLib_SetClock(jobtest::fixed_clock);
+    QMTXLib_Attr record = jobtest::device_record();
     ASSERT_EQ(MakePacketFile(&record, streamPath.c_str(), packetPath.c_str()), 0);
     QMTXLib_SetClock(nullptr);
 
@@ -327,10 +327,10 @@ TEST_F(ZjobTest, ListsAPacketFileAndDrawsItsPage) {
         EXPECT_NE(listing.find(line), std::string::npos) << line << "\nin:\n" << listing;
     }
     uint32_t w = 0, h = 0;
-    const Bytes rgb = readPng(png, PNG_FORMAT_RGB, w, h);
+    const Bytes rgb = read_png(png, PNG_FORMAT_RGB, w, h);
     ASSERT_EQ(w, 50u);
     ASSERT_EQ(h, 12u);
-    const Bytes r = expectedPlane(page, 0), g = expectedPlane(page, 1), b = expectedPlane(page, 2);
+    const Bytes r = expected_plane(page, 0), g = expected_plane(page, 1), b = expected_plane(page, 2);
     for (size_t i = 0; i < size_t(w) * h; ++i) {
         ASSERT_EQ(rgb[3 * i], r[i]) << i;
         ASSERT_EQ(rgb[3 * i + 1], g[i]) << i;
@@ -346,13 +346,13 @@ TEST_F(ZjobTest, ListsAPacketFileAndDrawsItsPage) {
 TEST_F(ZjobTest, DrawsGreyAndBilevelPages) {
     for (zr::PageKind kind : {zr::PageKind::Grey, zr::PageKind::Bilevel}) {
         SCOPED_TRACE(int(kind));
-        const TestPage page = randomPage(kind, 9, 10, 3);
+        const TestPage page = random_page(kind, 9, 10, 3);
         const std::string streamPath = dir.file("Zypr.dat"), png = dir.file("page.png");
-        writeFile(streamPath, plainJob(page));
+        write_file(streamPath, plain_job(page));
         ASSERT_EQ(run("--png " + png + " " + streamPath), "0") << listing;
         uint32_t w = 0, h = 0;
-        const Bytes grey = readPng(png, PNG_FORMAT_GRAY, w, h);
-        const Bytes plane = expectedPlane(page, 0);
+        const Bytes grey = read_png(png, PNG_FORMAT_GRAY, w, h);
+        const Bytes plane = expected_plane(page, 0);
         if (kind == zr::PageKind::Grey) {
             ASSERT_EQ(w, 9u);
             ASSERT_EQ(h, 10u);
@@ -374,14 +374,14 @@ TEST_F(ZjobTest, RefusesWhatItCannotRead) {
     white.planeBytes = 8;
     white.rows = {{}, {}};
     const std::string streamPath = dir.file("Zypr.dat");
-    writeFile(streamPath, plainJob(white));
+    write_file(streamPath, plain_job(white));
     EXPECT_EQ(run("--png " + dir.file("page.png") + " " + streamPath), "1");
     EXPECT_NE(listing.find("the page has no row of data, so its width is unknown"), std::string::npos) << listing;
     EXPECT_NE(listing.find("rows: 0 with data, 2 white in 1 skip commands\n"), std::string::npos) << listing;
 
-    Bytes broken = plainJob(white);
+    Bytes broken = plain_job(white);
     broken.pop_back();
-    writeFile(streamPath, broken);
+    write_file(streamPath, broken);
     EXPECT_EQ(run(streamPath), "1");
     EXPECT_NE(listing.find("command stream at offset"), std::string::npos) << listing;
     EXPECT_NE(listing.find("expected the job end"), std::string::npos) << listing;

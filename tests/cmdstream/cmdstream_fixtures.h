@@ -56,7 +56,7 @@ private:
 using TestPage = zr::PageJob;
 
 // A job of `page` with plain settings (no tables, 600 dpi, paper "ISO_A1").
-inline Bytes plainJob(const TestPage& page) {
+inline Bytes plain_job(const TestPage& page) {
     ZYPRG_ResetJob();
     zr::set_writer_page_kind(page.kind);
     EXPECT_TRUE(ZYPRG_SetPaperName("ISO_A1"));

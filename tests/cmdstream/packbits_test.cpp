@@ -22,7 +22,7 @@ Bytes encode(const Bytes& in) {
 
 // The encoder one byte at a time: a group start, a candidate run and the
 // previous byte, which is forgotten after every full group.
-Bytes modelEncode(const Bytes& in) {
+Bytes model_encode(const Bytes& in) {
     Bytes out;
     auto literal = [&](size_t from, size_t to) {
         out.push_back(uint8_t(to - from - 1));
@@ -67,7 +67,7 @@ Bytes modelEncode(const Bytes& in) {
 
 // Decodes, checking the form of every group: no header 0x80, no repeat of
 // fewer than three bytes, no group running past the end.
-Bytes checkedDecode(const Bytes& in) {
+Bytes checked_decode(const Bytes& in) {
     Bytes out;
     for (size_t i = 0; i < in.size();) {
         const uint8_t h = in[i];
@@ -134,7 +134,7 @@ TEST(PackBits, Vectors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(encode(c.in), c.out);
-        EXPECT_EQ(modelEncode(c.in), c.out);
+        EXPECT_EQ(model_encode(c.in), c.out);
     }
 }
 
@@ -151,7 +151,7 @@ TEST(PackBits, CursorsAdvancePastWhatWasReadAndWritten) {
 
 // Rows of short runs over a small alphabet: pairs, triples and runs that meet
 // the 128-byte cut in every way.
-Bytes runsRow(size_t length, std::mt19937& rng) {
+Bytes runs_row(size_t length, std::mt19937& rng) {
     Bytes out;
     static const size_t lengths[] = {1, 1, 1, 2, 2, 3, 4, 5, 127, 128, 129, 130};
     while (out.size() < length) {
@@ -163,7 +163,7 @@ Bytes runsRow(size_t length, std::mt19937& rng) {
 
 // Rows without equal neighbours but for a few short runs at random places,
 // so that a group's first run may fall anywhere, the 128-byte cut included.
-Bytes sparseRunsRow(size_t length, std::mt19937& rng) {
+Bytes sparse_runs_row(size_t length, std::mt19937& rng) {
     Bytes out;
     uint8_t next = uint8_t(rng());
     while (out.size() < length) {
@@ -178,8 +178,8 @@ TEST(PackBits, MatchesTheModelAndRoundTripsOnEveryRowKind) {
     std::mt19937 rng(12345);
     auto check = [](const Bytes& row) {
         const Bytes packed = encode(row);
-        ASSERT_EQ(packed, modelEncode(row));
-        ASSERT_EQ(checkedDecode(packed), row);
+        ASSERT_EQ(packed, model_encode(row));
+        ASSERT_EQ(checked_decode(packed), row);
         ASSERT_LE(packed.size(), row.size() + (row.size() + 127) / 128);
     };
     for (size_t length = 0; length <= 3 * 128 + 1; ++length) {
@@ -188,16 +188,16 @@ TEST(PackBits, MatchesTheModelAndRoundTripsOnEveryRowKind) {
             check(zr::sample_row(zr::SampleRowKind::Cad, length, seed));
             check(zr::sample_row(zr::SampleRowKind::Halftone, length, seed));
             check(zr::sample_row(zr::SampleRowKind::Noise, length, seed));
-            check(runsRow(length, rng));
-            check(sparseRunsRow(length, rng));
+            check(runs_row(length, rng));
+            check(sparse_runs_row(length, rng));
         }
         check(repeated(0xFF, length));
     }
     for (uint32_t seed = 0; seed < 8; ++seed) {
         check(zr::sample_row(zr::SampleRowKind::Cad, 26400, seed));
         check(zr::sample_row(zr::SampleRowKind::Halftone, 3300, seed));
-        check(runsRow(5000, rng));
-        check(sparseRunsRow(5000, rng));
+        check(runs_row(5000, rng));
+        check(sparse_runs_row(5000, rng));
     }
 }
 

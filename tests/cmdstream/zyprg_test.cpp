@@ -33,7 +33,7 @@ protected:
 };
 
 // The PJL header of a job without tables at 600 dpi on "ISO_A1", margins 0.
-std::string plainHeader() {
+std::string plain_header() {
     return esc("%-12345X") +
            "@PJL\n@PJL RESET\n@PJL SET HRESOLUTION=600\n@PJL SET VRESOLUTION=600\n@PJL SET PAPER=ISO_A1\n"
            "@PJL SET PAPERORIENT=SHORTEDGE\n@PJL SET TOPMARGIN=0\n@PJL SET BOTTOMMARGIN=0\n"
@@ -177,7 +177,7 @@ TEST_F(WriterTest, JobWithoutTablesEmbedsNothing) {
     ASSERT_TRUE(ZYPRG_SetPaperName("ISO_A1"));
     MemoryStream m;
     ASSERT_EQ(ZYPRG_SendJobStart(m.file(), 1, 0, 0), 0);
-    EXPECT_EQ(m.str(), plainHeader());
+    EXPECT_EQ(m.str(), plain_header());
 }
 
 TEST_F(WriterTest, TablesAreEmbeddedWholeInTheirOrderAndEmptyOnesLeftOut) {
@@ -192,7 +192,7 @@ TEST_F(WriterTest, TablesAreEmbeddedWholeInTheirOrderAndEmptyOnesLeftOut) {
     ASSERT_TRUE(ZYPRG_SetPaperName("ISO_A1"));
     MemoryStream m;
     ASSERT_EQ(ZYPRG_SendJobStart(m.file(), 0, 0, 0), 0);
-    std::string header = plainHeader();
+    std::string header = plain_header();
     header.resize(header.size() - 5);  // ends before ESC "&a1N"
     EXPECT_EQ(m.str(), header + esc("$b2W") + "IG" + esc("$b4W") + binary + esc("$b1W") + "R" + esc("$b1000W") +
                            std::string(1000, 'e') + esc("$b2W") + "ix" + esc("&a1N"));
@@ -207,7 +207,7 @@ TEST_F(WriterTest, TableThatCannotBeOpenedEndsTheJobStart) {
     EXPECT_EQ(ZYPRG_SendJobStart(m.file(), 0, 0, 0), -1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "ERROR!: Can't open the file \"" + dir.file("") + "/csc2.tbl\".\n");
-    std::string header = plainHeader();
+    std::string header = plain_header();
     header.resize(header.size() - 5);
     EXPECT_EQ(m.str(), header + esc("$b2W") + "IG");  // nothing after the last whole table
 

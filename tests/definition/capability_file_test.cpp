@@ -35,12 +35,13 @@ TEST(PropertyFile, ReadsNodesPropertiesAndTexts) {
     const std::string text =
         "\xEF\xBB\xBF# leading byte-order mark and a comment\n"
         "top : 7 { bare = 12.5-x_+ ; quoted = \"a \\\"b\\\" \\\\ \\t\\n\" }\n"
-        "\"quoted node\" { uni = \"\\u{1F600}\xC3\xA9\" empty = \"\" }\n"
+        "\"quoted node\" { uni = \"\\u{1F600}\xC3\xA9\" empty = \"\" raw = \"\xF0\x9F\x98\x80\xE2\x82\xAC\" }\n"
         "nest { a { b { c = 1 } } }\n";
     ASSERT_EQ(load_text(pm, text), u"");
     EXPECT_EQ(property(pm, u"\\top\\bare"), u"12.5-x_+");
     EXPECT_EQ(property(pm, u"\\top\\quoted"), u"a \"b\" \\ \t\n");
     EXPECT_EQ(property(pm, u"\\quoted node\\uni"), u"\U0001F600\u00e9");
+    EXPECT_EQ(property(pm, u"\\quoted node\\raw"), u"\U0001F600\u20AC");
     EXPECT_EQ(property(pm, u"nest\\a\\b\\c"), u"1");
     EXPECT_EQ(property(pm, u"\\top"), u"(none)") << "a node is not a property";
     EXPECT_EQ(property(pm, u"\\top\\missing"), u"(none)");
@@ -88,6 +89,12 @@ TEST(PropertyFile, DamagedTextsFailWithTheirLine) {
         {"a = \"\xC3\"", u"not UTF-8"},
         {"a = \"\xC0\x80\"", u"not UTF-8"},
         {"a = \"\xED\xA0\x80\"", u"not UTF-8"},
+        {"a = \"\xE0\x80\xAF\"", u"not UTF-8"},
+        {"a = \"\xF0\x8F\xBF\xBF\"", u"not UTF-8"},
+        {"a = \"\xF4\x90\x80\x80\"", u"not UTF-8"},
+        {"a = \"\xE2\x82\"", u"not UTF-8"},
+        {"a = \"\xE2\x82", u"not UTF-8"},
+        {"a = \"\x80\"", u"not UTF-8"},
         {std::string("a = \"x\0y\"", 9), u"NUL"},
         {"a = 1 a = 2", u"a name is used twice"},
         {"a = 1 a { }", u"a name is used twice"},

@@ -69,7 +69,7 @@ TEST(ResourceModule, NameIsTheFileNameWithoutItsExtensionBesideThePlugin) {
         {u"/x.y/z/plug", u"/x.y/z/plugRes.dll"},
         {u"name.v2.zdi", u"name.v2Res.dll"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ResourceModulePath(c.plugin), c.module);
+    for (const auto& c : cases) EXPECT_EQ(resource_module_path(c.plugin), c.module);
 }
 
 TEST_F(TempDir, PluginLoadsItsResourceModuleAndFreesItOnUnload) {

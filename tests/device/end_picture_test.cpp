@@ -82,6 +82,11 @@ protected:
     void end_and_decode(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
         device.base()->end_picture();
         ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+        ASSERT_NO_FATAL_FAILURE(decode_sent(job, stream));
+    }
+
+    // Decodes the job that was sent: its packets and its command stream.
+    void decode_sent(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
         std::string error;
         ASSERT_TRUE(zr::decodeJobPacketFile(sink.data, job, error)) << error;
         ASSERT_TRUE(zr::decodeCommandStream(job.commandStream, stream, error)) << error;

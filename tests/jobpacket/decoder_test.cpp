@@ -16,8 +16,8 @@ using namespace jobtest;
 namespace {
 
 // Header, the stream as data packets, trailer: the file the builder writes.
-Bytes buildJobFile(const QMTXLib_Attr& record, const Bytes& stream) {
-    Bytes file = buildWhole(QMTXLib_CreateHeader, record);
+Bytes build_job_file(const QMTXLib_Attr& record, const Bytes& stream) {
+    Bytes file = build_whole(QMTXLib_CreateHeader, record);
     const uint8_t* cursor = stream.data();
     uint32_t remaining = uint32_t(stream.size());
     Bytes packet(65555);
@@ -28,14 +28,14 @@ Bytes buildJobFile(const QMTXLib_Attr& record, const Bytes& stream) {
         file.insert(file.end(), packet.begin(), packet.begin() + length);
     }
     EXPECT_EQ(rc, QMTXLIB_OK);
-    return file + buildWhole(QMTXLib_CreateTrailer, record);
+    return file + build_whole(QMTXLib_CreateTrailer, record);
 }
 
 // Packet-level edits of a file.
 struct Packets {
     explicit Packets(const Bytes& file) {
         size_t pos = 0;
-        for (size_t n : packetLengths(file)) {
+        for (size_t n : packet_lengths(file)) {
             list.emplace_back(file.begin() + long(pos), file.begin() + long(pos + n));
             pos += n;
         }
@@ -52,10 +52,10 @@ class DecoderTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        record = fullRecord();
+        record = full_record();
         stream = Bytes(70000);
         for (size_t i = 0; i < stream.size(); ++i) stream[i] = uint8_t(i ^ (i >> 9));
-        file = buildJobFile(record, stream);
+        file = build_job_file(record, stream);
     }
     QMTXLib_Attr record;
     Bytes stream;
@@ -162,7 +162,7 @@ TEST_F(DecoderTest, AcceptsAJobWithoutData) {
     ASSERT_EQ(QMTXLib_Open(&a), QMTXLIB_OK);
     zr::DecodedJob job;
     std::string error;
-    ASSERT_TRUE(zr::decodeJobPacketFile(buildJobFile(a, {}), job, error)) << error;
+    ASSERT_TRUE(zr::decodeJobPacketFile(build_job_file(a, {}), job, error)) << error;
     EXPECT_EQ(job.dataPackets, 0u);
     EXPECT_EQ(job.trailerPackets, 3u);
     EXPECT_TRUE(job.commandStream.empty());

@@ -41,7 +41,7 @@ inline Bytes packet(uint16_t opcode, const std::string& payloadHex, bool moreDat
 }
 
 // Lengths of the packets of a sequence, from their headers.
-inline std::vector<size_t> packetLengths(const Bytes& seq) {
+inline std::vector<size_t> packet_lengths(const Bytes& seq) {
     std::vector<size_t> out;
     for (size_t pos = 0; pos + 20 <= seq.size();) {
         size_t n = 20 + ((size_t(seq[pos + 8]) << 8) | seq[pos + 9]);
@@ -51,17 +51,17 @@ inline std::vector<size_t> packetLengths(const Bytes& seq) {
     return out;
 }
 
-inline void setText(char* field, size_t width, const std::string& text) {
+inline void set_text(char* field, size_t width, const std::string& text) {
     std::memset(field, 0, width);
     std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
 // 17:30:45 on Sunday 13 December 2026, UTC.
 inline constexpr int64_t kFixedTime = 1797183045;
-inline int64_t fixedClock() { return kFixedTime; }
+inline int64_t fixed_clock() { return kFixedTime; }
 
 // A record filled the way the device fills it for a job.
-inline QMTXLib_Attr deviceRecord() {
+inline QMTXLib_Attr device_record() {
     QMTXLib_Attr a;
     EXPECT_EQ(QMTXLib_Open(&a), QMTXLIB_OK);
     a.device_id = 0x5A52504C;
@@ -69,15 +69,15 @@ inline QMTXLib_Attr deviceRecord() {
     a.list_type = 2;
     a.list_count = 0;
     a.char_set = 3;
-    setText(a.job_name, sizeof a.job_name, "LX2310");
-    setText(a.owner, sizeof a.owner, "LX2310 owner");
+    set_text(a.job_name, sizeof a.job_name, "LX2310");
+    set_text(a.owner, sizeof a.owner, "LX2310 owner");
     a.block_flag = 1;
     static const uint8_t id[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
                                    0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     std::memcpy(a.block, id, 16);
     std::memcpy(a.block + 32, "PLOTHOST", 8);
     std::memcpy(a.block + 48, "PLOTHOST", 8);
-    setText(a.media_name, sizeof a.media_name, "LX2310");
+    set_text(a.media_name, sizeof a.media_name, "LX2310");
     a.paper_source = 201;
     a.media_code1 = 5;
     a.media_code2 = 7;
@@ -95,15 +95,15 @@ inline QMTXLib_Attr deviceRecord() {
 }
 
 // A record with every field sent, each text at its longest.
-inline QMTXLib_Attr fullRecord() {
-    QMTXLib_Attr a = deviceRecord();
+inline QMTXLib_Attr full_record() {
+    QMTXLib_Attr a = device_record();
     a.list_count = 1;
     a.list_value_a = 0x01020304;
     a.list_value_b = 0x0506;
     a.list_value_c = 0x0708090A;
-    setText(a.job_name, sizeof a.job_name, std::string(32, 'J'));
-    setText(a.owner, sizeof a.owner, std::string(32, 'O'));
-    setText(a.media_name, sizeof a.media_name, std::string(32, 'M'));
+    set_text(a.job_name, sizeof a.job_name, std::string(32, 'J'));
+    set_text(a.owner, sizeof a.owner, std::string(32, 'O'));
+    set_text(a.media_name, sizeof a.media_name, std::string(32, 'M'));
     a.attr_2007 = 0x1234;
     a.attr_2355 = 4;
     a.class4006_7 = 6;
@@ -114,13 +114,13 @@ inline QMTXLib_Attr fullRecord() {
     return a;
 }
 
-inline QMTXLib_BasicAttr fullBasicRecord() {
+inline QMTXLib_BasicAttr full_basic_record() {
     QMTXLib_BasicAttr b;
     EXPECT_EQ(QMTXLib_BasicOpen(&b), QMTXLIB_OK);
-    setText(b.first_name, sizeof b.first_name, std::string(32, 'F'));
-    setText(b.second_name, sizeof b.second_name, std::string(32, 'S'));
-    setText(b.third_name, sizeof b.third_name, std::string(40, 'T'));
-    setText(b.fourth_name, sizeof b.fourth_name, std::string(32, 'U'));
+    set_text(b.first_name, sizeof b.first_name, std::string(32, 'F'));
+    set_text(b.second_name, sizeof b.second_name, std::string(32, 'S'));
+    set_text(b.third_name, sizeof b.third_name, std::string(40, 'T'));
+    set_text(b.fourth_name, sizeof b.fourth_name, std::string(32, 'U'));
     b.paper_source = 101;
     b.media_code1 = 2;
     b.print_method = 1;
@@ -143,7 +143,7 @@ inline QMTXLib_BasicAttr fullBasicRecord() {
 
 // Calls a two-call builder twice and returns the bytes it built.
 template <typename Record, typename Builder>
-Bytes buildWhole(Builder build, const Record& record) {
+Bytes build_whole(Builder build, const Record& record) {
     uint32_t length = 0;
     EXPECT_EQ(build(&record, nullptr, &length), QMTXLIB_SIZE);
     Bytes out(length);
@@ -158,7 +158,7 @@ protected:
     void SetUp() override {
         QMTXLib_Close();
         QMTXLib_BasicClose();
-        QMTXLib_SetClock(fixedClock);
+        QMTXLib_SetClock(fixed_clock);
     }
     void TearDown() override {
         QMTXLib_Close();

@@ -14,7 +14,7 @@ namespace {
 
 const std::string Z10 = "00000000000000000000";
 
-std::string repeatHex(char c, size_t n) {
+std::string repeat_hex(char c, size_t n) {
     static const char* digits = "0123456789ABCDEF";
     std::string s;
     for (size_t i = 0; i < n; ++i) {
@@ -37,19 +37,19 @@ const Bytes kMinimalHeader = hex(
 
 class LibraryTest : public SessionTest {
 protected:
-    QMTXLib_Attr minimalRecord() {
+    QMTXLib_Attr minimal_record() {
         QMTXLib_Attr a;
         EXPECT_EQ(QMTXLib_Open(&a), QMTXLIB_OK);
         a.date_kind = QMTXLIB_DATE_NONE;
-        setText(a.job_name, sizeof a.job_name, "A");
+        set_text(a.job_name, sizeof a.job_name, "A");
         return a;
     }
-    Bytes header(const QMTXLib_Attr& a) { return buildWhole(QMTXLib_CreateHeader, a); }
-    Bytes trailer(const QMTXLib_Attr& a) { return buildWhole(QMTXLib_CreateTrailer, a); }
+    Bytes header(const QMTXLib_Attr& a) { return build_whole(QMTXLib_CreateHeader, a); }
+    Bytes trailer(const QMTXLib_Attr& a) { return build_whole(QMTXLib_CreateTrailer, a); }
 };
 
 TEST_F(LibraryTest, MinimalHeaderIs201Bytes) {
-    Bytes h = header(minimalRecord());
+    Bytes h = header(minimal_record());
     ASSERT_EQ(h.size(), 201u);
     EXPECT_EQ(h, kMinimalHeader);
 }
@@ -68,7 +68,7 @@ TEST_F(LibraryTest, SingleFieldPacketsAtTheirPlace) {
         {"class 0x4006 entry 1 value 2", [](QMTXLib_Attr& a) { a.class4006_1 = 2; }, 201,
          hex("CDCA1000001D00010009" + Z10 + "00000000 4006 01 01 02")},
         {"owner with the record's character set",
-         [](QMTXLib_Attr& a) { setText(a.owner, sizeof a.owner, "LX owner"); }, 30,
+         [](QMTXLib_Attr& a) { set_text(a.owner, sizeof a.owner, "LX owner"); }, 30,
          packet(0x12, "0006 FFFF 08 4C58206F776E6572")},
         {"date of the clock", [](QMTXLib_Attr& a) { a.date_kind = QMTXLIB_DATE_NOW_UTC; }, 30,
          hex("CDCA100000120001000A" + Z10 + "0009 7EAC6F00111EAFC8")},
@@ -85,7 +85,7 @@ TEST_F(LibraryTest, SingleFieldPacketsAtTheirPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QMTXLib_Attr a = minimalRecord();
+        QMTXLib_Attr a = minimal_record();
         c.set(a);
         Bytes want = kMinimalHeader;
         want.insert(want.begin() + long(c.at), c.packet.begin(), c.packet.end());
@@ -94,7 +94,7 @@ TEST_F(LibraryTest, SingleFieldPacketsAtTheirPlace) {
 }
 
 TEST_F(LibraryTest, JobInfoBlockWithEverySubRecord) {
-    QMTXLib_Attr a = minimalRecord();
+    QMTXLib_Attr a = minimal_record();
     a.job_info_value = 0x101;
     a.list_type = 2;
     a.list_count = 1;
@@ -102,13 +102,13 @@ TEST_F(LibraryTest, JobInfoBlockWithEverySubRecord) {
     a.list_value_b = 0x0506;
     a.list_value_c = 0x0708090A;
     a.char_set = 3;
-    setText(a.job_name, sizeof a.job_name, std::string(32, 'J'));
+    set_text(a.job_name, sizeof a.job_name, std::string(32, 'J'));
     a.block_flag = 1;
     for (int i = 0; i < 64; ++i) a.block[i] = uint8_t(i + 1);
     std::string block;
-    for (int i = 0; i < 64; ++i) block += repeatHex(char(i + 1), 1);
+    for (int i = 0; i < 64; ++i) block += repeat_hex(char(i + 1), 1);
     Bytes want = packet(0x6B, "0004 00F0 0001 01 0130 000D 02 0001 01020304 0506 0708090A "
-                              "0004 0023 0003 20" + repeatHex('J', 32) + "0118 0040" + block);
+                              "0004 0023 0003 20" + repeat_hex('J', 32) + "0118 0040" + block);
     Bytes h = header(a);
     ASSERT_GE(h.size(), want.size());
     EXPECT_EQ(Bytes(h.begin(), h.begin() + long(want.size())), want);
@@ -118,15 +118,15 @@ TEST_F(LibraryTest, JobInfoBlockWithEverySubRecord) {
 }
 
 TEST_F(LibraryTest, FullHeaderInOrder) {
-    QMTXLib_Attr a = fullRecord();
+    QMTXLib_Attr a = full_record();
     std::string block = "1032547698BADCFE0123456789ABCDEF" + std::string(32, '0') + "504C4F54484F5354" +
                         std::string(16, '0') + "504C4F54484F5354" + std::string(16, '0');
     Bytes want = packet(0x6B, "0004 00F0 0001 01 0130 000D 02 0001 01020304 0506 0708090A 0004 0023 0003 20" +
-                                  repeatHex('J', 32) + "0118 0040" + block) +
-                 packet(0x12, "0006 0003 20" + repeatHex('O', 32)) + packet(0x12, "0009 7EAC6F00111EAFC8") +
+                                  repeat_hex('J', 32) + "0118 0040" + block) +
+                 packet(0x12, "0006 0003 20" + repeat_hex('O', 32)) + packet(0x12, "0009 7EAC6F00111EAFC8") +
                  packet(0x12, "07D7 1234") + packet(0x1D, "00000000 4011 5A52504C") + packet(0x14, "00000000") +
                  packet(0x15, "07D7 0001") + packet(0x17, "00000000") +
-                 packet(0x18, "085C 0003 20" + repeatHex('M', 32)) + packet(0x18, "002E 7B0000") +
+                 packet(0x18, "085C 0003 20" + repeat_hex('M', 32)) + packet(0x18, "002E 7B0000") +
                  packet(0x18, "07D7 0001") + packet(0x18, "07FA 03") + packet(0x18, "08A9 01") +
                  packet(0x18, "086E 01 C9 0000") + packet(0x18, "07ED 05 FEFFFE 0000000000000000 01") +
                  packet(0x18, "08A6 01 0007") + packet(0x18, "0927 03") + packet(0x18, "0933 04") +
@@ -138,7 +138,7 @@ TEST_F(LibraryTest, FullHeaderInOrder) {
 }
 
 TEST_F(LibraryTest, Trailers) {
-    QMTXLib_Attr a = minimalRecord();
+    QMTXLib_Attr a = minimal_record();
     a.job_kind = 2;
     Bytes t = trailer(a);
     ASSERT_EQ(t.size(), 87u);
@@ -154,11 +154,11 @@ TEST_F(LibraryTest, Trailers) {
 }
 
 TEST_F(LibraryTest, BasicHeaderAndTrailer) {
-    QMTXLib_BasicAttr b = fullBasicRecord();
-    Bytes want = packet(0x11, "0001117101 0000000000000000") + packet(0x12, "0004 0003 20" + repeatHex('F', 32)) +
-                 packet(0x12, "0006 0003 20" + repeatHex('S', 32)) + packet(0x12, "0008 28" + repeatHex('T', 40)) +
+    QMTXLib_BasicAttr b = full_basic_record();
+    Bytes want = packet(0x11, "0001117101 0000000000000000") + packet(0x12, "0004 0003 20" + repeat_hex('F', 32)) +
+                 packet(0x12, "0006 0003 20" + repeat_hex('S', 32)) + packet(0x12, "0008 28" + repeat_hex('T', 40)) +
                  packet(0x12, "0009 7EAC6F00111EAFC8") + packet(0x12, "07D4 0001") + packet(0x14, "00011559") +
-                 packet(0x17, "00011941") + packet(0x18, "085C 0003 20" + repeatHex('U', 32)) +
+                 packet(0x17, "00011941") + packet(0x18, "085C 0003 20" + repeat_hex('U', 32)) +
                  packet(0x18, "002E 7B0000") + packet(0x18, "086E 01 65 0000") +
                  packet(0x18, "07ED 02 FEFFFE 0000000000000000 01") + packet(0x18, "08A6 01 FFFE") +
                  packet(0x18, "07FA 01") + packet(0x18, "08A9 02") + packet(0x18, "08AA 06") +
@@ -167,22 +167,22 @@ TEST_F(LibraryTest, BasicHeaderAndTrailer) {
                  packet(0x1D, "00000000 4006 01 0D 0D") + packet(0x1D, "00000000 4006 01 06 06") +
                  packet(0x1D, "00000000 4006 01 07 07") + packet(0x1D, "00000000 4006 01 09 09") +
                  packet(0x1D, "00000000 4006 01 04 04") + packet(0x18, "07DF 0F") + packet(0x18, "08FF 21");
-    EXPECT_EQ(buildWhole(QMTXLib_BasicCreateHeader, b), want);
-    EXPECT_EQ(buildWhole(QMTXLib_BasicCreateTrailer, b), packet(0x19, "") + packet(0x16, "") + packet(0x13, "00"));
+    EXPECT_EQ(build_whole(QMTXLib_BasicCreateHeader, b), want);
+    EXPECT_EQ(build_whole(QMTXLib_BasicCreateTrailer, b), packet(0x19, "") + packet(0x16, "") + packet(0x13, "00"));
 
     // Defaults: empty names, no date, no optional attributes; job kind 2
     // sends attribute 2004 in the trailer.
     ASSERT_EQ(QMTXLib_BasicOpen(&b), QMTXLIB_OK);
     b.date_kind = QMTXLIB_DATE_NONE;
     b.attr_2218 = 5;  // sent, but not 6: no attribute 2219
-    EXPECT_EQ(buildWhole(QMTXLib_BasicCreateHeader, b),
+    EXPECT_EQ(build_whole(QMTXLib_BasicCreateHeader, b),
               packet(0x11, "0001117101 0000000000000000") + packet(0x12, "0004 0003 00") +
                   packet(0x12, "0006 0003 00") + packet(0x12, "0008 00") + packet(0x14, "00011559") +
                   packet(0x17, "00011941") + packet(0x18, "085C 0003 00") + packet(0x18, "002E 7B0000") +
                   packet(0x18, "08A6 01 FFFE") + packet(0x18, "08AA 05"));
     b.job_kind = 2;
     b.attr_2004 = 0x0203;
-    EXPECT_EQ(buildWhole(QMTXLib_BasicCreateTrailer, b),
+    EXPECT_EQ(build_whole(QMTXLib_BasicCreateTrailer, b),
               packet(0x19, "") + packet(0x16, "") + packet(0x12, "07D4 0203") + packet(0x13, "00"));
 }
 
@@ -257,7 +257,7 @@ TEST_F(LibraryTest, DateKindsAndTimeZones) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tz) + " kind " + std::to_string(c.kind) + " " + c.date);
         ScopedTimeZone zone(c.tz);
-        QMTXLib_Attr a = minimalRecord();
+        QMTXLib_Attr a = minimal_record();
         a.date_kind = c.kind;
         if (c.kind != 1) {
             a.year = c.year;
@@ -294,9 +294,9 @@ TEST_F(LibraryTest, ValidationTable) {
             a.second = s;
         };
     };
-    auto name = [](size_t n) { return [=](QMTXLib_Attr& a) { setText(a.job_name, 40, std::string(n, 'n')); }; };
-    auto owner = [](size_t n) { return [=](QMTXLib_Attr& a) { setText(a.owner, 40, std::string(n, 'o')); }; };
-    auto media = [](size_t n) { return [=](QMTXLib_Attr& a) { setText(a.media_name, 40, std::string(n, 'm')); }; };
+    auto name = [](size_t n) { return [=](QMTXLib_Attr& a) { set_text(a.job_name, 40, std::string(n, 'n')); }; };
+    auto owner = [](size_t n) { return [=](QMTXLib_Attr& a) { set_text(a.owner, 40, std::string(n, 'o')); }; };
+    auto media = [](size_t n) { return [=](QMTXLib_Attr& a) { set_text(a.media_name, 40, std::string(n, 'm')); }; };
     auto both = [](std::function<void(QMTXLib_Attr&)> f, std::function<void(QMTXLib_Attr&)> g) {
         return [=](QMTXLib_Attr& a) { f(a); g(a); };
     };
@@ -356,7 +356,7 @@ TEST_F(LibraryTest, ValidationTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QMTXLib_Attr a = minimalRecord();
+        QMTXLib_Attr a = minimal_record();
         c.set(a);
         const QMTXLib_Attr before = a;
         uint32_t length = 0;
@@ -381,7 +381,7 @@ TEST_F(LibraryTest, ValidationTable) {
 TEST_F(LibraryTest, ListLongerThanOneEntryIsRefused) {
     for (uint16_t count : {uint16_t(2), uint16_t(25), uint16_t(65535)}) {
         SCOPED_TRACE(count);
-        QMTXLib_Attr a = minimalRecord();
+        QMTXLib_Attr a = minimal_record();
         a.list_type = 2;
         a.list_count = count;
         uint8_t buf[1024];
@@ -397,8 +397,8 @@ TEST_F(LibraryTest, ListLongerThanOneEntryIsRefused) {
 }
 
 TEST_F(LibraryTest, TrailerChecksOnlyTheJobKind) {
-    QMTXLib_Attr a = minimalRecord();
-    setText(a.owner, sizeof a.owner, std::string(40, 'o'));  // the header would refuse it
+    QMTXLib_Attr a = minimal_record();
+    set_text(a.owner, sizeof a.owner, std::string(40, 'o'));  // the header would refuse it
     a.job_kind = 2;
     uint32_t length = 0;
     EXPECT_EQ(QMTXLib_CreateTrailer(&a, nullptr, &length), QMTXLIB_SIZE);
@@ -418,11 +418,11 @@ TEST_F(LibraryTest, BasicValidation) {
     };
     const Case cases[] = {
         {"defaults", [](QMTXLib_BasicAttr&) {}, 103, 103},
-        {"first name of 33", [](QMTXLib_BasicAttr& b) { setText(b.first_name, 40, std::string(33, 'f')); }, 1001, 103},
-        {"second name of 33", [](QMTXLib_BasicAttr& b) { setText(b.second_name, 40, std::string(33, 's')); }, 1002, 103},
-        {"third name of 40", [](QMTXLib_BasicAttr& b) { setText(b.third_name, 48, std::string(40, 't')); }, 103, 103},
-        {"third name of 41", [](QMTXLib_BasicAttr& b) { setText(b.third_name, 48, std::string(41, 't')); }, 1003, 103},
-        {"fourth name of 33", [](QMTXLib_BasicAttr& b) { setText(b.fourth_name, 40, std::string(33, 'u')); }, 1004, 103},
+        {"first name of 33", [](QMTXLib_BasicAttr& b) { set_text(b.first_name, 40, std::string(33, 'f')); }, 1001, 103},
+        {"second name of 33", [](QMTXLib_BasicAttr& b) { set_text(b.second_name, 40, std::string(33, 's')); }, 1002, 103},
+        {"third name of 40", [](QMTXLib_BasicAttr& b) { set_text(b.third_name, 48, std::string(40, 't')); }, 103, 103},
+        {"third name of 41", [](QMTXLib_BasicAttr& b) { set_text(b.third_name, 48, std::string(41, 't')); }, 1003, 103},
+        {"fourth name of 33", [](QMTXLib_BasicAttr& b) { set_text(b.fourth_name, 40, std::string(33, 'u')); }, 1004, 103},
         {"job kind 3", [](QMTXLib_BasicAttr& b) { b.job_kind = 3; }, 1005, 1005},
         {"date kind 5", [](QMTXLib_BasicAttr& b) { b.date_kind = 5; }, 1011, 103},
         {"30 February", [](QMTXLib_BasicAttr& b) { b.date_kind = 2; b.year = 2020; b.month = 2; b.day = 30; }, 1012, 103},
@@ -626,9 +626,9 @@ TEST_F(LibraryTest, GetDataArguments) {
 
 TEST_F(LibraryTest, TwoCallSweepOverEveryBufferLength) {
     using Build = std::function<int32_t(uint8_t*, uint32_t*)>;
-    QMTXLib_Attr job = fullRecord();
+    QMTXLib_Attr job = full_record();
     QMTXLib_Close();
-    QMTXLib_BasicAttr basic = fullBasicRecord();
+    QMTXLib_BasicAttr basic = full_basic_record();
     QMTXLib_BasicClose();
     struct Sequence {
         const char* name;
@@ -657,7 +657,7 @@ TEST_F(LibraryTest, TwoCallSweepOverEveryBufferLength) {
         ASSERT_EQ(length, total);
         std::vector<size_t> ends;
         size_t end = 0;
-        for (size_t n : packetLengths(whole)) ends.push_back(end += n);
+        for (size_t n : packet_lengths(whole)) ends.push_back(end += n);
         ASSERT_EQ(end, total);
 
         constexpr size_t kCanary = 32;

@@ -15,18 +15,18 @@ namespace {
 
 constexpr size_t kBlock = 655340;
 
-Bytes readFile(const std::string& path) {
+Bytes read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
+void write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A stream whose bytes differ from packet to packet and from block to block.
-Bytes streamOf(size_t n) {
+Bytes stream_of(size_t n) {
     Bytes s(n);
     for (size_t i = 0; i < n; ++i) s[i] = uint8_t(i * 31 + (i >> 16) * 7 + (i >> 8));
     return s;
@@ -46,7 +46,7 @@ protected:
         return rc;
     }
     // After every call the job session is closed.
-    void expectSessionClosed() {
+    void expect_session_closed() {
         QMTXLib_Attr probe{};
         uint32_t length = 0;
         EXPECT_EQ(QMTXLib_CreateHeader(&probe, nullptr, &length), QMTXLIB_NOT_OPEN);
@@ -58,17 +58,17 @@ TEST_F(PacketFileTest, StreamsRoundTripThroughTheDecoder) {
     const size_t sizes[] = {0, 1, 100, 65534, 65535, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock};
     for (size_t n : sizes) {
         SCOPED_TRACE("stream of " + std::to_string(n) + " bytes");
-        Bytes stream = streamOf(n);
-        writeFile(streamPath, stream);
-        QMTXLib_Attr record = deviceRecord();
-        Bytes wantHeader = buildWhole(QMTXLib_CreateHeader, record);
-        Bytes wantTrailer = buildWhole(QMTXLib_CreateTrailer, record);
+        Bytes stream = stream_of(n);
+        write_file(streamPath, stream);
+        QMTXLib_Attr record = device_record();
+        Bytes wantHeader = build_whole(QMTXLib_CreateHeader, record);
+        Bytes wantTrailer = build_whole(QMTXLib_CreateTrailer, record);
 
         ASSERT_EQ(make(record, streamPath, packetPath), 0);
         EXPECT_EQ(errors, "");
-        expectSessionClosed();
+        expect_session_closed();
 
-        Bytes file = readFile(packetPath);
+        Bytes file = read_file(packetPath);
         zr::DecodedJob job;
         std::string error;
         ASSERT_TRUE(zr::decodeJobPacketFile(file, job, error)) << error;
@@ -89,8 +89,8 @@ TEST_F(PacketFileTest, StreamsRoundTripThroughTheDecoder) {
 }
 
 TEST_F(PacketFileTest, RecordReachesTheHeader) {
-    writeFile(streamPath, hex("1B45"));
-    QMTXLib_Attr record = deviceRecord();
+    write_file(streamPath, hex("1B45"));
+    QMTXLib_Attr record = device_record();
     ASSERT_EQ(make(record, streamPath, packetPath), 0);
     zr::DecodedJob job;
     std::string error;
@@ -158,7 +158,7 @@ TEST_F(PacketFileTest, Failures) {
          "ERROR!: Can't write the file \"/dev/full\".\n"},
         {"full disk, seen while writing", {}, streamPath, "/dev/full", kBlock + 7, 1,
          "ERROR!: Can't write the file \"/dev/full\".\n"},
-        {"owner too long", [](QMTXLib_Attr& a) { setText(a.owner, 40, std::string(33, 'o')); }, streamPath,
+        {"owner too long", [](QMTXLib_Attr& a) { set_text(a.owner, 40, std::string(33, 'o')); }, streamPath,
          packetPath, 10, 1002, "ERROR!: QMTXLib_CreateHeader failed. code = 1002.\n"},
         {"list too long", [](QMTXLib_Attr& a) { a.list_count = 2; }, streamPath, packetPath, 10, 104,
          "ERROR!: QMTXLib_CreateHeader failed. code = 104.\n"},
@@ -175,24 +175,24 @@ TEST_F(PacketFileTest, Failures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(packetPath);
-        if (c.stream == streamPath) writeFile(streamPath, streamOf(c.streamSize));
-        QMTXLib_Attr record = deviceRecord();
+        if (c.stream == streamPath) write_file(streamPath, stream_of(c.streamSize));
+        QMTXLib_Attr record = device_record();
         if (c.set) c.set(record);
         EXPECT_EQ(make(record, c.stream, c.packets), c.result);
         EXPECT_EQ(errors, c.line);
         QMTXLib_BasicClose();
-        expectSessionClosed();
+        expect_session_closed();
     }
 }
 
 // A record the library refuses leaves an earlier packet file as it was.
 TEST_F(PacketFileTest, RefusedRecordKeepsTheEarlierPacketFile) {
-    writeFile(packetPath, hex("0102030405"));
-    writeFile(streamPath, streamOf(10));
-    QMTXLib_Attr record = deviceRecord();
-    setText(record.owner, sizeof record.owner, std::string(33, 'o'));
+    write_file(packetPath, hex("0102030405"));
+    write_file(streamPath, stream_of(10));
+    QMTXLib_Attr record = device_record();
+    set_text(record.owner, sizeof record.owner, std::string(33, 'o'));
     EXPECT_EQ(make(record, streamPath, packetPath), 1002);
-    EXPECT_EQ(readFile(packetPath), hex("0102030405"));
+    EXPECT_EQ(read_file(packetPath), hex("0102030405"));
 }
 
 }  // namespace

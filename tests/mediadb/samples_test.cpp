@@ -145,17 +145,17 @@ TEST(MediaDbSamples, SomeBlobsAreCompressedAndIdenticalOnesShared) {
     EXPECT_EQ(db.sections.chains[0].size(), 2 * (mdb::sample_media(0).size() - 1));
 }
 
-TEST(MediaDbSamples, CommandWritesThreeLoadableFiles) {
-    const std::string dir = temp_dir() + "/drivers";
-    std::filesystem::create_directories(dir);
-    std::string error;
-    // The shared colour tables may still be empty: no blob is then written.
-    ASSERT_TRUE(mdb::write_sample_databases(dir, error)) << error;
+// The build writes the sample databases once, with make_sample_databases,
+// into its printer-driver directory: the three files load.
+TEST(MediaDbSamples, TheBuildsThreeFilesLoad) {
+    const std::string dir = std::string(ZR_BINARY_DIR) + "/drivers";
     for (int model = 0; model < 3; ++model) {
         Image img = load_path(dir + "/" + mdb::sample_file_name(model));
         ASSERT_TRUE(img.ok()) << model;
         vrix3HideByAttribute(img.get(), 0x10, 1);
         EXPECT_GE(vrix3CountVisibleRecords(img.get()), 12);
     }
-    EXPECT_FALSE(mdb::write_sample_databases(dir + "/no/such/dir", error));
+    std::string error;
+    EXPECT_FALSE(mdb::write_sample_databases(temp_dir() + "/no/such/dir", error));
+    EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
 }

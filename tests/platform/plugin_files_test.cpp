@@ -101,8 +101,8 @@ auto without_waiting(const fs::path& fifo, Open open) {
 
 // The packet file of a small job: stream and packet file by narrow path.
 int build_packet_file(const std::string& stream, const std::string& packet) {
-    QMTXLib_SetClock(jobtest::fixedClock);
-    QMTXLib_Attr attr = jobtest::deviceRecord();
+    QMTXLib_SetClock(jobtest::fixed_clock);
+    QMTXLib_Attr attr = jobtest::device_record();
     return MakePacketFile(&attr, stream.c_str(), packet.c_str());
 }
 

@@ -30,7 +30,7 @@ protected:
 
     // The narrow text converted with the edition's code page, as the dialogs
     // show it; fails on bytes the code page does not define.
-    std::string Shown(const char* narrow) {
+    std::string shown(const char* narrow) {
         UINT cp = GetParam().code_page;
         int n = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, narrow, -1, nullptr, 0);
         EXPECT_GT(n, 0) << "not valid in code page " << cp;
@@ -82,7 +82,7 @@ TEST_P(EditionDataTest, NarrowNamesComeBackAsTheEditionsTexts) {
             EXPECT_GT(std::strlen(t.names[i]), 0u);
             EXPECT_LE(std::strlen(t.names[i]), t.max_bytes);  // fits the table's field with its terminator
             ASSERT_TRUE(texts_.count(key));
-            EXPECT_EQ(Shown(t.names[i]), texts_.at(key));
+            EXPECT_EQ(shown(t.names[i]), texts_.at(key));
         }
         // The JSON holds no row beyond the table.
         EXPECT_FALSE(texts_.count(std::string("names.") + t.key + "." + std::to_string(t.rows))) << t.key;
@@ -100,7 +100,7 @@ TEST_P(EditionDataTest, MediaNameTableHasDistinctIdentifiers) {
         std::string key = "media." + std::to_string(i) + ".name";
         if (texts_.count(key)) {
             ASSERT_NE(name, nullptr);
-            EXPECT_EQ(Shown(name), texts_.at(key));
+            EXPECT_EQ(shown(name), texts_.at(key));
         } else {
             EXPECT_TRUE(name == nullptr || *name == 0) << "a name the edition does not give";
         }
@@ -142,7 +142,7 @@ TEST_P(EditionDataTest, PluginStringsOneAndTwo) {
 
 // The mnemonic letter of a control text ('&' before it; "&&" is a plain '&'),
 // 0 when none; counts the mnemonics.
-char16_t Mnemonic(const char16_t* text, int* count) {
+char16_t mnemonic_of(const char16_t* text, int* count) {
     char16_t found = 0;
     *count = 0;
     for (size_t i = 0; text[i]; ++i) {
@@ -193,7 +193,7 @@ TEST_P(EditionDataTest, DialogsKeepTheEnglishLayoutWithTranslatedTexts) {
             EXPECT_NE(text, "");
             // At most one mnemonic per control, none shared within the dialog.
             int count = 0;
-            char16_t letter = Mnemonic(item.text, &count);
+            char16_t letter = mnemonic_of(item.text, &count);
             EXPECT_LE(count, 1) << text;
             if (letter) EXPECT_TRUE(mnemonics.insert(letter).second) << "mnemonic repeated: " << text;
         }
@@ -206,7 +206,7 @@ TEST_P(EditionDataTest, DialogsKeepTheEnglishLayoutWithTranslatedTexts) {
 
 // Mean brightness (0..255) of the visible pixels of an icon image, and the
 // share of its pixels that are visible.
-void Measure(const ZR_ICON_IMAGE& image, double* brightness, double* coverage) {
+void measure(const ZR_ICON_IMAGE& image, double* brightness, double* coverage) {
     double weight = 0, sum = 0;
     for (int i = 0; i < image.width * image.height; ++i) {
         uint32_t p = image.argb[i];
@@ -236,7 +236,7 @@ TEST_P(EditionDataTest, IconsArePictures) {
             EXPECT_EQ(image.height, g.sizes[i]);
             ASSERT_NE(image.argb, nullptr);
             double coverage = 0;
-            Measure(image, &brightness[g.id], &coverage);
+            measure(image, &brightness[g.id], &coverage);
             // A shape on a transparent ground, neither empty nor a filled square
             // (the slider's marker is a small one in a corner).
             EXPECT_GT(coverage, g.id == 131 ? 0.003 : 0.05);

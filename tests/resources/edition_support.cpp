@@ -11,24 +11,24 @@ const std::vector<EditionCase> kEditions = {
     {'f', 1252, "FR"}, {'k', 949, "KO"},  {'c', 936, "SC"},
 };
 
-std::string BuildPath(const std::string& relative) {
+std::string build_path(const std::string& relative) {
     // The environment names the build folder when the test runs under CTest;
     // the folder this program was built in stands in otherwise.
     const char* dir = std::getenv("ZR_BINARY_DIR");
     return std::string(dir && *dir ? dir : ZR_BUILD_DIR) + "/" + relative;
 }
 
-std::string ResourceModulePath(char letter) {
-    return BuildPath(std::string("bin/tvpd") + letter + "10_10Res.dll");
+std::string resource_module_path(char letter) {
+    return build_path(std::string("bin/tvpd") + letter + "10_10Res.dll");
 }
 
 std::string ProbeModulePath(char letter) {
-    return BuildPath(std::string("bin/zr_edition_probe_") + letter + ".so");
+    return build_path(std::string("bin/zr_edition_probe_") + letter + ".so");
 }
 
 std::map<std::string, std::string> EditionTexts(char letter) {
     std::map<std::string, std::string> texts;
-    std::ifstream in(BuildPath(std::string("driver/resources/edition_") + letter + "_texts.tsv"));
+    std::ifstream in(build_path(std::string("driver/resources/edition_") + letter + "_texts.tsv"));
     EXPECT_TRUE(in) << "no text list of edition " << letter;
     std::string line;
     while (std::getline(in, line)) {

@@ -22,8 +22,8 @@ inline std::string EditionName(const ::testing::TestParamInfo<EditionCase>& info
 }
 
 // "<ZR_BINARY_DIR>/<relative>".
-std::string BuildPath(const std::string& relative);
-std::string ResourceModulePath(char letter);  // bin/tvpd<x>10_10Res.dll
+std::string build_path(const std::string& relative);
+std::string resource_module_path(char letter);  // bin/tvpd<x>10_10Res.dll
 std::string ProbeModulePath(char letter);     // bin/zr_edition_probe_<x>.so
 
 // Every text of an edition by its path in the edition's JSON (UTF-8).

@@ -171,7 +171,7 @@ TEST_F(EnglishEditionTest, MediaDetailedSettingsTemplate) {
 }
 
 TEST_F(EnglishEditionTest, ResourceModuleTexts) {
-    LoadedModule module(ResourceModulePath('e'));
+    LoadedModule module(resource_module_path('e'));
     ASSERT_NE(module.handle(), nullptr);
     EXPECT_EQ(LoadString(module.handle(), 2), " by %s");
     const ZR_DIALOG_TEMPLATE* status = FindDialog(module.handle(), 112);

@@ -11,7 +11,7 @@ namespace {
 class ResourceModuleTest : public ::testing::TestWithParam<EditionCase> {
 protected:
     ResourceModuleTest()
-        : module_(ResourceModulePath(GetParam().letter)), texts_(EditionTexts(GetParam().letter)) {}
+        : module_(resource_module_path(GetParam().letter)), texts_(EditionTexts(GetParam().letter)) {}
     LoadedModule module_;
     std::map<std::string, std::string> texts_;
 };

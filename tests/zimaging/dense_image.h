@@ -16,10 +16,10 @@ namespace zimagingtest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline uint32_t asDepth(uint32_t v, int bpp) { return bpp == 1 ? (v != 0) : bpp == 8 ? (v & 0xFF) : v; }
+inline uint32_t as_depth(uint32_t v, int bpp) { return bpp == 1 ? (v != 0) : bpp == 8 ? (v & 0xFF) : v; }
 
 // Pixel i of a row in the given format.
-inline uint32_t rowPixel(const uint8_t* row, int64_t i, int bpp) {
+inline uint32_t row_pixel(const uint8_t* row, int64_t i, int bpp) {
     if (bpp == 1) return (row[i / 8] >> (7 - i % 8)) & 1;
     if (bpp == 8) return row[i];
     const uint8_t* p = row + i * 4;
@@ -27,7 +27,7 @@ inline uint32_t rowPixel(const uint8_t* row, int64_t i, int bpp) {
 }
 
 // A row of pixel values packed into the given format (pad bits 0).
-inline Bytes packRow(const std::vector<uint32_t>& values, int bpp) {
+inline Bytes pack_row(const std::vector<uint32_t>& values, int bpp) {
     Bytes out(bpp == 1 ? (values.size() + 7) / 8 : values.size() * size_t(bpp / 8), 0);
     for (size_t i = 0; i < values.size(); ++i) {
         const uint32_t v = values[i];
@@ -44,15 +44,15 @@ inline Bytes packRow(const std::vector<uint32_t>& values, int bpp) {
 
 struct DenseImage {
     DenseImage(int64_t w, int64_t h, int bpp, uint32_t fill, int tileShift)
-        : width(w), height(h), bpp(bpp), shift(tileShift), fillValue(asDepth(fill, bpp)),
-          px(size_t(w * h), asDepth(fill, bpp)) {}
+        : width(w), height(h), bpp(bpp), shift(tileShift), fillValue(as_depth(fill, bpp)),
+          px(size_t(w * h), as_depth(fill, bpp)) {}
 
     bool inside(__int128 x, __int128 y) const { return x >= 0 && x < width && y >= 0 && y < height; }
     void put(__int128 x, __int128 y, uint32_t v) {
         if (!inside(x, y)) return;
-        px[size_t(y * width + x)] = asDepth(v, bpp);
+        px[size_t(y * width + x)] = as_depth(v, bpp);
         // A tile is had once a pixel other than the background reaches it.
-        if (asDepth(v, bpp) != fillValue) touched.insert({int64_t(x) >> shift, int64_t(y) >> shift});
+        if (as_depth(v, bpp) != fillValue) touched.insert({int64_t(x) >> shift, int64_t(y) >> shift});
     }
     uint32_t at(int64_t x, int64_t y) const { return px[size_t(y * width + x)]; }
 
@@ -62,7 +62,7 @@ struct DenseImage {
         if (y < 0 || y >= height) return;
         for (int64_t c = 0; c < width; ++c) {
             const __int128 i = __int128(c) - x;
-            if (i >= 0 && i < count) put(c, y, rowPixel(data, int64_t(i), bpp));
+            if (i >= 0 && i < count) put(c, y, row_pixel(data, int64_t(i), bpp));
         }
     }
 
@@ -80,7 +80,7 @@ struct DenseImage {
     }
 
     void clear(uint32_t fill) {
-        fillValue = asDepth(fill, bpp);
+        fillValue = as_depth(fill, bpp);
         std::fill(px.begin(), px.end(), fillValue);
         touched.clear();
     }
@@ -114,7 +114,7 @@ struct DenseImage {
             if (j < 0 || j >= h) continue;
             std::vector<uint32_t> values;
             for (int64_t c : columns) values.push_back(at(c, r));
-            out.push_back(packRow(values, bpp));
+            out.push_back(pack_row(values, bpp));
         }
         return out;
     }
@@ -154,16 +154,16 @@ struct ImagePair {
 };
 
 // Test helpers.
-inline Kepra::DataModel modelOf(int bpp) { return Kepra::DataModel(3, bpp == 1 ? 0 : bpp == 8 ? 1 : 3, bpp); }
+inline Kepra::DataModel model_of(int bpp) { return Kepra::DataModel(3, bpp == 1 ? 0 : bpp == 8 ? 1 : 3, bpp); }
 
-inline Kepra::ImagePixel pixelOf(const Kepra::DataModel& model, uint32_t value) {
+inline Kepra::ImagePixel pixel_of(const Kepra::DataModel& model, uint32_t value) {
     Kepra::ImagePixel p(model);
     p.setValue(value);
     return p;
 }
 
 // Every row of a provider, as its row bytes.
-inline std::vector<Bytes> allRows(Kepra::RowProviderInterface& rows) {
+inline std::vector<Bytes> all_rows(Kepra::RowProviderInterface& rows) {
     std::vector<Bytes> out;
     Kepra::DataBuffer buffer;
     while (rows.nextRow(buffer)) {

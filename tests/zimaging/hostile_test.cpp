@@ -22,8 +22,8 @@ const int64_t kExtents[] = {kMin, -1, 0, 1, 5, W, kMax};
 class HostileCoordinates : public testing::TestWithParam<int> {
 protected:
     void SetUp() override { ASSERT_TRUE(pair.context); }
-    void expectSame() { EXPECT_EQ(pair.difference(), ""); }
-    ImagePair pair{new DataModel(modelOf(GetParam())), W, H, 5};
+    void expect_same() { EXPECT_EQ(pair.difference(), ""); }
+    ImagePair pair{new DataModel(model_of(GetParam())), W, H, 5};
     Image* image = pair.image.get();
     ImageContext* context = pair.context.get();
     DenseImage* dense = &pair.dense;
@@ -43,7 +43,7 @@ TEST_P(HostileCoordinates, SinglePixels) {
             EXPECT_EQ(image->pixel(x, y), dense->inside(x, y) ? dense->at(x, y) : 0u);
             v = v * 2654435761u + 1;
         }
-    expectSame();
+    expect_same();
 }
 
 TEST_P(HostileCoordinates, Rows) {
@@ -62,25 +62,25 @@ TEST_P(HostileCoordinates, Rows) {
                 dense->putRow(y, x, count, data.data());
             }
     context->putRow(0, 0, 5, nullptr);
-    expectSame();
+    expect_same();
 }
 
 TEST_P(HostileCoordinates, Pastes) {
-    Image strip(Size{5, 4}, *model, pixelOf(*model, 0), 5);
-    DenseImage denseStrip(5, 4, GetParam(), 0, 5);
+    Image strip(Size{5, 4}, *model, pixel_of(*model, 0), 5);
+    DenseImage dense_strip(5, 4, GetParam(), 0, 5);
     std::unique_ptr<ImageContext> ctx(strip.createContext(1, 4));
     for (int64_t y = 0; y < 4; ++y)
         for (int64_t x = 0; x < 5; ++x) {
             ctx->put32(x, y, uint32_t(0x10203 * (y * 5 + x + 1)));
-            denseStrip.put(x, y, uint32_t(0x10203 * (y * 5 + x + 1)));
+            dense_strip.put(x, y, uint32_t(0x10203 * (y * 5 + x + 1)));
         }
     for (int64_t y : kCoordinates)
         for (int64_t x : kCoordinates) {
             std::unique_ptr<RowProviderInterface> rows(strip.createRowProvider(strip.size(), {0, 0}, false));
             EXPECT_TRUE(image->paste(*rows, Point{x, y}, true));
-            dense->paste(denseStrip, x, y, [](uint32_t) { return false; });
+            dense->paste(dense_strip, x, y, [](uint32_t) { return false; });
         }
-    expectSame();
+    expect_same();
 }
 
 TEST_P(HostileCoordinates, RowProviders) {
@@ -97,7 +97,7 @@ TEST_P(HostileCoordinates, RowProviders) {
                     ASSERT_TRUE(rows);
                     const std::vector<Bytes> expected = dense->rows(x, y, w, h);
                     ASSERT_EQ(rows->rowsLeft(), int64_t(expected.size())) << x << ", " << y << ", " << w << " x " << h;
-                    ASSERT_EQ(allRows(*rows), expected) << x << ", " << y << ", " << w << " x " << h;
+                    ASSERT_EQ(all_rows(*rows), expected) << x << ", " << y << ", " << w << " x " << h;
                     EXPECT_EQ(rows->skipRows(kMax), 0);
                 }
 }

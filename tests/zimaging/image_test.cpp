@@ -14,9 +14,9 @@ using namespace zimagingtest;
 
 namespace {
 
-std::vector<Bytes> rowsOf(Image& image) {
+std::vector<Bytes> rows_of(Image& image) {
     std::unique_ptr<RowProviderInterface> rows(image.createRowProvider(image.size(), {0, 0}, false));
-    return allRows(*rows);
+    return all_rows(*rows);
 }
 
 struct TileCase {
@@ -30,7 +30,7 @@ class TileCost : public testing::TestWithParam<TileCase> {};
 TEST_P(TileCost, TilesAreAllocatedByTheirFirstWrite) {
     const TileCase c = GetParam();
     const int64_t e = int64_t(1) << c.tileSize;
-    DataModel model = modelOf(c.bpp);
+    DataModel model = model_of(c.bpp);
     // 3.5 tiles across, 2.25 down.
     Image image(Size{3 * e + e / 2, 2 * e + e / 4}, model, ImagePixel(model), c.tileSize);
     std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, TileCost,
                                          TileCase{32, 4, 1024}, TileCase{1, 3, 8}));
 
 TEST(ZimagingImage, PixelsLieInMemoryAsTheDeviceWritesThem) {
-    DataModel m32 = modelOf(32), m8 = modelOf(8), m1 = modelOf(1);
+    DataModel m32 = model_of(32), m8 = model_of(8), m1 = model_of(1);
     Image i32(Size{3, 1}, m32, ImagePixel(m32), 5), i8(Size{3, 1}, m8, ImagePixel(m8), 5),
         i1(Size{12, 1}, m1, ImagePixel(m1), 5);
     std::unique_ptr<ImageContext> c32(i32.createContext(1, 4)), c8(i8.createContext(1, 4)), c1(i1.createContext(1, 4));
@@ -71,9 +71,9 @@ TEST(ZimagingImage, PixelsLieInMemoryAsTheDeviceWritesThem) {
     c1->put1(0, 0, 1);
     c1->put1(9, 0, 7);  // any non-zero bit is a set bit
     c1->put1(10, 0, 0);
-    EXPECT_EQ(rowsOf(i32), (std::vector<Bytes>{{0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0}}));
-    EXPECT_EQ(rowsOf(i8), (std::vector<Bytes>{{0, 0, 0xAB}}));
-    EXPECT_EQ(rowsOf(i1), (std::vector<Bytes>{{0x80, 0x40}}));
+    EXPECT_EQ(rows_of(i32), (std::vector<Bytes>{{0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0}}));
+    EXPECT_EQ(rows_of(i8), (std::vector<Bytes>{{0, 0, 0xAB}}));
+    EXPECT_EQ(rows_of(i1), (std::vector<Bytes>{{0x80, 0x40}}));
     EXPECT_EQ(i32.pixel(1, 0), 0x11223344u);
     EXPECT_EQ(i1.pixel(9, 0), 1u);
 }
@@ -94,20 +94,20 @@ class FillValues : public testing::TestWithParam<FillCase> {};
 TEST_P(FillValues, UntouchedPixelsReadAsTheFill) {
     const FillCase& c = GetParam();
     RgbColor colours[256] = {};
-    std::unique_ptr<DataModel> model(c.palette ? new RgbPaletteModel(256, colours) : new DataModel(modelOf(c.bpp)));
-    Image image(Size{c.width, 2}, *model, pixelOf(*model, c.fill), 5);
+    std::unique_ptr<DataModel> model(c.palette ? new RgbPaletteModel(256, colours) : new DataModel(model_of(c.bpp)));
+    Image image(Size{c.width, 2}, *model, pixel_of(*model, c.fill), 5);
     ASSERT_TRUE(image.isValid());
     EXPECT_EQ(image.pixel(c.width - 1, 1), c.fill);
-    EXPECT_EQ(rowsOf(image), (std::vector<Bytes>{c.row, c.row}));
+    EXPECT_EQ(rows_of(image), (std::vector<Bytes>{c.row, c.row}));
     EXPECT_EQ(image.allocatedTiles(), 0);
 
     std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
     ctx->put32(0, 0, 0);
     EXPECT_EQ(image.pixel(0, 0), 0u);
     EXPECT_EQ(image.pixel(1, 0), c.fill);  // the rest of the new tile is the fill
-    EXPECT_EQ(rowsOf(image)[1], c.row);
+    EXPECT_EQ(rows_of(image)[1], c.row);
 
-    image.setFillValue(pixelOf(*model, c.other));
+    image.setFillValue(pixel_of(*model, c.other));
     EXPECT_EQ(image.pixel(1, 1), c.fill);
     image.clear();
     EXPECT_EQ(image.allocatedTiles(), 0);
@@ -136,19 +136,19 @@ class BackgroundWrites : public testing::TestWithParam<BackgroundCase> {};
 // background is written as any value.
 TEST_P(BackgroundWrites, LeaveTilesUnallocated) {
     const BackgroundCase c = GetParam();
-    DataModel model = modelOf(c.bpp);
+    DataModel model = model_of(c.bpp);
     // 4 tiles of 8 pixels across, 2 down.
-    Image image(Size{32, 16}, model, pixelOf(model, c.background), 3);
+    Image image(Size{32, 16}, model, pixel_of(model, c.background), 3);
     std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
     std::vector<uint32_t> values(29, c.background);
-    ctx->putRow(2, 3, 29, packRow(values, c.bpp).data());  // from an unaligned column to the edge
+    ctx->putRow(2, 3, 29, pack_row(values, c.bpp).data());  // from an unaligned column to the edge
     ctx->put32(9, 9, c.background);
     if (c.bpp == 8) ctx->put8(10, 9, uint8_t(c.background));  // the inline writers of the depth
     if (c.bpp == 1) ctx->put1(11, 9, int(c.background));
     EXPECT_EQ(image.allocatedTiles(), 0);
 
     values[20] = c.ink;  // column 23: the third tile
-    ctx->putRow(5, 3, 29, packRow(values, c.bpp).data());
+    ctx->putRow(5, 3, 29, pack_row(values, c.bpp).data());
     EXPECT_EQ(image.allocatedTiles(), 1);
     EXPECT_EQ(image.pixel(23, 5), c.ink);
     EXPECT_EQ(image.pixel(22, 5), c.background);
@@ -158,7 +158,7 @@ TEST_P(BackgroundWrites, LeaveTilesUnallocated) {
     EXPECT_EQ(image.allocatedTiles(), 1);
 
     // A new background: the old one is ink now.
-    image.setFillValue(pixelOf(model, c.ink));
+    image.setFillValue(pixel_of(model, c.ink));
     image.clear();
     ctx->put32(0, 15, c.background);
     EXPECT_EQ(image.allocatedTiles(), 1);
@@ -190,20 +190,20 @@ TEST(ZimagingImage, UnalignedOneBitRows) {
         {-5, 1, {0xAE, 0xFF, 0xFF, 0xFF, 0xFF}}, {35, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xF6}},
         {11, 0, {0x00, 0x16, 0xAE, 0x00, 0x00}}, {28, 1, {0xFF, 0xFF, 0xFF, 0xFB, 0x57}},
     };
-    DataModel model = modelOf(1);
+    DataModel model = model_of(1);
     for (int tileSize : {3, 5}) {
         for (const BitRowCase& c : cases) {
             SCOPED_TRACE(testing::Message() << "tile size " << tileSize << ", column " << c.x << ", fill " << c.fill);
-            Image image(Size{40, 1}, model, pixelOf(model, c.fill), tileSize);
+            Image image(Size{40, 1}, model, pixel_of(model, c.fill), tileSize);
             std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
             ctx->putRow(0, c.x, 13, data);
-            EXPECT_EQ(rowsOf(image), std::vector<Bytes>{c.row});
+            EXPECT_EQ(rows_of(image), std::vector<Bytes>{c.row});
         }
     }
 }
 
 TEST(ZimagingImage, RowProvidersHandOutTheRectangleCutToTheImage) {
-    DataModel model = modelOf(32);
+    DataModel model = model_of(32);
     Image image(Size{100, 70}, model, ImagePixel(model), 5);
     std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
     ctx->put32(30, 60, 0xA1);
@@ -246,7 +246,7 @@ TEST(ZimagingImage, RowProvidersHandOutTheRectangleCutToTheImage) {
 }
 
 TEST(ZimagingImage, OneBitRowsFromAnUnalignedColumnStartAtTheTopBit) {
-    DataModel model = modelOf(1);
+    DataModel model = model_of(1);
     Image image(Size{40, 2}, model, ImagePixel(model), 3);
     std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
     const uint8_t data[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
@@ -273,9 +273,9 @@ struct PasteFixture : testing::Test {
         std::unique_ptr<ImageContext> ctx(strip->createContext(1, 4));
         const uint8_t rows[3][4] = {{10, 254, 12, 13}, {20, 21, 254, 23}, {254, 31, 32, 33}};
         for (int y = 0; y < 3; ++y) ctx->putRow(y, 0, 4, rows[y]);
-        page = std::make_unique<Image>(Size{10, 10}, *palette, pixelOf(*palette, 1), 5);
+        page = std::make_unique<Image>(Size{10, 10}, *palette, pixel_of(*palette, 1), 5);
     }
-    bool pasteAt(int64_t x, int64_t y, bool transparent) {
+    bool paste_at(int64_t x, int64_t y, bool transparent) {
         std::unique_ptr<RowProviderInterface> rows(strip->createRowProvider(strip->size(), {0, 0}, false));
         return page->paste(*rows, Point{x, y}, transparent);
     }
@@ -295,20 +295,20 @@ struct PasteFixture : testing::Test {
 using Inked = std::vector<std::array<uint32_t, 3>>;
 
 TEST_F(PasteFixture, TransparentEntriesLeaveThePageAndEdgesClip) {
-    EXPECT_TRUE(pasteAt(-1, 8, true));
+    EXPECT_TRUE(paste_at(-1, 8, true));
     EXPECT_EQ(inked(), (Inked{{1, 8, 12}, {2, 8, 13}, {0, 9, 21}, {2, 9, 23}}));
-    EXPECT_TRUE(pasteAt(8, -2, true));
+    EXPECT_TRUE(paste_at(8, -2, true));
     EXPECT_EQ(inked(), (Inked{{9, 0, 31}, {1, 8, 12}, {2, 8, 13}, {0, 9, 21}, {2, 9, 23}}));
 }
 
 TEST_F(PasteFixture, AnOpaquePasteWritesEveryEntry) {
-    EXPECT_TRUE(pasteAt(-1, 8, false));
+    EXPECT_TRUE(paste_at(-1, 8, false));
     EXPECT_EQ(inked(), (Inked{{0, 8, 254}, {1, 8, 12}, {2, 8, 13}, {0, 9, 21}, {1, 9, 254}, {2, 9, 23}}));
 }
 
 TEST_F(PasteFixture, ASourceOfAnotherDepthPastesNothing) {
-    DataModel m32 = modelOf(32);
-    Image wide(Size{2, 2}, m32, pixelOf(m32, 5), 5);
+    DataModel m32 = model_of(32);
+    Image wide(Size{2, 2}, m32, pixel_of(m32, 5), 5);
     std::unique_ptr<RowProviderInterface> rows(wide.createRowProvider(wide.size(), {0, 0}, false));
     EXPECT_FALSE(page->paste(*rows, Point{0, 0}, false));
     EXPECT_TRUE(inked().empty());
@@ -318,8 +318,8 @@ TEST_F(PasteFixture, ASourceOfAnotherDepthPastesNothing) {
 // Only a palette source has transparent entries: a 32-bit source is pasted
 // whole, zero pixels included.
 TEST(ZimagingImage, TransparencyNeedsAPaletteSource) {
-    DataModel m32 = modelOf(32);
-    Image page(Size{4, 4}, m32, pixelOf(m32, 0xFFFFFFFF), 5), strip(Size{2, 1}, m32, ImagePixel(m32), 5);
+    DataModel m32 = model_of(32);
+    Image page(Size{4, 4}, m32, pixel_of(m32, 0xFFFFFFFF), 5), strip(Size{2, 1}, m32, ImagePixel(m32), 5);
     std::unique_ptr<ImageContext> ctx(strip.createContext(1, 4));
     ctx->put32(1, 0, 0x00FF0000);
     std::unique_ptr<RowProviderInterface> rows(strip.createRowProvider(strip.size(), {0, 0}, false));
@@ -332,7 +332,7 @@ TEST(ZimagingImage, TransparencyNeedsAPaletteSource) {
 // The context keeps the last tile it wrote; clearing frees that tile, and the
 // next write must allocate a new one (a stale pointer fails under ASan).
 TEST(ZimagingImage, ClearFreesTilesUnderAContext) {
-    DataModel model = modelOf(32);
+    DataModel model = model_of(32);
     Image image(Size{64, 64}, model, ImagePixel(model), 5);
     std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
     ctx->put32(1, 1, 7);
@@ -345,8 +345,8 @@ TEST(ZimagingImage, ClearFreesTilesUnderAContext) {
 }
 
 TEST(ZimagingImage, ATileThatCannotBeHadDropsItsWriteAndInvalidatesTheImage) {
-    DataModel model = modelOf(8);
-    Image image(Size{96, 32}, model, pixelOf(model, 3), 5);
+    DataModel model = model_of(8);
+    Image image(Size{96, 32}, model, pixel_of(model, 3), 5);
     std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
     image.setTileLimit(2);
     ctx->put8(0, 0, 1);
@@ -387,7 +387,7 @@ TEST(ZimagingImage, ImagesThatCannotBeMadeAreInvalid) {
         EXPECT_EQ(image.createContext(1, 4), nullptr);
         EXPECT_EQ(image.createRowProvider(Size{1, 1}, {0, 0}, false), nullptr);
         EXPECT_EQ(image.pixel(0, 0), 0u);
-        DataModel m8 = modelOf(8);
+        DataModel m8 = model_of(8);
         Image other(Size{2, 2}, m8, ImagePixel(m8), 5);
         std::unique_ptr<RowProviderInterface> rows(other.createRowProvider(other.size(), {0, 0}, false));
         EXPECT_FALSE(image.paste(*rows, Point{0, 0}, false));
@@ -424,14 +424,14 @@ TEST(ZimagingModels, PalettesPixelsAndColours) {
     EXPECT_NE(kept, &five);
     EXPECT_EQ(kept->colour(4).argb, 0xFF000004u);
     EXPECT_TRUE(kept->isTransparent(3));
-    EXPECT_EQ(std::unique_ptr<DataModel>(modelOf(1).clone())->paletteModel(), nullptr);
+    EXPECT_EQ(std::unique_ptr<DataModel>(model_of(1).clone())->paletteModel(), nullptr);
 
     struct {
         int bpp;
         uint32_t in, out;
     } const values[] = {{1, 6, 1}, {1, 0, 0}, {8, 0x1234, 0x34}, {32, 0xDEADBEEF, 0xDEADBEEF}};
     for (const auto& v : values) {
-        DataModel model = modelOf(v.bpp);
+        DataModel model = model_of(v.bpp);
         ImagePixel p(model);
         EXPECT_EQ(p.value(), 0u);
         p.setValue(v.in);

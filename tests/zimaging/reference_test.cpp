@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         const RunCase c = GetParam();
         for (int i = 0; i < 256; ++i) colours[i].argb = (i % 5 == 0 ? 0u : 0xFF000000u) | uint32_t(i * 0x010101);
-        pair = std::make_unique<ImagePair>(c.palette ? new RgbPaletteModel(256, colours) : new DataModel(modelOf(c.bpp)),
+        pair = std::make_unique<ImagePair>(c.palette ? new RgbPaletteModel(256, colours) : new DataModel(model_of(c.bpp)),
                                            kWidth, kHeight, c.tileSize);
         model = pair->model.get();
         image = pair->image.get();
@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(context);
     }
 
-    uint32_t randomValue() {
+    uint32_t random_value() {
         switch (rng() % 4) {
             case 0: return 0;
             case 1: return 1;
@@ -43,15 +43,15 @@ protected:
     }
     int64_t between(int64_t lo, int64_t hi) { return lo + int64_t(rng() % uint64_t(hi - lo + 1)); }
 
-    Bytes randomRow(int64_t count) {
+    Bytes random_row(int64_t count) {
         Bytes row(GetParam().bpp == 1 ? size_t(count + 7) / 8 : size_t(count) * size_t(GetParam().bpp / 8));
         for (uint8_t& b : row) b = uint8_t(rng() % 3 == 0 ? 0 : rng());
         return row;
     }
 
-    void randomPut() {
+    void random_put() {
         const int64_t x = between(-8, kWidth + 8), y = between(-8, kHeight + 8);
-        const uint32_t v = randomValue();
+        const uint32_t v = random_value();
         switch (rng() % 3) {
             case 0: context->put1(x, y, int(v)); dense->put(x, y, v != 0); break;
             case 1: context->put8(x, y, uint8_t(v)); dense->put(x, y, uint8_t(v)); break;
@@ -61,10 +61,10 @@ protected:
 
     // A run of single pixels along one of eight directions, as a line is
     // drawn: most of them land in the tile the previous one wrote.
-    void randomStroke() {
+    void random_stroke() {
         int64_t x = between(-20, kWidth + 20), y = between(-20, kHeight + 20);
         const int64_t dx = between(-1, 1), dy = between(-1, 1), length = between(1, 120);
-        const uint32_t v = randomValue();
+        const uint32_t v = random_value();
         const uint64_t kind = rng() % 3;
         for (int64_t i = 0; i < length; ++i, x += dx, y += dy) {
             if (kind == 0) context->put1(x, y, int(v)), dense->put(x, y, v != 0);
@@ -75,33 +75,33 @@ protected:
 
     // A row of the background with a few pixels of ink, as a drawing's rows
     // are: most of its tile segments hold the background only.
-    Bytes sparseRow(int64_t count) {
+    Bytes sparse_row(int64_t count) {
         std::vector<uint32_t> values(size_t(count), dense->fillValue);
         for (uint32_t& v : values)
-            if (rng() % 24 == 0) v = randomValue();
-        return packRow(values, GetParam().bpp);
+            if (rng() % 24 == 0) v = random_value();
+        return pack_row(values, GetParam().bpp);
     }
 
-    void randomRow() {
+    void random_row() {
         const int64_t y = between(-3, kHeight + 3), x = between(-70, kWidth + 10), count = between(0, 230);
-        const Bytes data = rng() % 2 ? randomRow(count) : sparseRow(count);
+        const Bytes data = rng() % 2 ? random_row(count) : sparse_row(count);
         context->putRow(y, x, count, data.data());
         dense->putRow(y, x, count, data.data());
     }
 
     // A random strip of the same model, pasted through a provider over a
     // random part of it.
-    void randomPaste() {
+    void random_paste() {
         const RunCase c = GetParam();
         const int64_t w = between(1, 70), h = between(1, 45);
-        Image strip(Size{w, h}, *model, pixelOf(*model, randomValue()), c.tileSize);
-        DenseImage denseStrip(w, h, c.bpp, strip.pixel(0, 0), c.tileSize);
+        Image strip(Size{w, h}, *model, pixel_of(*model, random_value()), c.tileSize);
+        DenseImage dense_strip(w, h, c.bpp, strip.pixel(0, 0), c.tileSize);
         std::unique_ptr<ImageContext> ctx(strip.createContext(1, 4));
         for (int64_t y = 0; y < h; ++y) {
             if (rng() % 4 == 0) continue;  // some rows stay the fill
-            const Bytes data = randomRow(w);
+            const Bytes data = random_row(w);
             ctx->putRow(y, 0, w, data.data());
-            denseStrip.putRow(y, 0, w, data.data());
+            dense_strip.putRow(y, 0, w, data.data());
         }
         const int64_t sx = between(-5, w), sy = between(-5, h), sw = between(0, w + 5), sh = between(0, h + 5);
         const int64_t ox = between(-80, kWidth + 5), oy = between(-50, kHeight + 5);
@@ -109,7 +109,7 @@ protected:
         std::unique_ptr<RowProviderInterface> rows(strip.createRowProvider(Size{sw, sh}, Point{sx, sy}, false));
         ASSERT_TRUE(rows);
         EXPECT_TRUE(image->paste(*rows, Point{ox, oy}, transparent));
-        const DenseImage part = denseStrip.crop(sx, sy, sw, sh);
+        const DenseImage part = dense_strip.crop(sx, sy, sw, sh);
         const RgbPaletteModel* palette = model->paletteModel();
         dense->paste(part, ox, oy, [&](uint32_t v) { return transparent && palette && palette->isTransparent(int(v)); });
     }
@@ -125,7 +125,7 @@ protected:
         const std::vector<Bytes> expected = dense->rows(x, y, w, h);
         EXPECT_EQ(rows->rowsLeft(), int64_t(expected.size()));
         if (rng() % 2) {
-            EXPECT_EQ(allRows(*rows), expected);
+            EXPECT_EQ(all_rows(*rows), expected);
         } else {
             const size_t bytes = expected.empty() ? 0 : expected[0].size();
             std::vector<Bytes> got;
@@ -149,16 +149,16 @@ TEST_P(AgainstDenseReference, RandomWritesPastesAndClears) {
     for (int step = 1; step <= 1500; ++step) {
         const uint64_t op = rng() % 100;
         if (op < 30) {
-            randomPut();
+            random_put();
         } else if (op < 50) {
-            randomStroke();
+            random_stroke();
         } else if (op < 80) {
-            randomRow();
+            random_row();
         } else if (op < 96) {
-            randomPaste();
+            random_paste();
         } else if (op < 98) {
-            pendingFill = randomValue();
-            image->setFillValue(pixelOf(*model, pendingFill));
+            pendingFill = random_value();
+            image->setFillValue(pixel_of(*model, pendingFill));
         } else {
             image->clear();
             dense->clear(pendingFill);

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "packbits.h"
+
 namespace zr {
 namespace {
 
@@ -240,7 +242,7 @@ void Parser::rows(DecodedPage& page) {
         pd.length = size_t(count);
         pd.offset = data(count, "plane data");
         scratch_.clear();
-        if (!unpackBits(p_ + pd.offset, pd.length, scratch_, reason_)) failAt(pd.offset, "plane data: " + reason_);
+        if (!ZYPRG_UnpackBits(p_ + pd.offset, pd.length, scratch_, reason_)) failAt(pd.offset, "plane data: " + reason_);
         if (!widthKnown) {
             page.planeBytes = scratch_.size();
             widthKnown = true;
@@ -277,36 +279,6 @@ void Parser::decode(DecodedCommandStream& out) {
 
 }  // namespace
 
-bool unpackBits(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
-    size_t i = 0;
-    while (i < size) {
-        const uint8_t header = data[i];
-        if (header < 0x80) {
-            const size_t n = size_t(header) + 1;
-            if (n > size - i - 1) {
-                error = "literal group at " + std::to_string(i) + " runs past its command";
-                return false;
-            }
-            out.insert(out.end(), data + i + 1, data + i + 1 + n);
-            i += 1 + n;
-        } else if (header == 0x80) {
-            error = "group header 0x80 at " + std::to_string(i);
-            return false;
-        } else if (header == 0xFF) {
-            error = "repeat group of two bytes at " + std::to_string(i);
-            return false;
-        } else {
-            if (size - i < 2) {
-                error = "repeat group at " + std::to_string(i) + " runs past its command";
-                return false;
-            }
-            out.insert(out.end(), size_t(257 - header), data[i + 1]);
-            i += 2;
-        }
-    }
-    return true;
-}
-
 bool decodeCommandStream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error) {
     out = DecodedCommandStream{};
     error.clear();
@@ -341,7 +313,7 @@ void DecodedCommandStream::readRow(size_t index, std::vector<uint8_t>& out) cons
     std::string ignored;
     for (uint32_t k = 0; k < page.planeCount; ++k) {
         const PlaneData& d = page.rows.at(index).planes[k];
-        unpackBits(bytes.data() + d.offset, d.length, out, ignored);
+        ZYPRG_UnpackBits(bytes.data() + d.offset, d.length, out, ignored);
     }
 }
 

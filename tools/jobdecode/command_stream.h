@@ -84,12 +84,6 @@ struct DecodedCommandStream {
     std::vector<uint8_t> plane(uint32_t k) const;
 };
 
-// Strict PackBits decoding of one compressed plane: literal groups (n - 1,
-// then n bytes) and repeat groups (257 - n, then the byte, 3 <= n <= 128).
-// Refuses a group that runs past the data, the header 0x80 and a repeat of
-// two bytes. On failure says why, with the offset inside the data.
-bool unpackBits(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error);
-
 bool decodeCommandStream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error);
 bool decodeCommandStream(const std::vector<uint8_t>& bytes, DecodedCommandStream& out, std::string& error);
 

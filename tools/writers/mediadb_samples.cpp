@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 
 namespace zr::mediadb {
 
@@ -267,6 +269,12 @@ Database sample_database(int model, const ColourBlobSource& blobs) {
 }
 
 bool write_sample_databases(const std::string& dir, std::string& error, const ColourBlobSource& blobs) {
+    // A folder that is not there fails before any database is built.
+    std::error_code folder_error;
+    if (!std::filesystem::is_directory(dir, folder_error)) {
+        error = dir + ": not a folder";
+        return false;
+    }
     for (int model = 0; model < 3; ++model) {
         std::vector<uint8_t> bytes;
         try {

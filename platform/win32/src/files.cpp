@@ -98,40 +98,14 @@ std::string ZR_ToUtf8(const char16_t* text) {
 
 std::string ZR_ToUtf8(const std::u16string& text) { return ZR_ToUtf8(text.c_str()); }
 
+// Through the code-page converter, which replaces every byte of an overlong
+// form, a surrogate, a code point past U+10FFFF or a cut sequence with
+// U+FFFD, so that no check made on the wide text can be bypassed.
 std::u16string ZR_FromUtf8(const std::string& text) {
-    std::u16string out;
-    auto s = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        uint32_t c = s[i];
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > n) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        if (len > 1) {
-            c &= (0x7F >> len);
-            bool ok = true;
-            for (size_t k = 1; k < len; ++k) {
-                if ((s[i + k] & 0xC0) != 0x80) ok = false;
-                c = (c << 6) | (s[i + k] & 0x3F);
-            }
-            if (!ok) {
-                out.push_back(u'\uFFFD');
-                ++i;
-                continue;
-            }
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(char16_t(0xD800 + (c >> 10)));
-            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(char16_t(c));
-        }
-        i += len;
-    }
+    if (text.empty() || text.size() > size_t(INT32_MAX)) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::u16string out(size_t(n), u'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Parser of the property-file text format (see zprop10.h). Everything read is
 // checked: UTF-8 validity, lengths, nesting depth and the number of entries;
 // a fault answers null with its line, never a partial tree.
+#include <windows.h>
 #include <zprop10.h>
 
 #include <algorithm>
@@ -50,21 +51,20 @@ private:
         return false;
     }
 
-    // One UTF-8 sequence at p_ (which is not ASCII); appended to out.
+    // One UTF-8 sequence at p_ (which is not ASCII); appended to out. The
+    // lead byte gives the length; the platform's converter decides whether
+    // the sequence is a character (no overlong form, no surrogate, nothing
+    // past U+10FFFF).
     bool utf8(std::u16string& out) {
-        unsigned char b = *p_;
-        int n = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (n < 0 || b > 0xF4) return fail("the text is not UTF-8");
-        if (end_ - p_ < n + 1) return fail("the text is not UTF-8");
-        uint32_t c = b & (0x3F >> n);
-        for (int i = 1; i <= n; ++i) {
-            if ((p_[i] & 0xC0) != 0x80) return fail("the text is not UTF-8");
-            c = (c << 6) | (p_[i] & 0x3F);
-        }
-        static const uint32_t min_for[4] = {0, 0x80, 0x800, 0x10000};
-        if (c < min_for[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return fail("the text is not UTF-8");
-        append_code_point(out, c);
-        p_ += n + 1;
+        const unsigned char b = *p_;
+        const int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (n == 0 || end_ - p_ < n) return fail("the text is not UTF-8");
+        WCHAR wide[2];
+        const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p_), n,
+                                              wide, 2);
+        if (units <= 0) return fail("the text is not UTF-8");
+        out.append(wide, size_t(units));
+        p_ += n;
         return true;
     }
 
