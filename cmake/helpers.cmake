@@ -43,6 +43,8 @@ endfunction()
 # target. Its dictionary is copied beside the program as NAME.dict, for runs
 # such as `NAME -dict=NAME.dict corpus`. CTest replays the seed corpus (every
 # file once, no new inputs) with the dictionary, which must therefore parse.
+# zr_check_fuzz_dictionaries() then fails the configuration when a dictionary
+# in a fuzz folder reaches no target.
 function(zr_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;DICT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
@@ -55,10 +57,27 @@ function(zr_add_fuzzer name)
     # next build, even when the program itself is not relinked.
     configure_file(${F_DICT} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}.dict COPYONLY)
     set(dict_option -dict=${F_DICT})
+    get_filename_component(dict ${F_DICT} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY ZR_FUZZ_DICTS ${dict})
   endif()
+  set_property(GLOBAL APPEND PROPERTY ZR_FUZZ_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
   if(F_CORPUS AND ZR_TESTS)
     add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${dict_option} ${F_CORPUS})
   endif()
+endfunction()
+
+function(zr_check_fuzz_dictionaries)
+  get_property(used GLOBAL PROPERTY ZR_FUZZ_DICTS)
+  get_property(folders GLOBAL PROPERTY ZR_FUZZ_FOLDERS)
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder IN LISTS folders)
+    file(GLOB dicts ${folder}/*.dict)
+    foreach(dict IN LISTS dicts)
+      if(NOT dict IN_LIST used)
+        message(FATAL_ERROR "${dict}: no fuzz target is given this dictionary (DICT of zr_add_fuzzer)")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # zr_use_platform_runtime(TARGET): the target runs on the platform's C runtime

@@ -1,83 +1,104 @@
 #include "destination.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cups/http.h>
+
+#include "output_file.h"
 
 namespace {
 
-// A file (created or replaced) or, for "-", standard output.
-class FileDestination : public ZR_Reporting_Sink {
+// A file, written beside its target and put in its place when the job is
+// whole, or, for "-", standard output.
+class FileDestination : public Destination {
 public:
     explicit FileDestination(std::string path) : m_path(std::move(path)) {}
-    ~FileDestination() override { close(); }
+    ~FileDestination() override { m_output.discard(); }
+
+    std::string name() const override { return m_path == "-" ? "standard output" : m_path; }
+    std::string file() const override { return m_path; }
+    bool check() override {
+        std::string error;
+        if (!check_output_path(m_path, error)) fail(error);
+        return m_failure.empty();
+    }
     bool open() override {
-        m_failure.clear();
-        if (m_path == "-") {
-            m_file = stdout;
-            return true;
-        }
-        m_file = std::fopen(m_path.c_str(), "wb");
-        if (!m_file) m_failure = "cannot write " + m_path + ": " + std::strerror(errno);
-        return m_file != nullptr;
+        std::string error;
+        if (m_output.open(m_path, error)) return true;
+        fail(error);
+        return false;
     }
     int write(const void* data, int length) override {
-        if (!m_file || length <= 0) return 0;
-        const size_t n = std::fwrite(data, 1, size_t(length), m_file);
-        if (n != size_t(length)) m_failure = "writing " + name() + " failed: " + std::strerror(errno);
-        return int(n);
+        if (!m_output.stream() || length <= 0 || !m_failure.empty()) return 0;
+        std::string error;
+        // What a device or standard output takes is counted once it has gone
+        // out, not when it sits in a buffer.
+        if (!m_output.write(data, size_t(length), error) || (m_output.in_place() && !m_output.flush(error, false))) {
+            fail(error);
+            return 0;
+        }
+        m_delivered += length;
+        return length;
     }
+    // The bytes reach the disk now, so that a full disk shows before the
+    // host decides.
     void close() override {
-        if (!m_file) return;
-        if (std::fflush(m_file) != 0 && m_failure.empty())
-            m_failure = "writing " + name() + " failed: " + std::strerror(errno);
-        if (m_file != stdout) std::fclose(m_file);
-        m_file = nullptr;
+        if (!m_output.stream()) return;
+        std::string error;
+        if (!m_output.flush(error)) fail(error);
+    }
+    bool finish() override {
+        std::string error;
+        if (m_failure.empty() && !m_output.commit(error)) fail(error);
+        if (!m_failure.empty()) {
+            m_output.discard();
+            return false;
+        }
+        return true;
+    }
+    bool discard() override {
+        const bool in_place = m_output.in_place();
+        m_output.discard();
+        return !in_place || m_delivered == 0;
     }
 
 private:
-    std::string name() const { return m_path == "-" ? "standard output" : m_path; }
     std::string m_path;
-    std::FILE* m_file = nullptr;
+    OutputFile m_output;
 };
 
 }  // namespace
 
-std::unique_ptr<ZR_Plotter_Sink> make_destination(const std::string& text, std::string& error) {
-    const std::string socket_scheme = "socket://", cups_scheme = "cups://";
-    if (text.rfind(socket_scheme, 0) == 0) {
-        std::string rest = text.substr(socket_scheme.size());
-        while (!rest.empty() && rest.back() == '/') rest.pop_back();
-        std::string host = rest, port = "9100";
-        if (!rest.empty() && rest.front() == '[') {  // [IPv6 address]:port
-            const size_t close = rest.find(']');
-            if (close == std::string::npos || (close + 1 < rest.size() && rest[close + 1] != ':')) {
-                error = "\"" + text + "\": write an IPv6 address as socket://[ADDRESS]:PORT";
-                return nullptr;
-            }
-            host = rest.substr(1, close - 1);
-            if (close + 1 < rest.size()) port = rest.substr(close + 2);
-        } else if (const size_t colon = rest.rfind(':'); colon != std::string::npos) {
-            host = rest.substr(0, colon);
-            port = rest.substr(colon + 1);
-        }
-        if (host.empty() || port.empty()) {
-            error = "\"" + text + "\": write the printer as socket://HOST or socket://HOST:PORT";
-            return nullptr;
-        }
-        return make_socket_destination(host, port, error);
-    }
-    if (text.rfind(cups_scheme, 0) == 0) {
-        const std::string queue = text.substr(cups_scheme.size());
-        if (queue.empty()) {
-            error = "\"" + text + "\": name the queue, as cups://QUEUE";
-            return nullptr;
-        }
-        return make_cups_destination(queue, error);
-    }
+std::unique_ptr<Destination> make_file_destination(const std::string& path) {
+    return std::make_unique<FileDestination>(path);
+}
+
+std::unique_ptr<Destination> make_destination(const std::string& text, const DestinationOptions& options,
+                                              std::string& error) {
     if (text.empty()) {
         error = "no destination given";
         return nullptr;
     }
-    return std::make_unique<FileDestination>(text);
+    if (text.find("://") == std::string::npos) return make_file_destination(text);
+    char scheme[32] = {}, user[256] = {}, host[256] = {}, resource[1024] = {};
+    int port = 0;
+    const http_uri_status_t status = httpSeparateURI(HTTP_URI_CODING_ALL, text.c_str(), scheme, sizeof scheme, user,
+                                                     sizeof user, host, sizeof host, &port, resource, sizeof resource);
+    const std::string kind = scheme;
+    const bool bare = status >= HTTP_URI_STATUS_OK && !*user && (!*resource || std::string(resource) == "/");
+    if (kind == "socket") {
+        if (!bare || !*host || port <= 0) {
+            error = "\"" + text + "\": write the printer as socket://HOST or socket://HOST:PORT" +
+                    " (an IPv6 address as socket://[ADDRESS]:PORT)";
+            return nullptr;
+        }
+        return make_socket_destination(host, port, options);
+    }
+    if (kind == "cups") {
+        if (!bare || !*host) {
+            error = "\"" + text + "\": name the queue, as cups://QUEUE";
+            return nullptr;
+        }
+        return make_cups_destination(host);
+    }
+    error = "\"" + text + "\": not a destination zplot knows (a file, -, socket://HOST[:PORT] or cups://QUEUE)";
+    return nullptr;
 }

@@ -1,36 +1,76 @@
 // Where `zplot plot` sends a job: a file, standard output, a network
 // printer's raw port or a CUPS queue. Each kind lives in a file of its own.
+//
+// The driver opens, writes and closes a destination through its plotter I/O;
+// only the host knows afterwards whether the job was whole, and tells the
+// destination: finish() makes a whole job final (the file put in place, the
+// CUPS document ended, the printer's end of the connection seen), discard()
+// undoes what can be undone (the new file removed, the CUPS job cancelled).
 #pragma once
 #include <zcfg10.h>
+#include <zr_zcfg10.h>
 
+#include <csignal>
+#include <cstdint>
 #include <memory>
 #include <string>
 
-// A destination as the user names it:
-//   FILE             a file (created or replaced)
-//   -                standard output
-//   socket://HOST[:PORT]  the raw port of a network printer (9100 by default)
-//   cups://QUEUE     a CUPS queue, as a raw job
-// Null with `error` set when the text names nothing usable.
-std::unique_ptr<ZR_Plotter_Sink> make_destination(const std::string& text, std::string& error);
-
-// The reason the last open or write of a destination failed, for the user
-// (empty when none did).
-class ZR_Reporting_Sink : public ZR_Plotter_Sink {
+class Destination : public ZR_Plotter_Sink {
 public:
+    // Bytes the destination has taken so far.
+    int64_t delivered() const { return m_delivered; }
+    // Why the destination failed, for the user; empty when it has not.
     const std::string& failure() const { return m_failure; }
+    // The destination in words ("job.prn", "printer 10.0.0.5:9100").
+    virtual std::string name() const = 0;
+    // The file the destination writes, for same-file checks; empty for none.
+    virtual std::string file() const { return {}; }
+    // What can be checked before the sheet is drawn (the folder of a file,
+    // the printer's address, the CUPS queue); false with failure() set. The
+    // connection itself is made when the job starts.
+    virtual bool check() = 0;
+    // The job was whole: make it final. False with failure() set when the
+    // destination did not take all of it.
+    virtual bool finish() = 0;
+    // The job was not whole: undo what can be undone. True when nothing of
+    // the job is left at the destination.
+    virtual bool discard() = 0;
 
 protected:
+    void fail(const std::string& why) {
+        if (m_failure.empty()) m_failure = why;
+    }
+    int64_t m_delivered = 0;
     std::string m_failure;
 };
 
-std::unique_ptr<ZR_Plotter_Sink> make_socket_destination(const std::string& host, const std::string& port,
-                                                         std::string& error);
-std::unique_ptr<ZR_Plotter_Sink> make_cups_destination(const std::string& queue, std::string& error);
-
-// Timeouts of the network destination, in milliseconds.
+// How long the network destination waits, in milliseconds: for the
+// connection, for the printer to take more data, and after the last byte for
+// the printer's end of the connection. Each limit counts from the start of
+// its wait.
 struct SocketTimeouts {
     int connect_ms = 10000;
     int write_ms = 60000;
+    int finish_ms = 30000;
 };
-void set_socket_timeouts(const SocketTimeouts& timeouts);
+
+// Set by the host's signal handler: a wait of a destination ends at once.
+struct DestinationOptions {
+    SocketTimeouts timeouts;
+    const volatile std::sig_atomic_t* cancel = nullptr;
+};
+
+// A destination as the user names it:
+//   FILE                  a file (replaced when the job is whole)
+//   -                     standard output
+//   socket://HOST[:PORT]  the raw port of a network printer (9100 unless
+//                         given; an IPv6 address in brackets)
+//   cups://QUEUE          a CUPS queue, as a raw job
+// Null with `error` set when the text names nothing usable.
+std::unique_ptr<Destination> make_destination(const std::string& text, const DestinationOptions& options,
+                                              std::string& error);
+
+std::unique_ptr<Destination> make_file_destination(const std::string& path);
+std::unique_ptr<Destination> make_socket_destination(const std::string& host, int port,
+                                                     const DestinationOptions& options);
+std::unique_ptr<Destination> make_cups_destination(const std::string& queue);

@@ -13,12 +13,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "command_stream.h"
-#include "destination.h"
 #include "editions.h"
 #include "job_decoder.h"
+#include "output_file.h"
 #include "page_png.h"
+#include "page_raster.h"
+#include "plot_job.h"
 #include "render.h"
 #include "sheet_command.h"
 #include "terminal_progress.h"
@@ -40,7 +44,12 @@ const char kPlotUsage[] =
     "                             every processor zplot may use)\n"
     "On a display the driver's print-status window shows the job's progress.\n"
     "Ctrl-C cancels the job at the driver's next cancel point. A second plot of yours\n"
-    "waits for the first: the driver's files in your temporary folder have fixed names.\n";
+    "waits for the first: the driver's files in your temporary folder have fixed names.\n"
+    "Exit status: 0 only when DEST took every byte of every copy (a file is replaced\n"
+    "only then, a printer must end the connection cleanly); 1 when nothing was\n"
+    "delivered (or what was sent was undone: the file left as it was, the CUPS job\n"
+    "cancelled), also for bad arguments; 3 when part of the job went to a printer,\n"
+    "standard output or a device; 4 when the job went whole but --preview failed.\n";
 
 namespace {
 
@@ -93,81 +102,6 @@ bool parse_plot_args(int argc, char** argv, PlotArgs& a, std::string& error) {
     }
     return true;
 }
-
-// The job of `zplot plot`: its destination, its job object (which SIGINT and
-// SIGTERM cancel), and the lock that keeps a second plot of the same user
-// from overwriting the driver's fixed temporary files.
-volatile std::sig_atomic_t g_cancel_signal = 0;
-
-void on_cancel_signal(int) { g_cancel_signal = 1; }
-
-class HostJob : public ZT_Job {
-public:
-    int status(int what) override {
-        if (what == 0 && g_cancel_signal) set_cancelled(true);
-        return ZT_Job::status(what);
-    }
-};
-
-class PlotJob {
-public:
-    bool start(LoadedDriver& driver, const PlotArgs& args, std::string& error) {
-        m_sink = make_destination(args.destination, error);
-        if (!m_sink) return false;
-        m_holder = new ZT_Job_Holder;
-        m_job = new HostJob;
-        m_holder->set_job(m_job.get());
-        m_holder->set_destination(m_sink.get());
-        const bool named_file = args.destination != "-" && args.destination.find("://") == std::string::npos;
-        if (named_file) m_holder->set_output_file_name(ZR_FromUtf8(args.destination).c_str());
-        m_definition = &driver.definition();
-        m_definition->get_shoebox()->set_job_holder(m_holder.get());
-        // One job at a time in the user's temporary directory.
-        WCHAR temp[MAX_PATH] = {};
-        if (GetTempPathW(MAX_PATH, temp) == 0) {
-            error = "the private temporary folder cannot be used";
-            return false;
-        }
-        m_lock = open(ZR_NativePath(temp).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-            if (m_lock >= 0) {
-                std::fprintf(stderr, "zplot: another job of yours is being plotted; waiting for it\n");
-                const auto waiting = std::chrono::steady_clock::now();
-                while (flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {}
-                m_waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
-                std::fprintf(stderr, "zplot: waited %.2f s for the other plot\n", m_waited);
-            }
-        }
-        struct sigaction action {};
-        action.sa_handler = on_cancel_signal;
-        sigaction(SIGINT, &action, &m_old_int);
-        sigaction(SIGTERM, &action, &m_old_term);
-        return true;
-    }
-    ~PlotJob() {
-        if (m_definition) m_definition->get_shoebox()->set_job_holder(nullptr);
-        if (m_lock >= 0) close(m_lock);
-        sigaction(SIGINT, &m_old_int, nullptr);
-        sigaction(SIGTERM, &m_old_term, nullptr);
-    }
-    ZT_Job& job() { return *m_job; }
-    // Seconds spent waiting for another plot's lock.
-    double waited() const { return m_waited; }
-    // Why the destination failed, when it did.
-    std::string failure() const {
-        auto* reporting = dynamic_cast<ZR_Reporting_Sink*>(m_sink.get());
-        return reporting ? reporting->failure() : std::string();
-    }
-
-private:
-    std::unique_ptr<ZR_Plotter_Sink> m_sink;
-    ZT_Smart_Pointer<ZT_Job_Holder> m_holder;
-    ZT_Smart_Pointer<HostJob> m_job;
-    ZT_Plotter_Definition* m_definition = nullptr;
-    int m_lock = -1;
-    double m_waited = 0;
-    struct sigaction m_old_int {}, m_old_term {};
-};
 
 // The driver's message boxes, passed on as they would go, noting whether one
 // was about the configuration's settings (the media type, the print mode)
@@ -224,7 +158,7 @@ std::string settings_hint(const PlotArgs& args) {
 // The job starts as the host starts it: begin_picture makes the page raster
 // and prepares the job.
 bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::string& error) {
-    if (!plot_job.start(s.driver, args, error)) return false;
+    if (!plot_job.start(s.driver, args.destination, error)) return false;
     ZT_Document_Info info;
     info.document_name = ZR_FromUtf8(args.document);
     static const char16_t* const kModels[] = {u"LX2210", u"LX2310", u"LX2410"};
@@ -237,58 +171,58 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
     }
     if (!s.session.describe().printable) {
         s.session.base()->end_picture();
-        error = "the sheet cannot be printed with this configuration (the driver said why above)";
-        if (boxes.saw_settings_box()) error += "\nzplot: " + settings_hint(args);
+        if (boxes.saw_settings_box())
+            error = "the sheet cannot be printed with this configuration (the driver said why above)\nzplot: " +
+                    settings_hint(args);
+        else
+            error = "the job could not start (the driver said why above)";
         return false;
     }
     return true;
 }
 
-// end_picture sends the job; then the report of what was sent, and the
-// preview decoded from it when asked for.
+// end_picture sends the job; then what became of it, and the preview
+// decoded from the job as it was sent when asked for.
 int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FILE* info,
                std::chrono::steady_clock::time_point start) {
-    const int aborts_before = plot_job.job().abort_reports();
+    const int aborts_before = plot_job.abort_reports();
+    bool raised = false;
     try {
         s.session.base()->end_picture();
     } catch (ZT_Exception& e) {
-        return command_failed("the job failed: " + describe_exception(e) +
-                              (plot_job.failure().empty() ? "" : " (" + plot_job.failure() + ")"));
+        std::fprintf(stderr, "zplot: the job failed: %s\n", describe_exception(e).c_str());
+        raised = true;
     }
     // The plot's own time, without the wait for another plot's lock.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - plot_job.waited();
-    if (g_cancel_signal) return command_failed("the job was cancelled");
-    if (plot_job.job().abort_reports() > aborts_before)
-        return command_failed("the job was not sent whole" +
-                              (plot_job.failure().empty() ? std::string() : ": " + plot_job.failure()));
+    JobEnd end;
+    end.copies = s.session.describe().copies;
+    end.aborted = raised || plot_job.abort_reports() > aborts_before;
+    end.cancelled = g_plot_cancelled != 0;
+    const int status = plot_job.conclude(end, seconds, info);
+    if (status != 0 || args.job_preview.empty()) return status;
     const zrhost_device_info device = s.session.describe();
-    WCHAR temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::string packets = ZR_NativePath(temp) + "QMTX.dat";
-    std::error_code size_error;
-    const auto job_size = std::filesystem::file_size(packets, size_error);
-    std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds,
-                 size_error ? 0LL : (long long)job_size, args.destination.c_str(),
-                 device.copies > 1 ? (" (" + std::to_string(device.copies) + " copies)").c_str() : "");
-    if (!args.job_preview.empty()) {
-        std::string error;
-        zr::DecodedJob job;
-        zr::DecodedCommandStream stream;
-        // A white page's rows do not give its width: the device's printable
-        // width does.
-        zr::PagePngOptions options;
-        options.dpi = args.sheet.preview_dpi > 0 ? args.sheet.preview_dpi : kDefaultPreviewDpi;
-        options.blankDots = uint64_t(std::max(std::min(device.printable_width, device.raster_width), 0));
-        options.blankDotsDpi = device.resolution;
-        zr::PagePngFormat format;
-        if (!zr::readJobPacketFile(packets, job, error) || !zr::decodeCommandStream(job.commandStream, stream, error) ||
-            !zr::pagePngFormat(stream, options, format, error) ||
-            !zr::writePagePng(stream, args.job_preview, error, options))
-            return command_failed("preview: " + error);
-        std::fprintf(info, "preview of the job: %s, %llu x %llu pixels at %g dpi\n", args.job_preview.c_str(),
-                     (unsigned long long)format.width, (unsigned long long)format.height, format.dpi);
+    std::string error;
+    zr::DecodedJob job;
+    zr::DecodedCommandStream stream;
+    // A white page's rows do not give its width: the device's printable
+    // width does.
+    zr::PagePngOptions options;
+    options.dpi = args.sheet.preview_dpi > 0 ? args.sheet.preview_dpi : kDefaultPreviewDpi;
+    options.blankDots = uint64_t(std::max(std::min(device.printable_width, device.raster_width), 0));
+    options.blankDotsDpi = device.resolution;
+    zr::PagePngFormat format;
+    OutputFile preview;
+    if (!zr::decodeJobPacketFile(plot_job.first_copy(), job, error) ||
+        !zr::decodeCommandStream(job.commandStream, stream, error) ||
+        !zr::pagePngFormat(stream, options, format, error) || !preview.open(args.job_preview, error) ||
+        !zr::writePagePng(stream, preview.stream(), error, options) || !preview.commit(error)) {
+        command_failed("the job was sent whole, but its preview was not written: " + error);
+        return 4;
     }
+    std::fprintf(info, "preview of the job: %s, %llu x %llu pixels at %g dpi\n", args.job_preview.c_str(),
+                 (unsigned long long)format.width, (unsigned long long)format.height, format.dpi);
     return 0;
 }
 
@@ -301,14 +235,19 @@ int plot_command(int argc, char** argv) {
     args.sheet.plugin = plugin_path_of(args.sheet.plugin);
     // A job on standard output leaves it to the job alone.
     std::FILE* info = args.destination == "-" ? stderr : stdout;
-    if (!args.job_preview.empty() && !check_preview_path(args.sheet, args.job_preview, error))
-        return command_failed(error);
-
+    // What can be found wrong with the job's outputs, its destination and the
+    // driver's temporary folder is found before drawing.
     SheetDevice s;
+    PlotJob plot_job;
+    if (!plot_job.prepare(args.destination, !args.job_preview.empty(), error)) return command_failed(error);
+    std::vector<SheetOutput> outputs;
+    if (!plot_job.destination()->file().empty()) outputs.push_back({args.destination, "job", false});
+    if (!args.job_preview.empty()) outputs.push_back({args.job_preview, "preview"});
+    if (!check_outputs(args.sheet, outputs, error) || !check_temporary_folder(error)) return command_failed(error);
+
     if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);
     if (args.threads) s.session.device().set_row_workers(args.threads);
     const auto start = std::chrono::steady_clock::now();
-    PlotJob plot_job;
     // The print-status window's bars, on a terminal.
     TerminalProgress progress;
     if (!begin_job(s, args, plot_job, error)) return command_failed(error);

@@ -1,5 +1,7 @@
 #include "plotter_config.h"
 
+#include "output_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -298,7 +300,7 @@ bool read_settings_file(const std::string& path, std::string& text, std::string&
     // instead of waiting for a writer.
     FILE* f = ZR_OpenFile(path.c_str(), "rb");
     if (!f) {
-        error = path + ": " + (errno == EINVAL || errno == EISDIR ? "not a regular file" : std::strerror(errno));
+        error = errno == EINVAL || errno == EISDIR ? "not a regular file" : std::strerror(errno);
         return false;
     }
     text.clear();
@@ -308,57 +310,17 @@ bool read_settings_file(const std::string& path, std::string& text, std::string&
         text.append(buffer, n);
         if (text.size() > MAX_SETTINGS_FILE_BYTES) {
             std::fclose(f);
-            error = path + ": the file is too large";
+            error = "the file is too large";
             return false;
         }
     }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed) error = path + ": cannot be read";
+    if (failed) error = "cannot be read";
     return !failed;
 }
 
-namespace {
-
-bool write_all(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-// The permissions the saved file gets: those of the file it replaces, else
-// what the user's umask gives a new file.
-mode_t file_mode_for(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-}  // namespace
-
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error) {
-    // A new file of a name nobody can know or plant beforehand, made beside
-    // the file (so the rename stays on one file system), then renamed over it.
-    size_t name_start = path.rfind('/') + 1;  // 0 without a folder part
-    std::string tmp = path.substr(0, name_start) + "." + path.substr(name_start) + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": cannot be written (" + std::strerror(errno) + ")";
-        return false;
-    }
-    bool ok = fchmod(fd, file_mode_for(path)) == 0 && write_all(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        int e = errno;
-        unlink(tmp.c_str());
-        error = path + ": cannot be written (" + std::strerror(e) + ")";
-    }
-    return ok;
+    OutputFile out;
+    return out.open(path, error) && out.write(text.data(), text.size(), error) && out.commit(error);
 }

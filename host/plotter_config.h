@@ -47,8 +47,9 @@ bool apply_plotter_settings(const PlotterSettings& settings, ZT_Plotter_Definiti
 std::string format_plotter_settings(const ZT_Plotter_Definition& definition);
 
 // File access: reading refuses anything but a regular file (never waiting on
-// a FIFO or device) and files larger than the limit; writing makes a new file
+// a FIFO or device) and files larger than the limit, with the reason alone
+// (the caller names the file); writing goes through an OutputFile: a new file
 // of an unpredictable name beside the file (exclusively, never through a
-// link), then renames it over the file, which keeps its permissions.
+// link), renamed over the file when whole, which keeps its permissions.
 bool read_settings_file(const std::string& path, std::string& text, std::string& error);
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error);

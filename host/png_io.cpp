@@ -1,9 +1,12 @@
 #include "png_io.h"
 
+#include "output_file.h"
+
 #include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -247,15 +250,12 @@ bool decode_png(const uint8_t* data, size_t size, const PngLimits& limits, Decod
 }
 
 bool read_png_file(const std::string& path, const PngLimits& limits, DecodedPng& image, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path;
-        return false;
-    }
+    std::FILE* f = open_input_file(path, error);
+    if (!f) return false;
     struct stat st{};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
+        error = path + ": " + std::strerror(errno);
         std::fclose(f);
-        error = path + " is not a regular file";
         return false;
     }
     PngInput in;
@@ -335,10 +335,11 @@ public:
 
 private:
     bool start(std::string& error) {
-        m_file = std::fopen(m_path.c_str(), "rb");
+        // A FIFO or device is refused before it is waited on.
+        m_file = open_input_file(m_path, error);
         struct stat st{};
-        if (!m_file || fstat(fileno(m_file), &st) != 0 || !S_ISREG(st.st_mode)) {
-            error = m_file ? m_path + " is not a regular file" : "cannot open " + m_path;
+        if (!m_file || fstat(fileno(m_file), &st) != 0) {
+            if (m_file) error = m_path + ": " + std::strerror(errno);
             close();
             return false;
         }
@@ -405,7 +406,7 @@ std::unique_ptr<PngRowSource> open_png(const std::string& path, const PngLimits&
 // The preview goes through the project's one PNG writer; this class adds the
 // file: created at open, removed when the image is not finished.
 struct PngWriter::State {
-    std::FILE* file = nullptr;
+    OutputFile out;
     zr::PngRowWriter png;
 };
 
@@ -413,10 +414,7 @@ PngWriter::~PngWriter() { abandon(); }
 
 void PngWriter::abandon() {
     if (!m_state) return;
-    if (m_state->file) {
-        std::fclose(m_state->file);
-        std::remove(m_path.c_str());
-    }
+    m_state->out.discard();
     delete m_state;
     m_state = nullptr;
 }
@@ -430,15 +428,14 @@ bool PngWriter::open(const std::string& path, uint32_t width, uint32_t height, b
         return false;
     }
     m_state = new State;
-    m_state->file = std::fopen(path.c_str(), "wb");
-    if (!m_state->file) {
+    if (!m_state->out.open(path, error)) {
         delete m_state;
         m_state = nullptr;
-        error = "cannot create " + path;
         return false;
     }
     std::string why;
-    if (!m_state->png.start(m_state->file, width, height, grey ? zr::PngFormat::Grey : zr::PngFormat::Rgb, ppi, why)) {
+    if (!m_state->png.start(m_state->out.stream(), width, height, grey ? zr::PngFormat::Grey : zr::PngFormat::Rgb,
+                            ppi, why)) {
         error = "cannot write " + path + ": " + why;
         abandon();
         return false;
@@ -468,14 +465,9 @@ bool PngWriter::finish(std::string& error) {
         abandon();
         return false;
     }
-    const bool closed = std::fclose(m_state->file) == 0;
-    m_state->file = nullptr;
+    // Put in place of its target only now, whole.
+    const bool whole = m_state->out.commit(error);
     delete m_state;
     m_state = nullptr;
-    if (!closed) {
-        std::remove(m_path.c_str());
-        error = "cannot write " + m_path;
-        return false;
-    }
-    return true;
+    return whole;
 }

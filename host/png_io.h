@@ -81,8 +81,8 @@ std::unique_ptr<PngRowSource> open_png(const std::string& path, const PngLimits&
 // The rows of an image decoded whole, which must outlive them.
 std::unique_ptr<PngRowSource> png_rows_of(const DecodedPng& image);
 
-// Writes an 8-bit grey or red-green-blue PNG row by row; a file left
-// unfinished by a failure is removed.
+// Writes an 8-bit grey or red-green-blue PNG row by row to an OutputFile: the
+// target is replaced only by a whole image, and nothing else is removed.
 class PngWriter {
 public:
     PngWriter() = default;

@@ -86,7 +86,7 @@ int render_command(int argc, char** argv) {
     std::string error;
     if (!parse_render_args(argc, argv, args, error)) return command_failed(error);
     args.sheet.plugin = plugin_path_of(args.sheet.plugin);
-    if (!check_preview_path(args.sheet, args.output, error)) return command_failed(error);
+    if (!check_outputs(args.sheet, {{args.output, "preview"}}, error)) return command_failed(error);
 
     SheetDevice s;
     if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);

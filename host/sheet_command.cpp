@@ -1,10 +1,10 @@
 #include "sheet_command.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "counted_rows.h"
 #include "terminal_progress.h"
+#include "output_file.h"
 #include "test_sheet.h"
 
 int command_failed(const std::string& text) {
@@ -117,13 +117,24 @@ bool draw_images(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::st
 
 }  // namespace
 
-bool check_preview_path(const SheetArgs& args, const std::string& output, std::string& error) {
-    for (const PlacedImage& image : args.images) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(image.path, output, ec)) {
-            error = output + ": the preview would overwrite an image it shows";
-            return false;
-        }
+bool check_outputs(const SheetArgs& args, const std::vector<SheetOutput>& outputs, std::string& error) {
+    std::vector<std::string> inputs = {args.plugin};
+    if (!args.config_file.empty()) inputs.push_back(args.config_file);
+    for (const PlacedImage& image : args.images) inputs.push_back(image.path);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const SheetOutput& out = outputs[i];
+        for (const std::string& input : inputs)
+            if (same_file(out.path, input)) {
+                error = out.path + ": the " + out.what + " would overwrite " +
+                        (input == out.path ? "an input" : "the input " + input) + " of the sheet";
+                return false;
+            }
+        for (size_t j = 0; j < i; ++j)
+            if (same_file(out.path, outputs[j].path)) {
+                error = out.path + ": the " + out.what + " and the " + outputs[j].what + " would be the same file";
+                return false;
+            }
+        if (out.file && !check_output_path(out.path, error)) return false;
     }
     return true;
 }

@@ -27,8 +27,17 @@ struct SheetDevice {
     std::vector<std::unique_ptr<PngRowSource>> images;
 };
 
-// Refuses a preview at `output` that would overwrite one of the images.
-bool check_preview_path(const SheetArgs& args, const std::string& output, std::string& error);
+// An output of a command: its path, what it is ("preview", "job"), and
+// whether it is a file of zplot's own (checked as OutputFile writes it).
+struct SheetOutput {
+    std::string path;
+    const char* what;
+    bool file = true;
+};
+// Refuses, before anything is drawn, an output that is the same file as an
+// input (the plug-in, the configuration, an image) or as another output,
+// compared by device and inode, and a file output that cannot be written.
+bool check_outputs(const SheetArgs& args, const std::vector<SheetOutput>& outputs, std::string& error);
 // Loads the plug-in, applies the configuration, makes the device and opens
 // the images (before the sheet starts, so a bad file stops nothing
 // half-drawn; a file damaged past its first rows is found while drawing);

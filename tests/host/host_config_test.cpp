@@ -97,7 +97,7 @@ TEST_F(Folder, OnlyARegularFileIsRead) {
             if (w >= 0) close(w);
         }
         EXPECT_FALSE(result.get());
-        EXPECT_EQ(error, path.string() + ": not a regular file");
+        EXPECT_EQ(error, "not a regular file");  // the caller names the file
     }
 }
 

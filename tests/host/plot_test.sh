@@ -108,6 +108,22 @@ doc=$(ls cups/spool/d*-001 2>/dev/null | head -1)
 "$zjob" "$doc" > cups.txt || fail "zjob cannot read the queue's document"
 grep -q "pjl PAPER: ISO_A4" cups.txt || fail "the queue's job header"
 plot --to cups://no-such-queue > nq.out 2> nq.err && fail "a missing queue succeeded"
-grep -q "queue no-such-queue" nq.err || { cat nq.err; fail "no clear message for a missing queue"; }
+grep -q "there is no CUPS queue no-such-queue" nq.err || { cat nq.err; fail "no clear message for a missing queue"; }
+grep -q "^sheet:" nq.out && fail "a missing queue was found after drawing"
+CUPS_SERVER="$dir/cups/run/none.sock" plot --to cups://rawq > down.out 2> down.err && fail "an unreachable cupsd succeeded"
+grep -q "the CUPS server $dir/cups/run/none.sock cannot be reached" down.err || { cat down.err; fail "no clear message for an unreachable cupsd"; }
+
+# A job cancelled once its queue job exists: the queue's job is cancelled too,
+# not left waiting for the rest of its document.
+for i in $(seq 1 100); do [ -z "$(lpstat -W not-completed -o rawq)" ] && break; sleep 0.1; done
+"$zplot" plot e --config a4.cfg --test-sheet --to cups://rawq > cancel.out 2> cancel.err &
+zplot_pid=$!
+for i in $(seq 1 600); do [ -n "$(lpstat -W not-completed -o rawq)" ] && break; sleep 0.05; done
+[ -n "$(lpstat -W not-completed -o rawq)" ] || fail "the plot made no queue job"
+kill -INT $zplot_pid
+wait $zplot_pid && fail "a cancelled plot exited 0"
+grep -q "the job was cancelled" cancel.err || { cat cancel.err; fail "the cancel was not said"; }
+for i in $(seq 1 100); do [ -z "$(lpstat -W not-completed -o rawq)" ] && break; sleep 0.1; done
+[ -z "$(lpstat -W not-completed -o rawq)" ] || { lpstat -W not-completed -o rawq; fail "the queue's job was left pending"; }
 
 echo "plot test passed"

@@ -128,6 +128,9 @@ TEST(PlotterIO, MemorySinkSwitches) {
     EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()), "abcde");
     EXPECT_EQ(sink.closes, 1);
     ZR_SetPlotterSink(nullptr);
+    // No destination named: the job goes nowhere unasked.
+    ZT_Plotter_IO nowhere;
+    EXPECT_FALSE(nowhere.open());
 }
 
 TEST(PlotterIO, BeginJobKeepsTheDocumentAndCountsJobs) {

@@ -4,7 +4,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 
 namespace zr {
 
@@ -25,14 +27,19 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+// Why a write or flush failed, in the system's words where it gave them.
+const char* write_failure() { return errno ? std::strerror(errno) : "cannot write the image file"; }
+
 void on_write(png_structp png, png_bytep data, png_size_t length) {
     auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, file) != length) png_error(png, "cannot write the image file");
+    errno = 0;
+    if (std::fwrite(data, 1, length, file) != length) png_error(png, write_failure());
 }
 
 void on_flush(png_structp png) {
     auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-    if (std::fflush(file) != 0) png_error(png, "cannot write the image file");
+    errno = 0;
+    if (std::fflush(file) != 0) png_error(png, write_failure());
 }
 
 bool write_header(png_structp png, png_infop info, uint32_t width, uint32_t height, PngFormat format, double ppi) {

@@ -576,7 +576,7 @@ private:
 // ---------------------------------------------------------------------------
 // Plotter I/O: where the job's bytes go. The host chooses a sink per job
 // through the job holder of the definition's shoebox; without one, the
-// process default (standard output unless ZR_SetPlotterSink named another).
+// process default that ZR_SetPlotterSink named; without that, open() fails.
 // The sinks are the stand-in's own (zr_zcfg10.h, included below).
 class ZR_Plotter_Sink;
 

@@ -1,7 +1,7 @@
 // Stand-in specifics of the plotter-configuration library: the sinks that the
-// plotter I/O writes a job's bytes to (a file or standard output for the
-// host, memory for tests and benchmarks) and the test seam of the
-// containers' part setters. Not part of the host platform's interface.
+// plotter I/O writes a job's bytes to (the host brings its own destinations;
+// memory for tests and benchmarks) and the test seam of the containers' part
+// setters. Not part of the host platform's interface.
 #pragma once
 #include <zarnel10.h>
 
@@ -13,7 +13,8 @@
 
 // ---------------------------------------------------------------------------
 // Plotter I/O sinks. The host chooses a sink per job through the job holder
-// of the definition's shoebox; without one, the process default.
+// of the definition's shoebox; without one, the process default; without
+// that, the plotter I/O cannot be opened.
 class ZR_Plotter_Sink {
 public:
     virtual ~ZR_Plotter_Sink();
@@ -23,20 +24,6 @@ public:
     virtual bool open() = 0;
     virtual int write(const void* data, int length) = 0;  // bytes taken
     virtual void close() = 0;
-};
-
-// A file (created or truncated at open), or standard output for "-".
-class ZR_File_Plotter_Sink : public ZR_Plotter_Sink {
-public:
-    explicit ZR_File_Plotter_Sink(std::string path) : m_path(std::move(path)) {}
-    ~ZR_File_Plotter_Sink() override;
-    bool open() override;
-    int write(const void* data, int length) override;
-    void close() override;
-
-private:
-    std::string m_path;
-    FILE* m_file = nullptr;
 };
 
 // Collects the bytes; switches make the open fail or the writes come short.
@@ -52,7 +39,7 @@ public:
 };
 
 // The sink of every plotter I/O object opened from now on (not owned); null
-// restores the default, standard output.
+// removes it.
 void ZR_SetPlotterSink(ZR_Plotter_Sink* sink);
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // The plotter I/O object and the sinks it writes a job's bytes to.
 #include <zcfg10.h>
 
-#include <cstdio>
 
 namespace {
 
@@ -10,23 +9,6 @@ ZR_Plotter_Sink* g_sink = nullptr;
 }  // namespace
 
 ZR_Plotter_Sink::~ZR_Plotter_Sink() = default;
-
-ZR_File_Plotter_Sink::~ZR_File_Plotter_Sink() { close(); }
-bool ZR_File_Plotter_Sink::open() {
-    close();
-    m_file = m_path == "-" ? stdout : std::fopen(m_path.c_str(), "wb");
-    return m_file != nullptr;
-}
-int ZR_File_Plotter_Sink::write(const void* data, int length) {
-    if (!m_file || length <= 0) return 0;
-    return int(std::fwrite(data, 1, size_t(length), m_file));
-}
-void ZR_File_Plotter_Sink::close() {
-    if (!m_file) return;
-    if (m_file == stdout) std::fflush(stdout);
-    else std::fclose(m_file);
-    m_file = nullptr;
-}
 
 bool ZR_Memory_Plotter_Sink::open() {
     ++opens;
@@ -51,13 +33,12 @@ void ZR_SetPlotterSink(ZR_Plotter_Sink* sink) { g_sink = sink; }
 ZT_Plotter_IO::~ZT_Plotter_IO() { close(); }
 void ZT_Plotter_IO::set_definition(ZT_Plotter_Definition* definition) { m_definition = definition; }
 ZR_Plotter_Sink* ZT_Plotter_IO::destination() const {
-    static ZR_File_Plotter_Sink standard_output("-");
     if (m_definition) {
         ZT_Smart_Pointer<ZT_Shoebox> shoebox = m_definition->get_shoebox();
         ZT_Job_Holder* holder = shoebox ? shoebox->get_job_holder() : nullptr;
         if (holder && holder->get_destination()) return holder->get_destination();
     }
-    return g_sink ? g_sink : &standard_output;
+    return g_sink;
 }
 bool ZT_Plotter_IO::begin_job(const ZT_Document_Info& info) {
     m_document = info.document_name;
@@ -66,9 +47,10 @@ bool ZT_Plotter_IO::begin_job(const ZT_Document_Info& info) {
 }
 bool ZT_Plotter_IO::open() {
     if (m_open) return true;
+    // Without a destination there is nowhere to send the job.
     m_sink = destination();
-    m_sink->document_name(m_document);
-    m_open = m_sink->open();
+    if (m_sink) m_sink->document_name(m_document);
+    m_open = m_sink && m_sink->open();
     return m_open;
 }
 void ZT_Plotter_IO::close() {

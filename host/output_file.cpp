@@ -1,0 +1,258 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+// "PATH: cannot be written (WHY)".
+std::string unwritable(const std::string& name, const std::string& why) {
+    return name + ": cannot be written (" + why + ")";
+}
+std::string unwritable(const std::string& name, int error) { return unwritable(name, std::strerror(error)); }
+
+// The folder a path lies in ("." for a bare name).
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a file of this kind cannot be an output; empty when it can.
+const char* refused_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a FIFO, which would wait for a reader; write to - and a pipe";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISBLK(mode)) return "it is a block device";
+    return "";
+}
+
+// The file to write for `path`: a link is followed to what it names, so the
+// link stays and its file is replaced.
+std::string resolved(const std::string& path) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(path, ec);
+    return ec ? path : real.string();
+}
+
+// Syncs a file; descriptors that cannot be synced (pipes, terminals, some
+// devices) count as synced.
+bool sync_file(int fd) {
+    if (fsync(fd) == 0) return true;
+    return errno == EINVAL || errno == EROFS || errno == ENOTSUP || errno == ENOTTY;
+}
+
+}  // namespace
+
+bool check_output_path(const std::string& path, std::string& error) {
+    if (path == "-") return true;
+    if (path.empty()) {
+        error = "no output file named";
+        return false;
+    }
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0) {
+        if (const char* kind = refused_kind(st.st_mode); *kind) {
+            error = unwritable(path, kind);
+            return false;
+        }
+        if (S_ISCHR(st.st_mode)) {
+            if (access(path.c_str(), W_OK) != 0) {
+                error = unwritable(path, errno);
+                return false;
+            }
+            return true;
+        }
+    } else if (errno != ENOENT) {
+        error = unwritable(path, errno);
+        return false;
+    }
+    // A regular file or a new one: made in its folder, then renamed.
+    const std::string folder = folder_of(resolved(path));
+    struct stat fs{};
+    if (stat(folder.c_str(), &fs) != 0) {
+        error = unwritable(path, "the folder " + folder + " does not exist");
+        return false;
+    }
+    if (!S_ISDIR(fs.st_mode)) {
+        error = unwritable(path, folder + " is not a folder");
+        return false;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = unwritable(path, "the folder " + folder + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::open(const std::string& path, std::string& error) {
+    discard();
+    m_name = path == "-" ? "standard output" : path;
+    if (path == "-") {
+        m_file = stdout;
+        m_in_place = true;
+        return true;
+    }
+    if (!check_output_path(path, error)) return false;
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        // A device is written where it is, never created, truncated or removed.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+            error = unwritable(path, fd < 0 ? errno : EINVAL);
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
+        m_file = fdopen(fd, "wb");
+        if (!m_file) {
+            error = unwritable(path, errno);
+            ::close(fd);
+            return false;
+        }
+        m_in_place = true;
+        m_target = path;
+        return true;
+    }
+    // A new file beside the target, made here and by nobody else; it keeps
+    // the permissions of the file it replaces.
+    const bool replaces = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    m_target = resolved(path);
+    const std::string folder = folder_of(m_target);
+    const std::string base = m_target.substr(m_target.find_last_of('/') + 1);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
+        const std::string candidate = (folder == "/" ? "" : folder) + "/." + base + "." + suffix + ".part";
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            error = unwritable(path, errno);
+            return false;
+        }
+        if (replaces) fchmod(fd, st.st_mode & 07777);
+        m_file = fdopen(fd, "wb");
+        if (!m_file) {
+            error = unwritable(path, errno);
+            ::close(fd);
+            ::unlink(candidate.c_str());
+            return false;
+        }
+        m_temporary = candidate;
+    }
+    if (!m_file) {
+        error = unwritable(path, "no new file could be made beside it");
+        return false;
+    }
+    m_in_place = false;
+    return true;
+}
+
+bool OutputFile::write(const void* data, size_t length, std::string& error) {
+    if (!m_file) {
+        error = unwritable(m_name, "not open");
+        return false;
+    }
+    errno = 0;
+    if (length == 0 || std::fwrite(data, 1, length, m_file) == length) return true;
+    error = unwritable(m_name, errno ? errno : EIO);
+    return false;
+}
+
+bool OutputFile::flush(std::string& error, bool sync) {
+    if (!m_file) {
+        error = unwritable(m_name, "not open");
+        return false;
+    }
+    errno = 0;
+    if (std::fflush(m_file) != 0 || std::ferror(m_file)) {
+        error = unwritable(m_name, errno ? errno : EIO);
+        return false;
+    }
+    if (sync && !sync_file(fileno(m_file))) {
+        error = unwritable(m_name, errno);
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (!flush(error)) {
+        discard();
+        return false;
+    }
+    if (m_file == stdout) {
+        m_file = nullptr;
+        return true;
+    }
+    const bool closed = std::fclose(m_file) == 0;
+    const int close_error = errno;
+    m_file = nullptr;
+    if (!closed) {
+        error = unwritable(m_name, close_error);
+        discard();
+        return false;
+    }
+    if (m_in_place) return true;
+    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        error = unwritable(m_name, errno);
+        discard();
+        return false;
+    }
+    m_temporary.clear();
+    // The rename itself reaches the disk with its folder.
+    const int folder = ::open(folder_of(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void OutputFile::discard() {
+    if (m_file && m_file != stdout) std::fclose(m_file);
+    if (m_file == stdout) std::fflush(stdout);
+    m_file = nullptr;
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") return a == b;
+    struct stat sa{}, sb{};
+    const bool has_a = stat(a.c_str(), &sa) == 0, has_b = stat(b.c_str(), &sb) == 0;
+    if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (has_a != has_b) return false;
+    std::error_code ea, eb;
+    const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+    const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+    return !ea && !eb && pa == pb;
+}
+
+std::FILE* open_input_file(const std::string& path, std::string& error) {
+    // Opened without waiting, so a FIFO is seen for what it is, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = unwritable(path, errno);
+        return nullptr;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        error = unwritable(path, errno);
+        ::close(fd);
+    }
+    return f;
+}

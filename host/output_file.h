@@ -1,0 +1,59 @@
+// Files that zplot writes for the user (a job, a preview). A file is written
+// whole or not at all: the bytes go to a new file made beside the target,
+// which is renamed over the target only when everything was written, flushed
+// and synced. A character device (a printer port, /dev/null) is written in
+// place, as it cannot be replaced. Nothing that zplot did not create is ever
+// removed.
+#pragma once
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    // Starts writing `path` ("-" is standard output). False with `error` set
+    // (the path in it) when the target cannot be written: a folder, a FIFO, a
+    // socket, a block device, a missing or read-only folder.
+    bool open(const std::string& path, std::string& error);
+    std::FILE* stream() const { return m_file; }
+    // Writes all of `data`; false with `error` set when a byte did not go.
+    bool write(const void* data, size_t length, std::string& error);
+    // Flushes what was written, and syncs it unless told not to, so that a
+    // full disk shows now; false with `error` set. The file stays open.
+    bool flush(std::string& error, bool sync = true);
+    // Flushes, syncs, closes and puts the file in place of its target; false
+    // with `error` set, and the target as it was, when one of them failed.
+    bool commit(std::string& error);
+    // Closes and removes the file made for the target (the target is left
+    // as it was; standard output and a device keep what they took).
+    void discard();
+
+    // The name for messages: the path, or "standard output".
+    const std::string& name() const { return m_name; }
+    // Written where it is (standard output, a device): what it took stays.
+    bool in_place() const { return m_in_place; }
+
+private:
+    std::string m_target, m_temporary, m_name;
+    std::FILE* m_file = nullptr;
+    bool m_in_place = false;  // standard output or a device
+};
+
+// What can be known before anything is drawn: `path` can be written as
+// OutputFile::open would write it (its folder exists and is writable, it is
+// not a folder, FIFO, socket or block device). False with `error` set.
+bool check_output_path(const std::string& path, std::string& error);
+
+// Whether two paths name the same file: the same device and inode when both
+// exist, the same absolute path (links resolved) otherwise. "-" is standard
+// output, the same as another "-" only.
+bool same_file(const std::string& a, const std::string& b);
+
+// Opens an input file for reading after checking that it is a regular file
+// (a FIFO would block for ever, a device would read without end). Null with
+// `error` set ("PATH: reason").
+std::FILE* open_input_file(const std::string& path, std::string& error);

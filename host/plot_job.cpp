@@ -1,0 +1,203 @@
+#include "plot_job.h"
+
+#include <windows.h>
+#include <zr_platform.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "loaded_driver.h"
+
+volatile std::sig_atomic_t g_plot_cancelled = 0;
+
+namespace {
+
+void on_cancel_signal(int) { g_plot_cancelled = 1; }
+
+// The longest file name the driver puts after its temporary folder's path
+// in a buffer of MAX_PATH characters, and the files it writes there under
+// fixed names.
+constexpr size_t kLongestDriverFileName = 13;
+const char* const kDriverFiles[] = {"Zypr.dat", "QMTX.dat"};
+
+std::string plural(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+bool check_temporary_folder(std::string& error) {
+    WCHAR temp[MAX_PATH * 8] = {};
+    const DWORD length = GetTempPathW(DWORD(sizeof temp / sizeof temp[0]), temp);
+    if (length == 0 || length >= sizeof temp / sizeof temp[0]) {
+        error = "the private temporary folder cannot be made or used (it must be a folder of yours)";
+        return false;
+    }
+    const std::string path = ZR_NativePath(temp);
+    if (length + kLongestDriverFileName >= MAX_PATH) {
+        error = "the temporary folder " + path + " has too long a path for the driver (" + std::to_string(length) +
+                " characters; at most " + std::to_string(MAX_PATH - 1 - kLongestDriverFileName) +
+                "): set TMPDIR to a shorter one";
+        return false;
+    }
+    char narrow[MAX_PATH * 4] = {};
+    BOOL defaulted = FALSE;
+    if (WideCharToMultiByte(CP_ACP, 0, temp, -1, narrow, int(sizeof narrow), nullptr, &defaulted) == 0 || defaulted) {
+        error = "the name of the temporary folder " + path + " cannot be written in the code page " +
+                std::to_string(GetACP()) + " that the driver uses: set TMPDIR to a folder with a plainer name";
+        return false;
+    }
+    if (access(path.c_str(), W_OK | X_OK) != 0) {
+        error = "the temporary folder " + path + " cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    for (const char* name : kDriverFiles) {
+        struct stat st {};
+        if (lstat((path + name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            error = "the temporary folder holds " + path + name + ", which is not a file of the driver's (" +
+                    (S_ISLNK(st.st_mode) ? "a link" : S_ISDIR(st.st_mode) ? "a folder" : "not a regular file") +
+                    "): remove it";
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+int SentJob::write(const void* data, int length) {
+    const int n = m_destination.write(data, length);
+    if (m_keep && m_copies == 0 && n > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_first.insert(m_first.end(), bytes, bytes + n);
+    }
+    return n;
+}
+
+void SentJob::queried() {
+    const int64_t delivered = m_destination.delivered();
+    if (delivered == m_counted) return;
+    if (m_copies == 0) m_copy_size = delivered;
+    ++m_copies;
+    m_counted = delivered;
+}
+
+// ---------------------------------------------------------------------------
+class PlotJob::HostJob : public ZT_Job {
+public:
+    explicit HostJob(SentJob& sent) : m_sent(sent) {}
+    int status(int what) override {
+        if (what == 0) {
+            m_sent.queried();
+            if (g_plot_cancelled) set_cancelled(true);
+        }
+        return ZT_Job::status(what);
+    }
+
+private:
+    SentJob& m_sent;
+};
+
+PlotJob::~PlotJob() {
+    if (m_definition) m_definition->get_shoebox()->set_job_holder(nullptr);
+    if (m_lock >= 0) close(m_lock);
+    if (m_handlers) {
+        sigaction(SIGINT, &m_old_int, nullptr);
+        sigaction(SIGTERM, &m_old_term, nullptr);
+    }
+}
+
+bool PlotJob::prepare(const std::string& destination, bool keep_first_copy, std::string& error) {
+    DestinationOptions options;
+    options.cancel = &g_plot_cancelled;
+    m_destination = make_destination(destination, options, error);
+    if (!m_destination) return false;
+    if (!m_destination->check()) {
+        error = m_destination->failure();
+        return false;
+    }
+    m_sent = std::make_unique<SentJob>(*m_destination, keep_first_copy);
+    return true;
+}
+
+bool PlotJob::start(LoadedDriver& driver, const std::string& destination, std::string& error) {
+    m_holder = new ZT_Job_Holder;
+    m_job = new HostJob(*m_sent);
+    m_holder->set_job(m_job.get());
+    m_holder->set_destination(m_sent.get());
+    // A job that names its file sends one copy.
+    if (!m_destination->file().empty() && destination != "-")
+        m_holder->set_output_file_name(ZR_FromUtf8(destination).c_str());
+    m_definition = &driver.definition();
+    m_definition->get_shoebox()->set_job_holder(m_holder.get());
+    // One job at a time in the user's temporary directory.
+    WCHAR temp[MAX_PATH] = {};
+    if (GetTempPathW(MAX_PATH, temp) == 0) {
+        error = "the private temporary folder cannot be used";
+        return false;
+    }
+    m_lock = open(ZR_NativePath(temp).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        if (m_lock >= 0) {
+            std::fprintf(stderr, "zplot: another job of yours is being plotted; waiting for it\n");
+            const auto waiting = std::chrono::steady_clock::now();
+            while (flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {}
+            m_waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
+            std::fprintf(stderr, "zplot: waited %.2f s for the other plot\n", m_waited);
+        }
+    }
+    struct sigaction action {};
+    action.sa_handler = on_cancel_signal;
+    sigaction(SIGINT, &action, &m_old_int);
+    sigaction(SIGTERM, &action, &m_old_term);
+    m_handlers = true;
+    return true;
+}
+
+ZT_Job& PlotJob::job() { return *m_job; }
+int PlotJob::abort_reports() const { return m_job ? m_job->abort_reports() : 0; }
+
+int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double seconds, std::FILE* info,
+                 std::FILE* errors) {
+    const std::string where = d.name();
+    const int64_t delivered = d.delivered();
+    const bool whole = end.copies >= 1 && !end.aborted && d.failure().empty() && sent.copies() == end.copies &&
+                       sent.copy_size() > 0 && delivered == sent.copy_size() * end.copies;
+    if (whole && d.finish()) {
+        std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds, (long long)sent.copy_size(),
+                     where.c_str(), end.copies > 1 ? (" (" + std::to_string(end.copies) + " copies)").c_str() : "");
+        if (end.cancelled)
+            std::fprintf(errors, "zplot: the cancel came after the job had been sent whole; it was not stopped\n");
+        return 0;
+    }
+    // Why the job is not whole, as far as the host knows it.
+    std::string why = d.failure();
+    if (why.empty() && end.cancelled) why = "the job was cancelled";
+    if (why.empty() && end.aborted) why = "the driver stopped the job (it said why above)";
+    if (why.empty() && end.copies < 1) why = "the driver made no job to send";
+    if (why.empty()) why = "the driver did not send the whole job (it said why above)";
+    // What became of it at the destination (a destination that failed to
+    // finish has undone what it could already; asking again changes nothing).
+    const bool undone = d.discard();
+    std::string what;
+    if (delivered == 0) {
+        what = "nothing was sent to " + where;
+    } else if (undone) {
+        what = d.file().empty() ? "what was sent to " + where + " was cancelled there; nothing of it prints"
+                                : "nothing was written to " + where + "; it is as it was";
+    } else if (end.cancelled && sent.copy_size() > 0 && delivered == sent.copy_size() * sent.copies() &&
+               d.failure().empty()) {
+        what = plural(sent.copies(), "copy", "copies") + " of " + std::to_string(end.copies) + " (" +
+               plural(delivered, "byte", "bytes") + ") went to " + where + " before the cancel";
+    } else {
+        what = plural(delivered, "byte", "bytes") + " of the job went to " + where +
+               ", which may print part of it";
+    }
+    std::fprintf(errors, "zplot: %s\nzplot: the job was not sent whole: %s\n", why.c_str(), what.c_str());
+    return undone ? 1 : 3;
+}

@@ -1,0 +1,114 @@
+// The job of `zplot plot`: its destination, its job object (which SIGINT and
+// SIGTERM cancel), the lock that keeps a second plot of the same user from
+// overwriting the driver's fixed temporary files, and the account of what was
+// sent, from which zplot says what became of the job and answers its exit
+// status:
+//   0  every byte of every copy was delivered (even when a cancel came after
+//      the job had been sent whole)
+//   1  nothing of the job was delivered: it failed or was cancelled before
+//      sending, or what was sent was undone (a file left as it was, a CUPS
+//      job cancelled)
+//   3  part of the job was delivered (a printer's port, standard output or a
+//      device took some bytes and cannot give them back)
+//   4  the job was delivered whole, but the preview asked for was not written
+#pragma once
+#include <zcfg10.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "destination.h"
+
+class LoadedDriver;
+
+// Set by SIGINT and SIGTERM while a plot runs.
+extern volatile std::sig_atomic_t g_plot_cancelled;
+
+// Checks before anything is drawn that the driver's temporary folder can be
+// used: it is a folder this user can write, its path fits the driver's
+// buffers and the code page it uses, and no link or folder stands where the
+// driver writes its files. False with `error` set.
+bool check_temporary_folder(std::string& error);
+
+// The bytes as the driver hands them to the destination, counted per copy:
+// the driver asks whether the job is cancelled after each copy it sends, and
+// nowhere else while sending. The first copy is kept when asked, for the
+// preview.
+class SentJob : public ZR_Plotter_Sink {
+public:
+    SentJob(Destination& destination, bool keep_first_copy)
+        : m_destination(destination), m_keep(keep_first_copy) {}
+    bool open() override { return m_destination.open(); }
+    int write(const void* data, int length) override;
+    void close() override { m_destination.close(); }
+    // The driver asked whether the job is cancelled.
+    void queried();
+
+    int copies() const { return m_copies; }
+    int64_t copy_size() const { return m_copy_size; }
+    const std::vector<uint8_t>& first_copy() const { return m_first; }
+
+private:
+    Destination& m_destination;
+    bool m_keep;
+    int m_copies = 0;
+    int64_t m_copy_size = 0, m_counted = 0;
+    std::vector<uint8_t> m_first;
+};
+
+// What the host knows when the driver is done with a job.
+struct JobEnd {
+    int copies = 0;        // the copies the driver was to send
+    bool aborted = false;  // the driver reported the job aborted
+    bool cancelled = false;
+};
+
+// Ends a job the driver is done with: a whole job is made final at its
+// destination, any other is undone where it can be. Says what became of it
+// (the success line on `info`, anything else on `errors`) and answers the
+// exit status.
+int conclude_job(Destination& destination, const SentJob& sent, const JobEnd& end, double seconds,
+                 std::FILE* info, std::FILE* errors);
+
+class PlotJob {
+public:
+    PlotJob() = default;
+    PlotJob(const PlotJob&) = delete;
+    PlotJob& operator=(const PlotJob&) = delete;
+    ~PlotJob();
+
+    // Makes the destination and checks what can be checked before drawing.
+    bool prepare(const std::string& destination, bool keep_first_copy, std::string& error);
+    // The destination, for same-file checks; null before prepare().
+    Destination* destination() const { return m_destination.get(); }
+    // Puts the job holder into the driver's definition, takes the lock and
+    // installs the cancel handlers.
+    bool start(LoadedDriver& driver, const std::string& destination, std::string& error);
+    ZT_Job& job();
+    int abort_reports() const;
+    // Seconds spent waiting for another plot's lock.
+    double waited() const { return m_waited; }
+
+    // conclude_job() of this job, its messages on `info` and standard error.
+    int conclude(const JobEnd& end, double seconds, std::FILE* info) {
+        return conclude_job(*m_destination, *m_sent, end, seconds, info, stderr);
+    }
+    // The first copy as it was sent, when it was kept.
+    const std::vector<uint8_t>& first_copy() const { return m_sent->first_copy(); }
+
+private:
+    class HostJob;
+    std::unique_ptr<Destination> m_destination;
+    std::unique_ptr<SentJob> m_sent;
+    ZT_Smart_Pointer<ZT_Job_Holder> m_holder;
+    ZT_Smart_Pointer<ZT_Job> m_job;
+    ZT_Plotter_Definition* m_definition = nullptr;
+    int m_lock = -1;
+    double m_waited = 0;
+    bool m_handlers = false;
+    struct sigaction m_old_int {}, m_old_term {};
+};

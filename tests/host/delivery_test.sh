@@ -1,0 +1,195 @@
+#!/bin/sh
+# zplot plot says what became of a job and exits 0 only when every byte of
+# every copy was delivered: destinations that lose the tail (a full device, a
+# full file system, a printer that resets the connection or stops reading), a
+# cancel against a printer that stopped reading (answered within a second),
+# outputs that are inputs or each other, FIFOs and devices in the place of
+# files, a temporary folder that fills up, and the checks made before drawing.
+# Listeners are on the loopback address only. Arguments: zplot, a scratch
+# folder.
+set -u
+zplot=$1 dir=$2
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# expect NAME STATUS TEXT: the last command's exit status and what it said.
+expect() {
+  [ "$status" -eq "$2" ] || fail "$1: exit status $status, not $2"
+  grep -q -- "$3" out.txt || { fail "$1: \"$3\" not said"; sed 's/^/    /' out.txt; }
+}
+now_ms() { date +%s%3N; }
+
+# The driver's temporary folder of this test alone.
+mkdir tmp && export TMPDIR="$dir/tmp"
+# A4 at 600 dpi on LX2310 plain paper in monochrome: a job of a few megabytes.
+"$zplot" config e a4.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
+  custom.VrixID=257 res_color_mem=3 > /dev/null || { echo "FAIL: zplot config"; exit 1; }
+plot() { "$zplot" plot e --config a4.cfg --test-sheet "$@" > out.txt 2>&1; status=$?; }
+
+plot --to whole.prn
+expect "a whole job" 0 "plotted in .*: a job of [0-9]* bytes to whole.prn"
+size=$(wc -c < whole.prn)
+
+# A device that takes nothing: nothing was sent, and the device is still there.
+plot --to /dev/full
+expect "/dev/full" 1 "No space left on device"
+grep -q "nothing was sent to /dev/full" out.txt || fail "/dev/full: not said that nothing was sent"
+[ -c /dev/full ] || fail "/dev/full was removed"
+"$zplot" plot e --config a4.cfg --test-sheet --to - > /dev/full 2> out.txt; status=$?
+expect "standard output on /dev/full" 1 "nothing was sent to standard output"
+
+# A full file system (a small tmpfs, where one can be mounted): the user's
+# earlier file is left as it was and nothing of zplot's stays beside it.
+mkdir small
+if mount -t tmpfs -o size=256k tmpfs small 2> /dev/null; then
+  echo earlier > small/job.prn
+  plot --to small/job.prn
+  expect "a full file system" 1 "No space left on device"
+  grep -q "nothing was written to small/job.prn; it is as it was" out.txt || fail "full file system: not said"
+  [ "$(cat small/job.prn)" = earlier ] || fail "the earlier file was changed"
+  [ "$(ls -A small)" = job.prn ] || fail "files left beside the job: $(ls -A small)"
+  umount small
+else
+  echo "no tmpfs can be mounted here; the file-size limit below stands in"
+fi
+
+# A temporary folder that fills up (a file-size limit the driver's files
+# reach): nothing was sent, and the output file is as it was.
+echo earlier > kept.prn
+(ulimit -f 2048; trap '' XFSZ; exec "$zplot" plot e --config a4.cfg --test-sheet --to kept.prn) > out.txt 2>&1
+status=$?
+expect "a full temporary folder" 1 "nothing was sent to kept.prn"
+[ "$(cat kept.prn)" = earlier ] || fail "a failed job changed the earlier file"
+[ "$(ls -A | grep -c '^\.kept')" -eq 0 ] || fail "a file was left beside kept.prn"
+
+# Printers on the loopback address: one that resets the connection after
+# 300 KB, one that stops reading (cancelled by SIGINT), one that takes
+# everything and sends zplot SIGTERM while the first of three copies goes.
+printer() {  # printer MODE: the port on port.txt, then serves one connection
+  rm -f port.txt
+  python3 - "$1" "$$" > port.txt <<'PY' &
+import os, signal, socket, sys, time
+mode, shell = sys.argv[1], int(sys.argv[2])
+s = socket.socket(); s.bind(("127.0.0.1", 0))
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8192)
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+s.settimeout(60)
+c, _ = s.accept(); c.settimeout(20)
+got = 0
+if mode == "stop":
+    # Says when the job has begun to arrive, then takes nothing more.
+    c.settimeout(0.1)
+    for i in range(1200):
+        try:
+            if c.recv(1, socket.MSG_PEEK):
+                break
+        except socket.timeout:
+            pass
+    open("sending", "w").close()
+    time.sleep(60)
+    sys.exit(0)
+while True:
+    b = c.recv(65536)
+    if not b: break
+    got += len(b)
+    if mode == "reset" and got >= 300 * 1024:
+        c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
+        break
+    if mode == "term" and got >= 100 * 1024 and os.path.exists("zplot.pid"):
+        os.kill(int(open("zplot.pid").read()), signal.SIGTERM)
+        os.remove("zplot.pid")
+c.close()
+PY
+  listener=$!
+  for i in $(seq 1 600); do [ -s port.txt ] && break; sleep 0.1; done
+  port=$(cat port.txt)
+}
+
+printer reset
+plot --to "socket://127.0.0.1:$port"
+wait $listener
+[ "$status" -eq 3 ] || [ "$status" -eq 1 ] || fail "a reset connection: exit status $status"
+grep -q "Connection reset\|Broken pipe" out.txt || { fail "a reset connection: not said"; cat out.txt; }
+grep -q "the job was not sent whole" out.txt || fail "a reset connection: not said that the job is not whole"
+
+printer stop
+rm -f sending
+# (Without the leak check at exit, which the time would count.)
+ASAN_OPTIONS=detect_leaks=0 "$zplot" plot e --config a4.cfg --test-sheet --to "socket://127.0.0.1:$port" \
+  > out.txt 2>&1 &
+zplot_pid=$!
+# Waiting on the printer once the job has begun to arrive and the buffers
+# between the two have filled.
+for i in $(seq 1 1200); do [ -e sending ] && break; sleep 0.1; done
+sleep 1
+start=$(now_ms)
+kill -INT $zplot_pid
+wait $zplot_pid
+status=$?
+took=$(($(now_ms) - start))
+kill $listener 2> /dev/null; wait $listener 2> /dev/null
+[ "$took" -lt 1000 ] || fail "a cancel took $took ms against a printer that stopped reading"
+[ "$status" -ne 0 ] || fail "a cancelled job exited 0"
+grep -q "cancelled" out.txt || { fail "the cancel was not said"; cat out.txt; }
+
+"$zplot" config e copies.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
+  custom.VrixID=257 res_color_mem=3 copies=3 > /dev/null
+printer term
+"$zplot" plot e --config copies.cfg --test-sheet --to "socket://127.0.0.1:$port" > out.txt 2>&1 &
+echo $! > zplot.pid
+wait $!
+status=$?
+wait $listener
+expect "a cancel while sending" 3 "cancelled"
+grep -q "went to printer 127.0.0.1:$port" out.txt || fail "a cancel while sending: what went is not said"
+
+# Outputs that are inputs or each other are refused by device and inode,
+# under any name; nothing is written.
+cp a4.cfg keep.cfg && ln keep.cfg keep-link.cfg
+cp a4.cfg before.cfg
+plot --to keep-link.cfg --config keep.cfg
+expect "the job over the configuration" 1 "would overwrite"
+plot --to j.prn --preview ./j.prn
+expect "the job and its preview" 1 "would be the same file"
+cmp -s keep.cfg before.cfg || fail "the configuration was changed"
+[ ! -e j.prn ] || fail "a refused plot wrote its job"
+"$zplot" render e --test-sheet -o keep-link.cfg --config keep.cfg > out.txt 2>&1; status=$?
+expect "a preview over the configuration" 1 "would overwrite"
+
+# FIFOs: as an image, refused at once; as an output, refused and kept.
+mkfifo image.png out.fifo
+timeout 120 "$zplot" plot e --config a4.cfg image.png --to x.prn > out.txt 2>&1; status=$?
+[ "$status" -ne 124 ] || fail "a FIFO as the image was waited on"
+expect "a FIFO as the image" 1 "image.png: not a regular file"
+"$zplot" render e --test-sheet -o out.fifo > out.txt 2>&1; status=$?
+expect "a FIFO as the preview" 1 "out.fifo: cannot be written (it is a FIFO"
+[ -p out.fifo ] || fail "the FIFO was removed"
+"$zplot" render e --test-sheet --preview-dpi 20 -o /dev/full > out.txt 2>&1; status=$?
+expect "a preview on /dev/full" 1 "No space left on device"
+[ -c /dev/full ] || fail "render removed /dev/full"
+
+# Found before drawing: a missing output folder, a missing preview folder.
+plot --to nowhere/job.prn
+expect "a missing folder" 1 "nowhere/job.prn: cannot be written (the folder nowhere does not exist)"
+grep -q "^sheet:" out.txt && fail "a missing folder was found after drawing"
+plot --to j.prn --preview nowhere/j.png
+expect "a missing preview folder" 1 "the folder nowhere does not exist"
+
+# The driver's temporary folder: too long a path, a name the code page
+# cannot hold, a link where the driver writes its files.
+long=$dir/$(printf 'x%.0s' $(seq 1 120))/$(printf 'y%.0s' $(seq 1 120))
+mkdir -p "$long"
+TMPDIR=$long plot --to j.prn
+expect "a long temporary folder" 1 "too long a path"
+mkdir -p "$dir/x_日本"
+TMPDIR=$dir/x_日本 plot --to j.prn
+expect "a temporary folder the code page cannot name" 1 "cannot be written in the code page"
+mkdir -p planted
+TMPDIR=$dir/planted plot --to j.prn > /dev/null 2>&1
+private=$(ls -d planted/*/ | head -1)
+rm -f "${private}Zypr.dat" && ln -s /dev/null "${private}Zypr.dat"
+TMPDIR=$dir/planted plot --to j.prn
+expect "a planted link" 1 "Zypr.dat, which is not a file of the driver's (a link)"
+
+[ "$failures" -eq 0 ] && echo "delivery test passed"

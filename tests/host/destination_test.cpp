@@ -1,0 +1,482 @@
+// The destinations of zplot plot and the files zplot writes: a job counts as
+// delivered only when every byte was taken (a full disk, a file-size limit, a
+// printer that resets the connection or stops reading are failures), waits
+// are bounded from their start and end at once on cancel, an output file is
+// put in place only when whole, and nothing zplot did not create is removed.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "destination.h"
+#include "output_file.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_all(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// A scratch folder of its own per test.
+class Scratch {
+public:
+    Scratch() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() / ("zplot_dest_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    fs::path operator/(const std::string& name) const { return m_dir / name; }
+    // The names in the folder, so a file left behind shows.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(m_dir)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    fs::path m_dir;
+};
+
+std::string pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char('a' + i % 23);
+    return s;
+}
+
+// Sends `job` through a destination as the driver's plotter I/O does: open,
+// writes of 64 KiB, close; then the host's finish.
+struct Sent {
+    bool opened = false, all_taken = false, finished = false;
+    int64_t delivered = 0;
+    std::string failure;
+    double seconds = 0;
+};
+Sent send_job(Destination& d, const std::string& job) {
+    Sent s;
+    const auto start = Clock::now();
+    s.opened = d.open();
+    if (s.opened) {
+        s.all_taken = true;
+        for (size_t at = 0; at < job.size() && s.all_taken; at += 65536) {
+            const int n = int(std::min<size_t>(65536, job.size() - at));
+            s.all_taken = d.write(job.data() + at, n) == n;
+        }
+        d.close();
+        s.finished = d.finish();
+    } else {
+        d.discard();
+    }
+    s.delivered = d.delivered();
+    s.failure = d.failure();
+    s.seconds = seconds_since(start);
+    return s;
+}
+
+// --------------------------------------------------------------------------
+// Files
+
+TEST(OutputFile, AWholeFileReplacesTheTargetAndKeepsItsPermissions) {
+    Scratch dir;
+    write_all(dir / "job.prn", "the user's earlier file");
+    chmod((dir / "job.prn").c_str(), 0640);
+    auto d = make_file_destination((dir / "job.prn").string());
+    const std::string job = pattern(200000);
+    const Sent s = send_job(*d, job);
+    EXPECT_TRUE(s.finished) << s.failure;
+    EXPECT_EQ(s.delivered, 200000);
+    EXPECT_EQ(read_all(dir / "job.prn"), job);
+    EXPECT_EQ(fs::status(dir / "job.prn").permissions(), fs::perms(0640));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"job.prn"});
+}
+
+TEST(OutputFile, ALinkStaysAndTheFileItNamesIsReplaced) {
+    Scratch dir;
+    write_all(dir / "real.prn", "old");
+    fs::create_symlink(dir / "real.prn", dir / "link.prn");
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open((dir / "link.prn").string(), error)) << error;
+    ASSERT_TRUE(out.write("new", 3, error));
+    ASSERT_TRUE(out.commit(error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.prn"));
+    EXPECT_EQ(read_all(dir / "real.prn"), "new");
+}
+
+// A job that is not whole leaves the user's earlier file as it was and no
+// file of zplot's beside it: a discarded job (cancelled, or failed in the
+// driver), and a file-size limit hit in the middle of the job (the limit
+// stands in for a full disk; SIGXFSZ ignored, as a shell's trap does).
+TEST(OutputFile, AJobNotWholeLeavesTheEarlierFile) {
+    Scratch dir;
+    const fs::path target = dir / "job.prn";
+    write_all(target, "earlier");
+    {
+        OutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.open(target.string(), error));
+        ASSERT_TRUE(out.write("partial", 7, error));
+        out.discard();
+    }
+    EXPECT_EQ(read_all(target), "earlier");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"job.prn"});
+
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto d = make_file_destination(target.string());
+    const Sent s = send_job(*d, pattern(300000));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(s.finished);
+    EXPECT_LT(s.delivered, 300000);
+    EXPECT_NE(s.failure.find("File too large"), std::string::npos) << s.failure;
+    EXPECT_NE(s.failure.find(target.string()), std::string::npos) << s.failure;
+    d.reset();
+    EXPECT_EQ(read_all(target), "earlier");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"job.prn"});
+}
+
+// A device is written in place and never removed; a full device (the bytes
+// go nowhere) is a failure. /dev/full refuses every byte at the flush.
+TEST(OutputFile, ADeviceIsWrittenInPlaceAndKept) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    auto d = make_file_destination("/dev/full");
+    const Sent s = send_job(*d, pattern(1000));
+    EXPECT_FALSE(s.finished);
+    EXPECT_NE(s.failure.find("No space left on device"), std::string::npos) << s.failure;
+    d.reset();
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    auto null = make_file_destination("/dev/null");
+    EXPECT_TRUE(send_job(*null, pattern(1000)).finished);
+}
+
+// Outputs that cannot be written are refused before anything is drawn, with
+// the path once in the message; what is there stays.
+TEST(OutputFile, OutputsThatCannotBeWrittenAreRefused) {
+    Scratch dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::string path, said;
+    } cases[] = {
+        {(dir / "fifo").string(), "a FIFO"},
+        {(dir / "folder").string(), "a folder"},
+        {(dir / "missing" / "job.prn").string(), "does not exist"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(check_output_path(c.path, error)) << c.path;
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(error.find(c.path), error.rfind(c.path)) << "path said twice: " << error;
+        OutputFile out;
+        error.clear();
+        EXPECT_FALSE(out.open(c.path, error)) << c.path;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+}
+
+TEST(OutputFile, SameFileIsFoundByDeviceAndInode) {
+    Scratch dir;
+    write_all(dir / "a.png", "x");
+    fs::create_hard_link(dir / "a.png", dir / "hard.png");
+    fs::create_symlink(dir / "a.png", dir / "soft.png");
+    write_all(dir / "b.png", "x");
+    const std::string a = (dir / "a.png").string();
+    EXPECT_TRUE(same_file(a, (dir / "hard.png").string()));
+    EXPECT_TRUE(same_file(a, (dir / "soft.png").string()));
+    EXPECT_TRUE(same_file(a, (dir / "." / "a.png").string()));
+    EXPECT_FALSE(same_file(a, (dir / "b.png").string()));
+    // Two outputs not made yet.
+    EXPECT_TRUE(same_file((dir / "new.prn").string(), (dir / "folder" / ".." / "new.prn").string()));
+    EXPECT_FALSE(same_file((dir / "new.prn").string(), (dir / "new2.prn").string()));
+    EXPECT_TRUE(same_file("-", "-"));
+    EXPECT_FALSE(same_file("-", a));
+}
+
+TEST(OutputFile, AnInputMustBeARegularFile) {
+    Scratch dir;
+    ASSERT_EQ(mkfifo((dir / "image.png").c_str(), 0600), 0);
+    std::string error;
+    const auto start = Clock::now();
+    EXPECT_EQ(open_input_file((dir / "image.png").string(), error), nullptr);
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_EQ(error, (dir / "image.png").string() + ": not a regular file");
+    write_all(dir / "real.png", "abc");
+    std::FILE* f = open_input_file((dir / "real.png").string(), error);
+    ASSERT_NE(f, nullptr);
+    char buffer[4] = {};
+    EXPECT_EQ(std::fread(buffer, 1, 4, f), 3u);
+    std::fclose(f);
+}
+
+// --------------------------------------------------------------------------
+// The network printer
+
+// A printer on the loopback address that does one thing with a connection.
+class Listener {
+public:
+    using Behaviour = std::function<void(int client)>;
+    explicit Listener(Behaviour behaviour, int receive_buffer = 0) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t size = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &size);
+        m_port = ntohs(a.sin_port);
+        listen(m_fd, 1);
+        m_thread = std::thread([this, behaviour] {
+            const int c = accept(m_fd, nullptr, nullptr);
+            if (c < 0) return;
+            behaviour(c);
+            ::close(c);
+        });
+    }
+    ~Listener() {
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1, m_port = 0;
+    std::thread m_thread;
+};
+
+// Reads until the peer's end (or `limit` bytes); what arrived in `got`.
+void read_until_end(int c, std::atomic<int64_t>& got, int64_t limit = INT64_MAX) {
+    timeval tv{5, 0};
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[65536];
+    while (got < limit) {
+        const ssize_t n = recv(c, buffer, size_t(std::min<int64_t>(sizeof buffer, limit - got)), 0);
+        if (n <= 0) break;
+        got += n;
+    }
+}
+
+// Closes with a reset in place of an orderly end.
+void reset(int c) {
+    linger l{1, 0};
+    setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
+// Short limits, so a wait that is not cut short shows in the time taken.
+DestinationOptions quick(const volatile std::sig_atomic_t* cancel = nullptr) {
+    DestinationOptions o;
+    o.timeouts.connect_ms = 1000;
+    o.timeouts.write_ms = 400;
+    o.timeouts.finish_ms = 400;
+    o.cancel = cancel;
+    return o;
+}
+
+TEST(SocketDestination, APrinterThatTakesEverythingAndEndsGetsTheWholeJob) {
+    std::atomic<int64_t> got{0};
+    const std::string job = pattern(960556);
+    Sent s;
+    {
+        Listener printer([&](int c) { read_until_end(c, got); });
+        auto d = make_socket_destination("127.0.0.1", printer.port(), quick());
+        s = send_job(*d, job);
+    }
+    EXPECT_TRUE(s.finished) << s.failure;
+    EXPECT_EQ(s.delivered, 960556);
+    EXPECT_EQ(got, 960556);
+}
+
+// Waits until the test lets the printer go (five seconds at most).
+void hold(const std::atomic<bool>& release) {
+    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Printers that lose the tail: each is a failed delivery, said in words,
+// within the time limits.
+TEST(SocketDestination, APrinterThatLosesTheTailIsAFailure) {
+    const int64_t job = 960556;
+    struct Case {
+        const char* name;
+        std::function<void(int, std::atomic<int64_t>&, const std::atomic<bool>&)> printer;
+        std::vector<std::string> said;  // one of these
+    } cases[] = {
+        {"resets after 300 KB",
+         [](int c, std::atomic<int64_t>& got, const std::atomic<bool>&) {
+             read_until_end(c, got, 300 * 1024);
+             reset(c);
+         },
+         {"Connection reset", "Broken pipe"}},
+        {"takes everything, then resets",
+         [&](int c, std::atomic<int64_t>& got, const std::atomic<bool>&) {
+             read_until_end(c, got, job);
+             reset(c);
+         },
+         {"ended the connection with an error: Connection reset"}},
+        {"takes everything and never ends",
+         [&](int c, std::atomic<int64_t>& got, const std::atomic<bool>& release) {
+             read_until_end(c, got, job);
+             hold(release);
+         },
+         {"did not end the connection within 0.4 s of the last byte"}},
+        {"stops reading", [](int, std::atomic<int64_t>&, const std::atomic<bool>& release) { hold(release); },
+         {"took no data for 0.4 s"}},
+    };
+    // Larger than what the two ends' buffers can hold, so a printer that
+    // stops reading makes a write wait.
+    const std::string big = pattern(64 << 20);
+    for (const Case& c : cases) {
+        std::atomic<int64_t> got{0};
+        std::atomic<bool> release{false};
+        Sent s;
+        {
+            Listener printer([&](int fd) { c.printer(fd, got, release); }, 4096);
+            auto d = make_socket_destination("127.0.0.1", printer.port(), quick());
+            s = send_job(*d, std::string(c.name) == "stops reading" ? big : big.substr(0, size_t(job)));
+            release = true;
+        }
+        EXPECT_FALSE(s.finished) << c.name;
+        bool said = false;
+        for (const std::string& text : c.said) said = said || s.failure.find(text) != std::string::npos;
+        EXPECT_TRUE(said) << c.name << ": " << s.failure;
+        EXPECT_NE(s.failure.find("printer 127.0.0.1:"), std::string::npos) << s.failure;
+        EXPECT_LT(s.seconds, 1.5) << c.name;
+    }
+}
+
+TEST(SocketDestination, ARefusedConnectionIsSaid) {
+    int port = 0;
+    {
+        Listener gone([](int) {});
+        port = gone.port();
+    }
+    auto d = make_socket_destination("127.0.0.1", port, quick());
+    const Sent s = send_job(*d, "x");
+    EXPECT_FALSE(s.opened);
+    EXPECT_EQ(s.failure, "printer 127.0.0.1:" + std::to_string(port) + ": Connection refused");
+}
+
+// A cancel ends a wait at once, whether it comes before the wait or during
+// it; signals do not make a wait start over.
+volatile std::sig_atomic_t g_cancel = 0;
+void on_alarm(int) {}
+
+TEST(SocketDestination, ACancelEndsTheWaitAtOnceAndSignalsDoNotRestartIt) {
+    for (const bool cancel : {true, false}) {
+        g_cancel = 0;
+        std::atomic<bool> done{false};
+        Sent s;
+        {
+            Listener printer([&](int) {
+                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }, 4096);
+            DestinationOptions o = quick(&g_cancel);
+            o.timeouts.write_ms = 1000;
+            auto d = make_socket_destination("127.0.0.1", printer.port(), o);
+            // A signal every 50 ms interrupts every wait.
+            struct sigaction action {}, old {};
+            action.sa_handler = on_alarm;
+            sigaction(SIGALRM, &action, &old);
+            itimerval every{{0, 50000}, {0, 50000}}, off{};
+            setitimer(ITIMER_REAL, &every, nullptr);
+            std::thread canceller([&] {
+                if (!cancel) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                g_cancel = 1;
+            });
+            s = send_job(*d, pattern(64 << 20));
+            canceller.join();
+            setitimer(ITIMER_REAL, &off, nullptr);
+            sigaction(SIGALRM, &old, nullptr);
+            done = true;
+        }
+        EXPECT_FALSE(s.finished);
+        if (cancel) {
+            EXPECT_NE(s.failure.find("cancelled"), std::string::npos) << s.failure;
+            EXPECT_LT(s.seconds, 1.0);
+        } else {
+            EXPECT_NE(s.failure.find("took no data for 1 s"), std::string::npos) << s.failure;
+            EXPECT_GT(s.seconds, 0.95);
+            EXPECT_LT(s.seconds, 2.0);
+        }
+    }
+}
+
+// --------------------------------------------------------------------------
+// Naming a destination
+
+TEST(Destination, NamesAreSplitAsURIs) {
+    struct Case {
+        const char* text;
+        const char* name;  // null: refused
+    } cases[] = {
+        {"job.prn", "job.prn"},
+        {"-", "standard output"},
+        {"socket://printer", "printer printer:9100"},
+        {"socket://10.0.0.5:9101/", "printer 10.0.0.5:9101"},
+        {"socket://[::1]:9102", "printer [::1]:9102"},
+        {"socket://[fe80::1%25eth0]", "printer [fe80::1%eth0]:9100"},
+        {"cups://plotter", "queue plotter"},
+        {"cups://my%20queue", "queue my queue"},
+        {"socket://printer:port", nullptr},
+        {"socket://printer:0", nullptr},
+        {"socket://", nullptr},
+        {"socket://printer/queue", nullptr},
+        {"cups://", nullptr},
+        {"http://printer", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto d = make_destination(c.text, DestinationOptions(), error);
+        if (!c.name) {
+            EXPECT_EQ(d, nullptr) << c.text;
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        ASSERT_NE(d, nullptr) << c.text << ": " << error;
+        EXPECT_EQ(d->name(), c.name);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// What zplot says and answers when the driver is done with a job, from what
+// its destination took copy by copy: a job sent whole is plotted (exit 0)
+// even when a cancel came after it was sent, a cancel between copies says how
+// many copies went, and a job that is not whole leaves a file as it was.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "plot_job.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string text_of(std::FILE* f) {
+    std::string out;
+    std::rewind(f);
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    return out;
+}
+
+// The driver's side of a job as the plotter I/O and the job object see it:
+// the destination opened, `copies` copies of the job written in chunks, the
+// cancel query after each copy (a cancel that came during copy
+// `cancelled_in` is seen there and ends the sending), the destination closed.
+// `written` of the first copy only, when the driver stopped inside it.
+struct Driven {
+    int copies = 1;
+    int cancelled_in = 0;  // 0: no cancel while sending
+    int64_t written = -1;  // -1: whole copies
+    bool opened = true;
+};
+
+const std::string kJob(150000, 'j');
+
+bool drive(SentJob& sent, const Driven& how) {
+    bool cancelled = false;
+    if (!how.opened) return false;
+    sent.open();
+    for (int copy = 1; copy <= how.copies && !cancelled; ++copy) {
+        const size_t size = how.written >= 0 ? size_t(how.written) : kJob.size();
+        for (size_t at = 0; at < size; at += 65536)
+            sent.write(kJob.data() + at, int(std::min<size_t>(65536, size - at)));
+        cancelled = copy == how.cancelled_in;
+        sent.queried();
+    }
+    sent.close();
+    return cancelled;
+}
+
+TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
+    const fs::path dir = fs::temp_directory_path() / ("zplot_job_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string file = (dir / "job.prn").string();
+    struct Case {
+        const char* name;
+        std::string destination;
+        Driven driven;
+        JobEnd end;  // copies, aborted, cancelled
+        int status;
+        std::string said;
+        std::string file_holds;  // for the file destination
+    } cases[] = {
+        {"sent whole", file, {}, {1, false, false}, 0, "a job of 150000 bytes to " + file, kJob},
+        {"a cancel while the packets were made, seen after the only copy", file, {1, 1}, {1, false, true}, 0,
+         "the cancel came after the job had been sent whole", kJob},
+        {"three copies whole", "/dev/null", {3}, {3, false, false}, 0, "a job of 150000 bytes to /dev/null (3 copies)",
+         ""},
+        {"a cancel during the first of three copies", "/dev/null", {3, 1}, {3, false, true}, 3,
+         "1 copy of 3 (150000 bytes) went to /dev/null before the cancel", ""},
+        {"a cancel during the drawing", file, {0, 0, -1, false}, {0, false, true}, 1,
+         "the job was cancelled\nzplot: the job was not sent whole: nothing was sent to " + file, "earlier"},
+        {"an abort inside the copy", file, {1, 0, 70000}, {1, true, false}, 1,
+         "nothing was written to " + file + "; it is as it was", "earlier"},
+        {"an abort inside a copy to a device", "/dev/null", {1, 0, 70000}, {1, true, false}, 3,
+         "70000 bytes of the job went to /dev/null, which may print part of it", ""},
+        {"nothing sent and no abort", file, {1, 0, 0}, {1, false, false}, 1,
+         "the driver did not send the whole job (it said why above)\nzplot: the job was not sent whole: nothing "
+         "was sent to " + file,
+         "earlier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary) << "earlier";
+        std::string error;
+        auto destination = make_destination(c.destination, DestinationOptions(), error);
+        ASSERT_NE(destination, nullptr) << error;
+        SentJob sent(*destination, false);
+        EXPECT_EQ(drive(sent, c.driven), c.driven.cancelled_in > 0);
+        std::FILE* info = std::tmpfile();
+        std::FILE* errors = std::tmpfile();
+        EXPECT_EQ(conclude_job(*destination, sent, c.end, 1.0, info, errors), c.status);
+        const std::string said = text_of(info) + text_of(errors);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        std::fclose(info);
+        std::fclose(errors);
+        destination.reset();
+        if (c.destination == file) EXPECT_EQ(read_all(file), c.file_holds);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a file left beside";
+    }
+    fs::remove_all(dir);
+}
+
+// The first copy is kept for the preview, and only the first.
+TEST(PlotJob, TheFirstCopyIsKeptAsItWasSent) {
+    std::string error;
+    auto destination = make_destination("/dev/null", DestinationOptions(), error);
+    SentJob sent(*destination, true);
+    drive(sent, {3});
+    EXPECT_EQ(sent.copies(), 3);
+    EXPECT_EQ(sent.copy_size(), 150000);
+    EXPECT_EQ(std::string(sent.first_copy().begin(), sent.first_copy().end()), kJob);
+}
+
+}  // namespace
