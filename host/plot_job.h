@@ -42,6 +42,7 @@ class SentJob : public ZR_Plotter_Sink {
 public:
     SentJob(Destination& destination, bool keep_first_copy)
         : m_destination(destination), m_keep(keep_first_copy) {}
+    void document_name(const ZT_String& name) override { m_destination.document_name(name); }
     bool open() override { return m_destination.open(); }
     int write(const void* data, int length) override;
     void close() override { m_destination.close(); }
