@@ -196,7 +196,7 @@ void run_rows(benchmark::State& state, Page kind) {
     const cpu_set_t all = all_processors();
     if (one) pin_to_one_processor();
     else pthread_setaffinity_np(pthread_self(), sizeof all, &all);
-    SetRowWorkerCount(one ? 1 : CPU_COUNT(&all));
+    set_row_worker_count(one ? 1 : CPU_COUNT(&all));
     ColourFiles& files = colour_files();
     BenchPage& page = page_of(kind);
     RowJob job;

@@ -236,7 +236,7 @@ void RASTER_Driver::begin_picture(const ZT_Document_Info& info) {
 
         // 2-3. Page kind, grey flags, palette colour table, and the page
         // raster, one dot larger than the window each way.
-        if (const UINT failure = make_page_raster()) RaiseDeviceSevere(failure, kOperation);
+        if (const UINT failure = make_page_raster()) raise_device_severe(failure, kOperation);
         read_color_type();
         choose_brightness(*this);
         if (!find_media_database(*this)) {

@@ -146,7 +146,7 @@ void RASTER_Driver::spd_initialize_palette() {
     const WCHAR* const kOperation = u"RASTER_Driver::spd_initialize_palette";
     ZT_Color_Cube cube(ZT_Int_RGB{2, 2, 2}, 1.0, 0);
     const ZT_ResColorMem* entry = selected_entry(m_plotter_definition);
-    if (!entry) RaiseDeviceSevere(116, kOperation);
+    if (!entry) raise_device_severe(116, kOperation);
     m_color_mode = entry->get_color_system();
     current_renderer_options().set_color_system(m_color_mode);
     switch (m_color_mode) {
@@ -155,7 +155,7 @@ void RASTER_Driver::spd_initialize_palette() {
         cube.set_levels(ZT_Int_RGB{6, 6, 6});
         cube.revalidate();
         cube.set_first_entry(1);
-        if (!m_palette.install(cube)) RaiseDeviceSevere(115, kOperation);
+        if (!m_palette.install(cube)) raise_device_severe(115, kOperation);
         set_grey_ramp(m_palette);
         for (int i = 0; i < 256; ++i) {
             const uint32_t e = m_palette.get_entry(i);
@@ -176,7 +176,7 @@ void RASTER_Driver::spd_initialize_palette() {
         register_action(ZT_ACTION_BITONAL_IMAGE, zt_action(&raster_plotter_draw_dci_bitonal_image));
         break;
     default:
-        RaiseDeviceSevere(116, kOperation);
+        raise_device_severe(116, kOperation);
     }
 }
 

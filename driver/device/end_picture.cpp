@@ -164,7 +164,7 @@ public:
         m_pipeline.reset();
         ZYPRG_FreeRowBuffer();
         if (m_stream) std::fclose(m_stream);
-        ClosePrintStatusWindow();
+        close_print_status_window();
         if (m_io_open) m_device.m_plotter_io->close();
         m_device.m_job = nullptr;
         m_device.m_raster.release();
@@ -416,10 +416,10 @@ bool JobOutput::start_stream() {
 bool JobOutput::write_rows() {
     RASTER_Driver& d = m_device;
     if (!m_pipeline->allocate()) return fail_with_printer_error();
-    OpenPrintStatusWindow(d.m_raster_height);
+    open_print_status_window(d.m_raster_height);
     const int rows = std::max(d.m_raster_height - 2 * d.m_raster_offset_y, 0);
     auto go_on = [&d] {
-        StepImageProcessing();
+        step_image_processing();
         return !d.is_job_cancelled();
     };
     bool cancelled = false;
@@ -466,12 +466,12 @@ bool JobOutput::make_packet_file() {
 // 30: sending, once per copy.
 void JobOutput::send() {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> packets(std::fopen(m_packet_path, "rb"), &std::fclose);
-    if (!packets || !SendPacketFile(&m_device, packets.get())) fail_with_printer_error();
+    if (!packets || !send_packet_file(&m_device, packets.get())) fail_with_printer_error();
 }
 
 }  // namespace
 
-int SendPacketFile(RASTER_Driver* device, std::FILE* packets) {
+int send_packet_file(RASTER_Driver* device, std::FILE* packets) {
     if (std::fseek(packets, 0, SEEK_END) != 0) return 0;
     const int64_t size = ftello(packets);
     const int64_t chunk = size > 65536 ? 65536 : 4096;
@@ -479,20 +479,20 @@ int SendPacketFile(RASTER_Driver* device, std::FILE* packets) {
     Block buffer = zeroed(size_t(chunk));
     if (size < 0 || !buffer) return 0;
     const int copies = device->m_copies;
-    StartSending(whole + 1, copies);
+    start_sending(whole + 1, copies);
     for (int copy = 0; copy < copies; ++copy) {
         fseeko(packets, 0, SEEK_SET);
-        StartCopy(whole + 1);
+        start_copy(whole + 1);
         for (int64_t i = 0; i < whole; ++i) {
             const size_t got = std::fread(buffer.get(), 1, size_t(chunk), packets);
             device->write_output(buffer.get(), int(got));
-            StepSending();
+            step_sending();
         }
         if (rest) {
             const size_t got = std::fread(buffer.get(), 1, size_t(rest), packets);
             device->write_output(buffer.get(), int(got));
         }
-        StepSending();
+        step_sending();
         if (device->is_job_cancelled()) break;
     }
     return 1;

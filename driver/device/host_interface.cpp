@@ -76,4 +76,4 @@ ZRHOST_EXPORT void zrhost_printed_rgb_row(const uint8_t* pixels, int64_t count, 
     }
 }
 
-ZRHOST_EXPORT void zrhost_set_row_workers(int32_t count) { SetRowWorkerCount(count); }
+ZRHOST_EXPORT void zrhost_set_row_workers(int32_t count) { set_row_worker_count(count); }

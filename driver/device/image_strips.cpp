@@ -83,7 +83,7 @@ StripPlan plan_strips(const RASTER_Driver& d, const ZT_Rendition& r, const ZT_Im
         set_slot(request.foreground, black_paper ? 2 : 1, 0, 0);
         return {StripPath::Direct2, 1, 2};
     default:
-        RaiseDeviceSevere(116, kContext);
+        raise_device_severe(116, kContext);
     }
 }
 

@@ -75,7 +75,7 @@ ZT_Smart_Pointer<ZT_Media_Configuration> media_configuration(ZT_Plotter_Definiti
 
 }  // namespace
 
-const PjlPaperRow* PjlPaperTable(char edition) {
+const PjlPaperRow* pjl_paper_table(char edition) {
     static PjlPaperRow tables[7][PJL_PAPER_ROWS];
     static bool made[7] = {};
     static const char kLetters[] = "egisfkc";
@@ -93,7 +93,7 @@ const PjlPaperRow* PjlPaperTable(char edition) {
     return tables[t];
 }
 
-void FindPjlPaperName(const PjlPaperRow* table, const WCHAR* size_name, char (&paper_name)[128]) {
+void find_pjl_paper_name(const PjlPaperRow* table, const WCHAR* size_name, char (&paper_name)[128]) {
     paper_name[0] = '\0';
     if (!size_name) size_name = u"";
     for (int i = 0; i < PJL_PAPER_ROWS; ++i) {
@@ -119,7 +119,7 @@ void RASTER_Driver::read_media_source() {
 
 void RASTER_Driver::read_paper_name() {
     ZT_Smart_Pointer<ZT_Media_Configuration> media = media_configuration(m_plotter_definition);
-    FindPjlPaperName(PjlPaperTable(zr_edition.letter), media ? media->get_size_name().c_str() : u"", m_paper_name);
+    find_pjl_paper_name(pjl_paper_table(zr_edition.letter), media ? media->get_size_name().c_str() : u"", m_paper_name);
 }
 
 void RASTER_Driver::read_number_of_copies() {

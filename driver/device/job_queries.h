@@ -12,9 +12,9 @@ struct PjlPaperRow {
 
 // The table of an edition (by its letter; the English table for any other).
 // The last row is empty and matches every name.
-const PjlPaperRow* PjlPaperTable(char edition);
+const PjlPaperRow* pjl_paper_table(char edition);
 
 // The PJL paper name of a media size name: the first row whose name begins
 // `size_name`; "CUSTOM" for user-defined sizes ("User-..." or
 // "UserDefined..."); empty otherwise.
-void FindPjlPaperName(const PjlPaperRow* table, const WCHAR* size_name, char (&paper_name)[128]);
+void find_pjl_paper_name(const PjlPaperRow* table, const WCHAR* size_name, char (&paper_name)[128]);

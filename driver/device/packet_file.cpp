@@ -29,7 +29,7 @@ public:
     int run();
 
 private:
-    int libraryFailure(const char* operation, int32_t code) {
+    int library_failure(const char* operation, int32_t code) {
         std::fprintf(stderr, "ERROR!: %s failed. code = %ld.\n", operation, long(code));
         return int(code);
     }
@@ -37,15 +37,15 @@ private:
         std::fprintf(stderr, "ERROR!: %s the file \"%s\".\n", what, path);
         return 1;
     }
-    int noMemory() {
+    int no_memory() {
         std::fputs("ERROR!: Memory not enough.\n", stderr);
         return 1;
     }
     // A short write is a failure whatever the error indicator says.
     bool write(const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, out_.get()) == n; }
-    int writeSequence(bool header);
-    bool readBlock(uint8_t* block, size_t& got);
-    int writeData();
+    int write_sequence(bool header);
+    bool read_block(uint8_t* block, size_t& got);
+    int write_data();
 
     const QMTXLib_Attr* attr_;
     const char* streamPath_;
@@ -56,16 +56,16 @@ private:
 
 // The header (before the packet file is opened, so that a record the library
 // refuses leaves an earlier packet file untouched) or the trailer.
-int PacketFileBuilder::writeSequence(bool header) {
+int PacketFileBuilder::write_sequence(bool header) {
     auto create = header ? QMTXLib_CreateHeader : QMTXLib_CreateTrailer;
     const char* name = header ? "QMTXLib_CreateHeader" : "QMTXLib_CreateTrailer";
     uint32_t length = 0;
     int32_t rc = create(attr_, nullptr, &length);
-    if (rc != QMTXLIB_SIZE) return libraryFailure(name, rc);
+    if (rc != QMTXLIB_SIZE) return library_failure(name, rc);
     Bytes bytes = allocate(length);
-    if (!bytes) return noMemory();
+    if (!bytes) return no_memory();
     rc = create(attr_, bytes.get(), &length);
-    if (rc != QMTXLIB_OK) return libraryFailure(name, rc);
+    if (rc != QMTXLIB_OK) return library_failure(name, rc);
     if (header) {
         out_.reset(std::fopen(packetPath_, "wb+"));
         if (!out_) return failure("Can't open", packetPath_);
@@ -78,15 +78,15 @@ int PacketFileBuilder::writeSequence(bool header) {
 }
 
 // Reads up to one block; a short read that is not the end of the file fails.
-bool PacketFileBuilder::readBlock(uint8_t* block, size_t& got) {
+bool PacketFileBuilder::read_block(uint8_t* block, size_t& got) {
     got = std::fread(block, 1, kBlockSize, in_.get());
     return !std::ferror(in_.get());
 }
 
-int PacketFileBuilder::writeData() {
+int PacketFileBuilder::write_data() {
     uint32_t packetSize = 0;
     int32_t rc = QMTXLib_GetData(nullptr, nullptr, nullptr, &packetSize, 0);
-    if (rc != QMTXLIB_SIZE) return libraryFailure("QMTXLib_GetData", rc);
+    if (rc != QMTXLIB_SIZE) return library_failure("QMTXLib_GetData", rc);
     // The packets of one block are built side by side and written with one
     // write: a block of ten full packets' data gives ten packets.
     const size_t capacity = 10 * size_t(packetSize);
@@ -95,15 +95,15 @@ int PacketFileBuilder::writeData() {
     // current one is known to be the last when nothing of the file follows it.
     Bytes current = allocate(kBlockSize);
     Bytes next = allocate(kBlockSize);
-    if (!packets || !current || !next) return noMemory();
+    if (!packets || !current || !next) return no_memory();
     in_.reset(std::fopen(streamPath_, "rb"));
     if (!in_) return failure("Can't open", streamPath_);
     std::setvbuf(in_.get(), nullptr, _IONBF, 0);  // whole blocks straight into ours
     size_t got = 0;
-    if (!readBlock(current.get(), got)) return failure("Can't read", streamPath_);
+    if (!read_block(current.get(), got)) return failure("Can't read", streamPath_);
     while (got > 0) {
         size_t following = 0;
-        if (got == kBlockSize && !readBlock(next.get(), following)) return failure("Can't read", streamPath_);
+        if (got == kBlockSize && !read_block(next.get(), following)) return failure("Can't read", streamPath_);
         const bool last = following == 0;
         const uint8_t* cursor = current.get();
         uint32_t remaining = uint32_t(got);
@@ -115,7 +115,7 @@ int PacketFileBuilder::writeData() {
             }
             uint32_t length = packetSize;
             rc = QMTXLib_GetData(&cursor, &remaining, packets.get() + used, &length, last ? 1 : 0);
-            if (rc != QMTXLIB_OK && rc != QMTXLIB_MORE_DATA) return libraryFailure("QMTXLib_GetData", rc);
+            if (rc != QMTXLIB_OK && rc != QMTXLIB_MORE_DATA) return library_failure("QMTXLib_GetData", rc);
             used += length;
         } while (rc == QMTXLIB_MORE_DATA);
         if (!write(packets.get(), used)) return failure("Can't write", packetPath_);
@@ -126,9 +126,9 @@ int PacketFileBuilder::writeData() {
 }
 
 int PacketFileBuilder::run() {
-    if (int rc = writeSequence(true)) return rc;
-    if (int rc = writeData()) return rc;
-    if (int rc = writeSequence(false)) return rc;
+    if (int rc = write_sequence(true)) return rc;
+    if (int rc = write_data()) return rc;
+    if (int rc = write_sequence(false)) return rc;
     QMTXLib_Close();
     in_.reset();
     // Data still buffered reaches the file only now: a failing flush or close

@@ -14,7 +14,7 @@ namespace {
 const WCHAR kSourceFile[] = u".\\raster";
 }
 
-void RaiseDeviceSevere(UINT string_id, const WCHAR* expression) {
+void raise_device_severe(UINT string_id, const WCHAR* expression) {
     ZT_String text = LoadResourceText(string_id);
     throw ZT_Severe_Error(GetResourceHandle(), 102, expression, text.c_str(), g_DeviceRevision);
 }

@@ -153,7 +153,7 @@ extern "C" int ProbePrintModes(const PrintModeQueries* queries, const void* data
 // The revision line of the device's source, carried by its exceptions.
 extern const WCHAR g_DeviceRevision[];
 // Raises a host exception of the device with a numbered resource string as text.
-[[noreturn]] void RaiseDeviceSevere(UINT string_id, const WCHAR* expression);
+[[noreturn]] void raise_device_severe(UINT string_id, const WCHAR* expression);
 
 // The exported entry: a new device, or null when there is no memory.
 extern "C" ZT_Plotter_Device_Data* ZD_Create_Plotter_Device();
@@ -164,7 +164,7 @@ typedef ZT_Plotter_Device_Data* (*ZD_Create_Plotter_Device_Function)();
 // device's job, in chunks of 4096 bytes (files of at most 65536 bytes) or
 // 65536 bytes, stepping the print-status bars and asking the cancel query
 // after each copy. 0 when the file cannot be measured or no buffer is had.
-extern "C" int SendPacketFile(RASTER_Driver* device, std::FILE* packets);
+extern "C" int send_packet_file(RASTER_Driver* device, std::FILE* packets);
 
 // Drawing actions (registered in the host's action table).
 void raster_plotter_draw_dci_dot(ZT_Renderer_Data* device, const ZT_Rendition& r, const ZT_DCI_Point& p,

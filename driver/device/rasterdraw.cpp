@@ -68,7 +68,7 @@ uint32_t dot_value(const RASTER_Driver& d, const ZT_Rendition& r, const uint32_t
         return (black_paper ? !black : black) ? 1u : 0u;
     }
     default:
-        RaiseDeviceSevere(116, context);
+        raise_device_severe(116, context);
     }
 }
 
@@ -302,7 +302,7 @@ void raster_plotter_draw_rgb32_image(ZT_Renderer_Data* device, const ZT_Renditio
     uint32_t* line = short_row;
     if (n > 256) {
         long_row.reset(new (std::nothrow) uint32_t[size_t(n)]);
-        if (!long_row) RaiseDeviceSevere(100, u"raster_plotter_draw_rgb32_image");
+        if (!long_row) raise_device_severe(100, u"raster_plotter_draw_rgb32_image");
         line = long_row.get();
     }
     const bool page32 = d->m_raster.image()->bitsPerPixel() == 32;
@@ -320,6 +320,6 @@ void raster_plotter_draw_rgb32_image(ZT_Renderer_Data* device, const ZT_Renditio
 void raster_plotter_clear_drawing_buffer(ZT_Renderer_Data* device) {
     RASTER_Driver* d = start_action(device, false);
     if (!d) return;
-    if (d->m_color_mode < 0 || d->m_color_mode > 2) RaiseDeviceSevere(116, u"raster_plotter_clear_drawing_buffer");
+    if (d->m_color_mode < 0 || d->m_color_mode > 2) raise_device_severe(116, u"raster_plotter_clear_drawing_buffer");
     if (Kepra::Image* image = d->m_raster.image()) image->clear();
 }

@@ -99,9 +99,9 @@ int machine_workers() {
 
 }  // namespace
 
-void SetRowWorkerCount(int count) { g_row_workers = std::max(count, 0); }
+void set_row_worker_count(int count) { g_row_workers = std::max(count, 0); }
 
-int RowWorkersFor(int rows) {
+int row_workers_for(int rows) {
     const int asked = g_row_workers.load();
     return std::clamp(asked > 0 ? asked : machine_workers(), 1, std::max(rows, 1));
 }
@@ -362,7 +362,7 @@ ColourFailure RowPipeline::write_rows(std::FILE* stream, Kepra::RowProviderInter
     m_first->next = 0;
     // Further workers, each equipped whole or not at all.
     std::vector<std::unique_ptr<Worker>> workers;
-    const int wanted = RowWorkersFor(rows);
+    const int wanted = row_workers_for(rows);
     for (int i = 1; i < wanted; ++i) {
         std::unique_ptr<Worker> w(new (std::nothrow) Worker);
         if (!w) break;

@@ -49,9 +49,9 @@ enum class ColourFailure { None, PreprocessorHint, Preprocessor, LookupTable, Ro
 
 // The number of row workers of the next jobs: 0 follows the machine (the
 // processors this process may run on), 1 converts on the calling thread.
-void SetRowWorkerCount(int count);
+void set_row_worker_count(int count);
 // The number of workers a job of `rows` rows gets.
-int RowWorkersFor(int rows);
+int row_workers_for(int rows);
 
 // A new row provider over the job's rows, from its first row (the caller
 // deletes it); null when none can be had.
@@ -74,7 +74,7 @@ public:
     bool allocate();
 
     // All `rows` rows: the first worker reads `provider`, further workers
-    // (as many as RowWorkersFor gives and can be equipped) a provider each
+    // (as many as row_workers_for gives and can be equipped) a provider each
     // from `more`. Before each row, in order, `go_on` is asked; false stops
     // the rows (a cancel) and sets `stopped`. Ends with the pending white
     // rows unless stopped. None, or the row step that failed (the rows

@@ -40,7 +40,7 @@ INT_PTR CALLBACK print_status_dialog_proc(HWND window, UINT message, WPARAM, LPA
     return TRUE;
 }
 
-void OpenPrintStatusWindow(int raster_height) {
+void open_print_status_window(int raster_height) {
     g_PrintStatus.instance = GetResourceHandle();
     HWND owner = GetActiveWindow();
     g_PrintStatus.image_range = raster_height;
@@ -57,28 +57,28 @@ void OpenPrintStatusWindow(int raster_height) {
     SetDlgItemTextW(window, kCurrentLabel, StatusWindowLabel(2));
 }
 
-void StepImageProcessing() { step(g_PrintStatus.image_bar); }
+void step_image_processing() { step(g_PrintStatus.image_bar); }
 
-void StartSending(int64_t steps_per_copy, int copies) {
+void start_sending(int64_t steps_per_copy, int copies) {
     g_PrintStatus.pages_range = int(uint64_t(steps_per_copy) * uint64_t(copies) & 0xFFFF);
     if (!g_PrintStatus.pages_bar) return;
     SendMessageW(g_PrintStatus.pages_bar, PBM_SETRANGE, 0, range_of(steps_per_copy * copies));
     SendMessageW(g_PrintStatus.pages_bar, PBM_SETSTEP, 1, 0);
 }
 
-void StartCopy(int64_t steps_per_copy) {
+void start_copy(int64_t steps_per_copy) {
     g_PrintStatus.current_range = int(uint64_t(steps_per_copy) & 0xFFFF);
     if (!g_PrintStatus.current_bar) return;
     SendMessageW(g_PrintStatus.current_bar, PBM_SETRANGE, 0, range_of(steps_per_copy));
     SendMessageW(g_PrintStatus.current_bar, PBM_SETSTEP, 1, 0);
 }
 
-void StepSending() {
+void step_sending() {
     step(g_PrintStatus.pages_bar);
     step(g_PrintStatus.current_bar);
 }
 
-void ClosePrintStatusWindow() {
+void close_print_status_window() {
     if (!g_PrintStatus.shown) return;
     g_PrintStatus.shown = false;
     DestroyWindow(g_PrintStatus.window);

@@ -22,13 +22,13 @@ struct PrintStatusState {
 extern PrintStatusState g_PrintStatus;
 
 // Creates the window for a page of `raster_height` rows.
-void OpenPrintStatusWindow(int raster_height);
+void open_print_status_window(int raster_height);
 // One row converted.
-void StepImageProcessing();
+void step_image_processing();
 // Sending: the pages bar's range for all copies, then per copy the current
 // bar's range; each chunk steps both.
-void StartSending(int64_t steps_per_copy, int copies);
-void StartCopy(int64_t steps_per_copy);
-void StepSending();
+void start_sending(int64_t steps_per_copy, int copies);
+void start_copy(int64_t steps_per_copy);
+void step_sending();
 // Destroys the window (nothing when none is open).
-void ClosePrintStatusWindow();
+void close_print_status_window();

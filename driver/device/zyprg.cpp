@@ -35,7 +35,7 @@ void writef(std::FILE* stream, const char* format, Args... args) {
     write(stream, text, size_t(n));
 }
 
-size_t boundedLength(const char* text, size_t capacity) {
+size_t bounded_length(const char* text, size_t capacity) {
     const void* nul = std::memchr(text, 0, capacity);
     return nul ? size_t(static_cast<const char*>(nul) - text) : capacity;
 }
@@ -59,7 +59,7 @@ void ZYPRG_ResetJob() {
 }
 
 bool ZYPRG_SetPaperName(const char* name) {
-    size_t n = boundedLength(name, sizeof g_state.paper_name);
+    size_t n = bounded_length(name, sizeof g_state.paper_name);
     if (n >= sizeof g_state.paper_name) return false;
     std::memset(g_state.paper_name, 0, sizeof g_state.paper_name);
     std::memcpy(g_state.paper_name, name, n);
@@ -68,7 +68,7 @@ bool ZYPRG_SetPaperName(const char* name) {
 
 bool ZYPRG_SetTablePaths(const char* directory) {
     ZYPRG_ClearTablePaths();
-    size_t dir = boundedLength(directory, ZYPRG_PATH_SIZE);
+    size_t dir = bounded_length(directory, ZYPRG_PATH_SIZE);
     for (uint32_t t = 0; t < ZYPRG_TABLE_COUNT; ++t) {
         if (dir + std::strlen(ZYPRG_TableFileNames[t]) >= ZYPRG_PATH_SIZE) return false;
     }
@@ -134,7 +134,7 @@ int16_t ZYPRG_SendJobStart(std::FILE* stream, uint8_t tables_omitted, int32_t cu
     writef(stream, "@PJL SET HRESOLUTION=%d\n@PJL SET VRESOLUTION=%d\n",
            int(raster ? s.raster_resolution_x : s.job_resolution_x),
            int(raster ? s.raster_resolution_y : s.job_resolution_y));
-    const std::string_view paper(s.paper_name, boundedLength(s.paper_name, sizeof s.paper_name));
+    const std::string_view paper(s.paper_name, bounded_length(s.paper_name, sizeof s.paper_name));
     ZYPRG_WriteText(stream, "@PJL SET PAPER=");
     write(stream, paper.data(), paper.size());
     ZYPRG_WriteText(stream, "\n");

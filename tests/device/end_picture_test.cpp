@@ -306,7 +306,7 @@ protected:
         write_text(file, std::string(size_t(size), 'x'));
         std::FILE* packets = std::fopen(file.c_str(), "rb");
         EXPECT_TRUE(device->plotter_io()->open());
-        auto send_file = plugin_symbol<int(RASTER_Driver*, std::FILE*)>("SendPacketFile");
+        auto send_file = plugin_symbol<int(RASTER_Driver*, std::FILE*)>("send_packet_file");
         EXPECT_EQ(send_file(device.get(), packets), 1);
         std::fclose(packets);
         device->plotter_io()->close();

@@ -253,12 +253,12 @@ F* plugin_function(HMODULE module, const char* name) {
 }
 
 TEST_F(RealWindowTest, PrintStatusWindowShowsItsBars) {
-    auto open = plugin_function<void(int)>(module, "_Z21OpenPrintStatusWindowi");
-    auto step_row = plugin_function<void()>(module, "_Z19StepImageProcessingv");
-    auto start_sending = plugin_function<void(int64_t, int)>(module, "_Z12StartSendingli");
-    auto start_copy = plugin_function<void(int64_t)>(module, "_Z9StartCopyl");
-    auto step_sending = plugin_function<void()>(module, "_Z11StepSendingv");
-    auto close = plugin_function<void()>(module, "_Z22ClosePrintStatusWindowv");
+    auto open = plugin_function<void(int)>(module, "_Z24open_print_status_windowi");
+    auto step_row = plugin_function<void()>(module, "_Z21step_image_processingv");
+    auto start_sending = plugin_function<void(int64_t, int)>(module, "_Z13start_sendingli");
+    auto start_copy = plugin_function<void(int64_t)>(module, "_Z10start_copyl");
+    auto step_sending = plugin_function<void()>(module, "_Z12step_sendingv");
+    auto close = plugin_function<void()>(module, "_Z25close_print_status_windowv");
     ASSERT_TRUE(open && step_row && start_sending && start_copy && step_sending && close);
     // A page of 400 rows, a quarter done; three steps of a copy of two:
     // the pages bar half full, the current-page bar full.
