@@ -50,7 +50,7 @@ int StringLength(const char* text) {
     return n;
 }
 
-ZT_String LoadResourceText(UINT id) {
+ZT_String load_resource_text(UINT id) {
     static thread_local WCHAR buffer[4096];
     buffer[0] = 0;
     HINSTANCE module = GetResourceHandle();

@@ -26,7 +26,7 @@ int StringLength(const char* text);
 
 // A numbered string of the resource module (at most 4095 characters); empty
 // when the module or the string is missing.
-ZT_String LoadResourceText(UINT id);
+ZT_String load_resource_text(UINT id);
 
 // A path without its file name's extension (the text from the file name's
 // last "."; a "." in a folder name does not count). No length limit.

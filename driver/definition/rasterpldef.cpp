@@ -38,8 +38,8 @@ bool g_install_box_shown = false;
 // The install box names the second model, whose database the version line reads.
 void show_install_box() {
     if (g_install_box_shown) return;
-    ZT_String text = SubstituteName(MessageInstall(), g_ModelNames[1]);
-    MessageBoxW(nullptr, text.c_str(), CaptionPrintingFailed(), MB_OK | MB_ICONERROR);
+    ZT_String text = substitute_name(message_install(), g_ModelNames[1]);
+    MessageBoxW(nullptr, text.c_str(), caption_printing_failed(), MB_OK | MB_ICONERROR);
     g_install_box_shown = true;
 }
 
@@ -93,7 +93,7 @@ bool ZT_RASTER_Plotter_Definition::CustomConfigure(HWND parent) {
 }
 
 bool ZT_RASTER_Plotter_Definition::get_driver_hints_helpfile(ZT_String& file, ZT_String& topic) {
-    file = ZT_String(HelpFileName());
+    file = ZT_String(help_file_name());
     topic = ZT_String(g_HelpTopic);
     return true;
 }
@@ -117,7 +117,7 @@ bool ZT_RASTER_Plotter_Definition::get_true_device_colors(ZT_Smart_Pointer<ZT_Pa
 std::string ZT_RASTER_Plotter_Definition::database_version_line() {
     char narrow[MAX_PATH] = {};
     WCHAR wide[MAX_PATH] = {};
-    if (!GetModelFilePath(1, narrow, wide)) {
+    if (!get_model_file_path(1, narrow, wide)) {
         show_install_box();
         return {};
     }
@@ -174,7 +174,7 @@ void ZT_RASTER_Plotter_Definition::initMetaCaps() {
 
     // 5. Maker line: the resource module's format with the maker's name put
     //    in place of its "%s"; the format is data, never given to a formatter.
-    meta->set_maker(SubstituteName(LoadResourceText(2), g_MakerName).c_str());
+    meta->set_maker(substitute_name(load_resource_text(2), g_MakerName).c_str());
     family->set_number(0);
 
     // 6. Model settings.

@@ -18,7 +18,7 @@ int g_IndexedGreyFlag = 0;
 int g_RgbGreyFlag = 0;
 QualityTables g_DeviceQualityTables = [] {
     QualityTables tables;
-    InitQualityTables(tables);
+    init_quality_tables(tables);
     return tables;
 }();
 
@@ -31,18 +31,18 @@ enum class Box { Install, PrinterError, Media, PrintMode };
 void show_box(Box box, int device_id) {
     const WCHAR* model = g_ModelNames[(device_id >= 0 && device_id < MODEL_ROWS) ? device_id : MODEL_ROWS - 1];
     ZT_String text;
-    const WCHAR* caption = CaptionIllegalSetting();
+    const WCHAR* caption = caption_illegal_setting();
     switch (box) {
     case Box::Install:
-        text = SubstituteName(MessageInstall(), model);
-        caption = CaptionPrintingFailed();
+        text = substitute_name(message_install(), model);
+        caption = caption_printing_failed();
         break;
     case Box::PrinterError:
-        text = SubstituteName(MessagePrinterError(), model);
-        caption = CaptionPrintingFailed();
+        text = substitute_name(message_printer_error(), model);
+        caption = caption_printing_failed();
         break;
-    case Box::Media: text = MessageMedia(); break;
-    case Box::PrintMode: text = MessagePrintMode(); break;
+    case Box::Media: text = message_media(); break;
+    case Box::PrintMode: text = message_print_mode(); break;
     }
     MessageBoxW(nullptr, text.c_str(), caption, MB_OK | MB_ICONERROR);
 }
@@ -101,7 +101,7 @@ bool find_media_database(RASTER_Driver& d) {
         show_box(Box::Install, model);
         throw ZT_Severe_Error(GetResourceHandle(), 102, kOperation, u"", g_DeviceRevision);
     }
-    if (!GetModelFilePath(model, narrow, wide) || !RASTER_Driver::file_exists(wide)) return false;
+    if (!get_model_file_path(model, narrow, wide) || !RASTER_Driver::file_exists(wide)) return false;
     std::memcpy(d.m_media_db_path, narrow, sizeof d.m_media_db_path);
     return true;
 }

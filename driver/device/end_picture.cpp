@@ -58,8 +58,8 @@ void narrow_name(const WCHAR* name, const char* suffix, char (&field)[40]) {
 
 // The printer-error box of the job's model.
 void printer_error_box(const RASTER_Driver& d) {
-    const ZT_String text = SubstituteName(MessagePrinterError(), g_ModelNames[d.m_items.Device_ID]);
-    MessageBoxW(nullptr, text.c_str(), CaptionPrintingFailed(), MB_OK | MB_ICONERROR);
+    const ZT_String text = substitute_name(message_printer_error(), g_ModelNames[d.m_items.Device_ID]);
+    MessageBoxW(nullptr, text.c_str(), caption_printing_failed(), MB_OK | MB_ICONERROR);
 }
 
 // A failing library call: its box with the caption "Debug", then the warning.
@@ -304,8 +304,8 @@ bool JobOutput::load_database() {
     const uint32_t size = vrix3LoadDatabase(path, nullptr, 0);
     if (size) m_database = zeroed(size);
     if (size && m_database && vrix3LoadDatabase(path, m_database.get(), size)) return true;
-    const ZT_String install = SubstituteName(MessageInstall(), g_ModelNames[m_device.m_items.Device_ID]);
-    MessageBoxW(nullptr, install.c_str(), CaptionPrintingFailed(), MB_OK | MB_ICONERROR);
+    const ZT_String install = substitute_name(message_install(), g_ModelNames[m_device.m_items.Device_ID]);
+    MessageBoxW(nullptr, install.c_str(), caption_printing_failed(), MB_OK | MB_ICONERROR);
     abort_job();
     return false;
 }

@@ -98,7 +98,7 @@ int64_t strip_row_bytes(int depth, int64_t width) {
 
 // Memory for the region polygon or a row could not be had.
 [[noreturn]] void raise_no_memory() {
-    const ZT_String text = LoadResourceText(100);
+    const ZT_String text = load_resource_text(100);
     throw ZT_Error(GetResourceHandle(), 100, kContext, text.c_str(), g_DeviceRevision);
 }
 

@@ -15,7 +15,7 @@ const WCHAR kSourceFile[] = u".\\raster";
 }
 
 void raise_device_severe(UINT string_id, const WCHAR* expression) {
-    ZT_String text = LoadResourceText(string_id);
+    ZT_String text = load_resource_text(string_id);
     throw ZT_Severe_Error(GetResourceHandle(), 102, expression, text.c_str(), g_DeviceRevision);
 }
 

@@ -51,10 +51,10 @@ void open_print_status_window(int raster_height) {
     if (!window) return;
     g_PrintStatus.shown = true;
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOSENDCHANGING);
-    SetWindowTextW(window, StatusWindowTitle());
-    SetDlgItemTextW(window, kImageLabel, StatusWindowLabel(0));
-    SetDlgItemTextW(window, kPagesLabel, StatusWindowLabel(1));
-    SetDlgItemTextW(window, kCurrentLabel, StatusWindowLabel(2));
+    SetWindowTextW(window, status_window_title());
+    SetDlgItemTextW(window, kImageLabel, status_window_label(0));
+    SetDlgItemTextW(window, kPagesLabel, status_window_label(1));
+    SetDlgItemTextW(window, kCurrentLabel, status_window_label(2));
 }
 
 void step_image_processing() { step(g_PrintStatus.image_bar); }

@@ -64,7 +64,7 @@ const NamedCodeEntry (&g_CutSpeedTable)[4] = s_cut_speed;
 const NamedCodeEntry (&g_PaperHeadEdgeTable)[2] = s_paper_head_edge;
 const NamedCodeEntry (&g_MediaNameTable)[MEDIA_NAME_ROWS] = s_media_names;
 
-void InitQualityTables(QualityTables& tables) {
+void init_quality_tables(QualityTables& tables) {
     std::memset(&tables, 0, sizeof tables);
     for (int i = 0; i < 3; ++i) {
         copy_name(tables.line[i].name, sizeof tables.line[i].name, zr_edition.line_quality_names[i]);
@@ -72,7 +72,7 @@ void InitQualityTables(QualityTables& tables) {
     }
 }
 
-const char* FindMediaDisplayName(long media_id) {
+const char* find_media_display_name(long media_id) {
     for (const NamedCodeEntry& row : g_MediaNameTable)
         if (row.code == media_id) return row.name[0] ? row.name : nullptr;
     return nullptr;
@@ -87,20 +87,20 @@ const WCHAR* const g_CustomItemKeys[CUSTOM_ITEM_COUNT] = {
     u"SelectedMono", u"PrintQuaDefault",
 };
 
-const WCHAR* MessageInstall() { return zr_edition.msg_install; }
-const WCHAR* MessagePrinterError() { return zr_edition.msg_printer_error; }
-const WCHAR* MessageMedia() { return zr_edition.msg_media; }
-const WCHAR* MessagePrintMode() { return zr_edition.msg_print_mode; }
-const WCHAR* CaptionPrintingFailed() { return zr_edition.caption_failed; }
-const WCHAR* CaptionIllegalSetting() { return zr_edition.caption_illegal; }
-const WCHAR* StatusWindowTitle() { return zr_edition.status_title; }
-const WCHAR* StatusWindowLabel(int i) { return (i >= 0 && i < 3) ? zr_edition.status_labels[i] : u""; }
-const WCHAR* HelpFileName() { return zr_edition.help_file; }
-const char* MediaLanguageCode() { return zr_edition.language_code; }
+const WCHAR* message_install() { return zr_edition.msg_install; }
+const WCHAR* message_printer_error() { return zr_edition.msg_printer_error; }
+const WCHAR* message_media() { return zr_edition.msg_media; }
+const WCHAR* message_print_mode() { return zr_edition.msg_print_mode; }
+const WCHAR* caption_printing_failed() { return zr_edition.caption_failed; }
+const WCHAR* caption_illegal_setting() { return zr_edition.caption_illegal; }
+const WCHAR* status_window_title() { return zr_edition.status_title; }
+const WCHAR* status_window_label(int i) { return (i >= 0 && i < 3) ? zr_edition.status_labels[i] : u""; }
+const WCHAR* help_file_name() { return zr_edition.help_file; }
+const char* media_language_code() { return zr_edition.language_code; }
 const WCHAR g_HelpTopic[] = u"SHT000100";
 const WCHAR g_DialogHelpTopic[] = u"html/RXT010000100";
 
-ZT_String SubstituteName(const WCHAR* text, const WCHAR* name) {
+ZT_String substitute_name(const WCHAR* text, const WCHAR* name) {
     std::u16string result = text ? text : u"";
     size_t at = result.find(u"%s");
     if (at != std::u16string::npos) result.replace(at, 2, name ? name : u"");
@@ -143,7 +143,7 @@ int GetPrinterDriverPath(char* narrow, WCHAR* wide) {
     return 1;
 }
 
-int GetModelFilePath(int device_id, char narrow[MAX_PATH], WCHAR wide[MAX_PATH]) {
+int get_model_file_path(int device_id, char narrow[MAX_PATH], WCHAR wide[MAX_PATH]) {
     if (device_id < 0 || device_id >= MODEL_ROWS - 1) return 0;
     char dir_narrow[MAX_PATH] = {};
     WCHAR dir_wide[MAX_PATH] = {};

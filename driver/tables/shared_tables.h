@@ -32,7 +32,7 @@ struct QualityTables {
     PrintModeRow modes[3];   // the print-mode working table, indexed by PrintQuality
 };
 // Fresh tables: the edition's names, working fields zero.
-void InitQualityTables(QualityTables& tables);
+void init_quality_tables(QualityTables& tables);
 
 enum { MODEL_ROWS = 4, MODEL_CHARS = 64 };
 extern const WCHAR g_ModelNames[MODEL_ROWS][MODEL_CHARS];  // row = Device_ID
@@ -51,7 +51,7 @@ enum { MEDIA_NAME_ROWS = 95 };
 extern const NamedCodeEntry (&g_MediaNameTable)[MEDIA_NAME_ROWS];
 // The display name of a media record from the media name table (first row
 // whose code matches), or null when no row has a name for it.
-const char* FindMediaDisplayName(long media_id);
+const char* find_media_display_name(long media_id);
 
 // The 32 custom configuration item keys, in table order.
 enum { CUSTOM_ITEM_COUNT = 32 };
@@ -67,23 +67,23 @@ enum CustomItem {
 };
 
 // Message texts (wide). Install and printer error hold one %s for the model name.
-const WCHAR* MessageInstall();
-const WCHAR* MessagePrinterError();
-const WCHAR* MessageMedia();
-const WCHAR* MessagePrintMode();
-const WCHAR* CaptionPrintingFailed();
-const WCHAR* CaptionIllegalSetting();
+const WCHAR* message_install();
+const WCHAR* message_printer_error();
+const WCHAR* message_media();
+const WCHAR* message_print_mode();
+const WCHAR* caption_printing_failed();
+const WCHAR* caption_illegal_setting();
 // A text from the edition or the resource module (a message, the maker line)
 // with its first "%s" replaced by a name; the text is data, never a format.
-ZT_String SubstituteName(const WCHAR* text, const WCHAR* name);
+ZT_String substitute_name(const WCHAR* text, const WCHAR* name);
 
 // Other shared texts.
-const WCHAR* StatusWindowTitle();
-const WCHAR* StatusWindowLabel(int i);  // 0 image processing, 1 print pages, 2 current page
-const WCHAR* HelpFileName();            // "drv_tv4e.chm" (edition letter)
+const WCHAR* status_window_title();
+const WCHAR* status_window_label(int i);  // 0 image processing, 1 print pages, 2 current page
+const WCHAR* help_file_name();            // "drv_tv4e.chm" (edition letter)
 extern const WCHAR g_HelpTopic[];       // "SHT000100"
 extern const WCHAR g_DialogHelpTopic[]; // "html/RXT010000100"
-const char* MediaLanguageCode();        // "EN", "DE", ...
+const char* media_language_code();        // "EN", "DE", ...
 
 // Row extraction: masks with one bit each from bit 31 down, and the order
 // in which a little-endian 4-byte group yields its 32 pixels.
@@ -108,4 +108,4 @@ int GetPrinterDriverPath(char* narrow, WCHAR* wide);
 // followed by the model's file name, as native paths, into buffers of
 // MAX_PATH characters. 1 on success, 0 when the directory is not found or
 // the row is not a model.
-int GetModelFilePath(int device_id, char narrow[MAX_PATH], WCHAR wide[MAX_PATH]);
+int get_model_file_path(int device_id, char narrow[MAX_PATH], WCHAR wide[MAX_PATH]);

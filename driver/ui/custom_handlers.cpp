@@ -39,7 +39,7 @@ int entry_or_first(int wanted, int count) { return wanted >= 0 && wanted < count
 
 }  // namespace
 
-void CDlgCustomSettings::OnHelpButton() { _DoHtmlHelp(HelpFileName(), g_DialogHelpTopic, 0); }
+void CDlgCustomSettings::OnHelpButton() { _DoHtmlHelp(help_file_name(), g_DialogHelpTopic, 0); }
 
 // F1 opens no help.
 BOOL CDlgCustomSettings::OnHelpInfo(HELPINFO*) { return TRUE; }
@@ -57,81 +57,81 @@ void CDlgCustomSettings::OnEditupdateColorMode() { UpdateData(TRUE); }
 void CDlgCustomSettings::OnEditchangeColorMatching() { UpdateData(TRUE); }
 void CDlgCustomSettings::OnEditupdateColorMatching() { UpdateData(TRUE); }
 
-bool CDlgCustomSettings::ResetPrintQuality(const WCHAR* message) {
+bool CDlgCustomSettings::reset_print_quality(const WCHAR* message) {
     int qualities = FillPrintQualityList(message);
     if (!qualities) return false;
     if (qualities > 0) {
         m_PrintQuality = m_PrintQuaDefault;
-        List(IDC_PRINT_QUALITY)->SetCurSel(m_PrintQuality);
-        const PrintModeRow row = WorkingRow(m_PrintQuality);
+        combo(IDC_PRINT_QUALITY)->SetCurSel(m_PrintQuality);
+        const PrintModeRow row = working_row(m_PrintQuality);
         m_VrixPrintMethod = row.quality;
         m_VrixRes = row.mode;
     }
     return true;
 }
 
-bool CDlgCustomSettings::ResetPrintPriority(const WCHAR* message, bool media_default) {
+bool CDlgCustomSettings::reset_print_priority(const WCHAR* message, bool media_default) {
     if (!FillPrintPriorityList(message)) return false;
-    CComboBox* priority = List(IDC_PRINT_PRIORITY);
+    CComboBox* priority = combo(IDC_PRINT_PRIORITY);
     m_PriorityPicture = entry_or_first(media_default ? g_DefaultPriorityIndex : 1, priority->GetCount());
     priority->SetCurSel(m_PriorityPicture);
     m_VrixOptMode = int(LONG_PTR(priority->GetItemData(m_PriorityPicture)));
-    return ResetPrintQuality(message);
+    return reset_print_quality(message);
 }
 
-void CDlgCustomSettings::RefreshColorControls() {
-    FillColorMatchingList(ColorDevice() && m_SelectedColor == 0);
-    SetBrightnessControls(false);
-    SetPaleColorCheck();
+void CDlgCustomSettings::refresh_color_controls() {
+    fill_color_matching_list(color_device() && m_SelectedColor == 0);
+    set_brightness_controls(false);
+    set_pale_color_check();
     UpdateData(TRUE);
 }
 
 void CDlgCustomSettings::OnSelchangeMediaType() {
-    CComboBox* media = List(IDC_MEDIA_TYPE);
+    CComboBox* media = combo(IDC_MEDIA_TYPE);
     m_PaperKind = media->GetCurSel();
     m_VrixID = int(LONG_PTR(media->GetItemData(m_PaperKind)));
-    ClearQualityTables();
-    ZT_String message = InstallMessage();
+    clear_quality_tables();
+    ZT_String message = install_message();
 
-    if (!ResetPrintPriority(message.c_str(), true)) return;
+    if (!reset_print_priority(message.c_str(), true)) return;
 
     int modes = FillColorModeList(message.c_str());
     if (!modes) return;
     if (modes > 0) {
-        CComboBox* list = List(IDC_COLOR_MODE);
-        m_ColorMode = entry_or_first(ColorDevice() && g_LinePriorityFlag ? 1 : 0, list->GetCount());
+        CComboBox* list = combo(IDC_COLOR_MODE);
+        m_ColorMode = entry_or_first(color_device() && g_LinePriorityFlag ? 1 : 0, list->GetCount());
         list->SetCurSel(m_ColorMode);
-        SelectedColorMode() = int(LONG_PTR(list->GetItemData(m_ColorMode)));
+        selected_color_mode() = int(LONG_PTR(list->GetItemData(m_ColorMode)));
     }
-    RefreshColorControls();
+    refresh_color_controls();
 }
 
 void CDlgCustomSettings::OnSelchangePrintPriority() {
-    CComboBox* priority = List(IDC_PRINT_PRIORITY);
+    CComboBox* priority = combo(IDC_PRINT_PRIORITY);
     m_PriorityPicture = priority->GetCurSel();
     m_VrixOptMode = int(LONG_PTR(priority->GetItemData(m_PriorityPicture)));
-    ClearQualityTables();
-    ZT_String message = InstallMessage();
+    clear_quality_tables();
+    ZT_String message = install_message();
 
-    if (!ResetPrintQuality(message.c_str())) return;
+    if (!reset_print_quality(message.c_str())) return;
 
     int modes = FillColorModeList(message.c_str());
     if (!modes) return;
     if (modes > 0) {
-        CComboBox* list = List(IDC_COLOR_MODE);
+        CComboBox* list = combo(IDC_COLOR_MODE);
         m_ColorMode = 0;
         list->SetCurSel(0);
-        SelectedColorMode() = int(LONG_PTR(list->GetItemData(0)));
+        selected_color_mode() = int(LONG_PTR(list->GetItemData(0)));
     }
-    RefreshColorControls();
+    refresh_color_controls();
 }
 
 void CDlgCustomSettings::OnSelchangePrintQuality() {
-    m_PrintQuality = List(IDC_PRINT_QUALITY)->GetCurSel();
-    const PrintModeRow row = WorkingRow(m_PrintQuality);
+    m_PrintQuality = combo(IDC_PRINT_QUALITY)->GetCurSel();
+    const PrintModeRow row = working_row(m_PrintQuality);
     m_VrixPrintMethod = row.quality;
     m_VrixRes = row.mode;
-    ZT_String message = InstallMessage();
+    ZT_String message = install_message();
 
     // The colour choice stays where the rebuilt list offers it at the same place.
     m_KeepColorMode = 1;
@@ -139,36 +139,36 @@ void CDlgCustomSettings::OnSelchangePrintQuality() {
     if (!modes) return;
     if (modes > 0) {
         if (m_KeepColorMode) m_ColorMode = 0;
-        CComboBox* list = List(IDC_COLOR_MODE);
+        CComboBox* list = combo(IDC_COLOR_MODE);
         list->SetCurSel(m_ColorMode);
-        SelectedColorMode() = int(LONG_PTR(list->GetItemData(m_ColorMode)));
+        selected_color_mode() = int(LONG_PTR(list->GetItemData(m_ColorMode)));
     }
-    RefreshColorControls();
+    refresh_color_controls();
 }
 
 void CDlgCustomSettings::OnSelchangeColorMode() {
-    CComboBox* list = List(IDC_COLOR_MODE);
+    CComboBox* list = combo(IDC_COLOR_MODE);
     m_ColorMode = list->GetCurSel();
-    SelectedColorMode() = int(LONG_PTR(list->GetItemData(m_ColorMode)));
-    RefreshColorControls();
+    selected_color_mode() = int(LONG_PTR(list->GetItemData(m_ColorMode)));
+    refresh_color_controls();
 }
 
 void CDlgCustomSettings::OnSelchangeColorMatching() {
-    m_ColorMatch = List(IDC_COLOR_MATCHING)->GetCurSel();
+    m_ColorMatch = combo(IDC_COLOR_MATCHING)->GetCurSel();
     UpdateData(TRUE);
 }
 
 void CDlgCustomSettings::OnHScroll(UINT code, UINT position, CScrollBar* scroll_bar) {
     if (static_cast<const void*>(scroll_bar) == static_cast<const void*>(&m_Slider)) {
-        if (m_ColorType != -2) SelectedBrightness() = m_Slider.GetPos();
+        if (m_ColorType != -2) selected_brightness() = m_Slider.GetPos();
         UpdateData(TRUE);
     }
     CDialog::OnHScroll(code, position, scroll_bar);
 }
 
 void CDlgCustomSettings::OnPaleColorCheck() {
-    if (ColorDevice()) {
-        int& pale = SelectedPaleColor();
+    if (color_device()) {
+        int& pale = selected_pale_color();
         pale = pale ? 0 : 1;
         static_cast<CButton*>(GetDlgItem(IDC_PALE_COLOR))->SetCheck(pale ? BST_CHECKED : BST_UNCHECKED);
     }
@@ -176,21 +176,21 @@ void CDlgCustomSettings::OnPaleColorCheck() {
 }
 
 void CDlgCustomSettings::OnDefaults() {
-    ClearQualityTables();
-    ZT_String message = InstallMessage();
+    clear_quality_tables();
+    ZT_String message = install_message();
 
     m_PaperKind = 0;
-    CComboBox* media = List(IDC_MEDIA_TYPE);
+    CComboBox* media = combo(IDC_MEDIA_TYPE);
     media->SetCurSel(0);
     m_VrixID = int(LONG_PTR(media->GetItemData(0)));
 
-    if (!ResetPrintPriority(message.c_str(), false)) return;
+    if (!reset_print_priority(message.c_str(), false)) return;
 
     int modes = FillColorModeList(message.c_str());
     if (!modes) return;
     if (modes > 0) {
-        CComboBox* list = List(IDC_COLOR_MODE);
-        if (ColorDevice()) {
+        CComboBox* list = combo(IDC_COLOR_MODE);
+        if (color_device()) {
             m_ColorMode = entry_or_first(1, list->GetCount());
             list->SetCurSel(m_ColorMode);
             m_SelectedColor = int(LONG_PTR(list->GetItemData(m_ColorMode)));
@@ -201,13 +201,13 @@ void CDlgCustomSettings::OnDefaults() {
         }
     }
 
-    const bool matching = ColorDevice() && m_SelectedColor == 0;
+    const bool matching = color_device() && m_SelectedColor == 0;
     if (matching) m_ColorMatch = 1;
-    FillColorMatchingList(matching);
+    fill_color_matching_list(matching);
     if (m_ColorType != -2) m_BrightCAD = m_BrightColor = m_BrightMono = m_BrightBkink = 2;
-    SetBrightnessControls(false);
-    if (ColorDevice()) m_StrongCAD = m_StrongColor = 0;
-    SetPaleColorCheck();
+    set_brightness_controls(false);
+    if (color_device()) m_StrongCAD = m_StrongColor = 0;
+    set_pale_color_check();
 
     GotoDlgCtrl(GetDlgItem(IDC_MEDIA_TYPE));
     UpdateData(FALSE);

@@ -44,48 +44,48 @@ int add_entry(CComboBox* list, const char* name, LONG_PTR data) {
 
 }  // namespace
 
-int CDlgCustomSettings::Fail(const WCHAR* message) {
-    MessageBox(message, CaptionPrintingFailed(), MB_OK | MB_ICONERROR);
+int CDlgCustomSettings::fail(const WCHAR* message) {
+    MessageBox(message, caption_printing_failed(), MB_OK | MB_ICONERROR);
     EndDialog(IDCANCEL);
     return 0;
 }
 
-bool CDlgCustomSettings::LoadModelDatabase(const WCHAR* message, DatabaseImage& image) {
+bool CDlgCustomSettings::load_model_database(const WCHAR* message, DatabaseImage& image) {
     char narrow[MAX_PATH] = {};
     WCHAR wide[MAX_PATH] = {};
-    if (!GetModelFilePath(m_DeviceID, narrow, wide) || GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES)
-        return Fail(message);
+    if (!get_model_file_path(m_DeviceID, narrow, wide) || GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES)
+        return fail(message);
     // A file that answers no size, memory that cannot be had, or a load that
     // fails: the database cannot be used, as a missing one cannot.
     uint32_t size = vrix3LoadDatabase(narrow, nullptr, 0);
     image.data = size ? std::calloc(size, 1) : nullptr;
-    if (!image.data || vrix3LoadDatabase(narrow, image.data, size) == 0) return Fail(message);
+    if (!image.data || vrix3LoadDatabase(narrow, image.data, size) == 0) return fail(message);
     return true;
 }
 
-bool CDlgCustomSettings::LoadMediaModes(const WCHAR* message, DatabaseImage& image, uint32_t& mode_mask) {
-    if (!LoadModelDatabase(message, image)) return false;
+bool CDlgCustomSettings::load_media_modes(const WCHAR* message, DatabaseImage& image, uint32_t& mode_mask) {
+    if (!load_model_database(message, image)) return false;
     vrix3HideByAttribute(image.data, 0x10, 1);
     mode_mask = 0;
-    if (vrix3GetModeMask(image.data, uint16_t(m_VrixID), 1, &mode_mask) == 0) return Fail(message);
+    if (vrix3GetModeMask(image.data, uint16_t(m_VrixID), 1, &mode_mask) == 0) return fail(message);
     return true;
 }
 
-bool CDlgCustomSettings::SelectPrintMode(DatabaseImage& image, uint32_t& key) {
+bool CDlgCustomSettings::select_print_mode(DatabaseImage& image, uint32_t& key) {
     key = (m_VrixOptMode & 2) ? 2 : (m_VrixOptMode & 4) ? 4 : 0;
     return key && vrix3SelectMode(image.data, uint16_t(m_VrixID), key) == 1;
 }
 
 int CDlgCustomSettings::FillMediaTypeList(const WCHAR* message) {
     DatabaseImage image;
-    if (!LoadModelDatabase(message, image)) return 0;
+    if (!load_model_database(message, image)) return 0;
     vrix3Header header{};
     if (!vrix3GetHeaderInfo(image.data, &header) || std::strcmp(header.format_version, "3.0") != 0 ||
         std::strtod(header.database_version, nullptr) < 2.0)
-        return Fail(InstallMessage().c_str());
+        return fail(install_message().c_str());
 
     int count = vrix3CountVisibleRecords(image.data);
-    CComboBox* list = List(IDC_MEDIA_TYPE);
+    CComboBox* list = combo(IDC_MEDIA_TYPE);
     list->ResetContent();
     const uint16_t wanted = source_bits(m_DeviceID, m_MediaSource);
     for (int n = 1; n <= count; ++n) {
@@ -96,11 +96,11 @@ int CDlgCustomSettings::FillMediaTypeList(const WCHAR* message) {
         // language (64 bytes, not terminated when all are used).
         char name[64] = {};
         size_t length = 0;
-        if (const char* own = FindMediaDisplayName(id)) {
+        if (const char* own = find_media_display_name(id)) {
             length = strnlen(own, sizeof name);
             std::memcpy(name, own, length);
         } else {
-            int16_t got = vrix3GetLocalizedName(image.data, id, MediaLanguageCode(), name);
+            int16_t got = vrix3GetLocalizedName(image.data, id, media_language_code(), name);
             length = got > 0 ? size_t(got) : 0;
         }
         uint32_t attributes = 0;
@@ -116,8 +116,8 @@ int CDlgCustomSettings::FillMediaTypeList(const WCHAR* message) {
 int CDlgCustomSettings::FillPrintPriorityList(const WCHAR* message) {
     DatabaseImage image;
     uint32_t mask = 0;
-    if (!LoadMediaModes(message, image, mask)) return 0;
-    CComboBox* list = List(IDC_PRINT_PRIORITY);
+    if (!load_media_modes(message, image, mask)) return 0;
+    CComboBox* list = combo(IDC_PRINT_PRIORITY);
     list->ResetContent();
     g_DefaultPriorityIndex = 0;
     g_LinePriorityFlag = 0;
@@ -141,7 +141,7 @@ int CDlgCustomSettings::ProbePrintModes(void* image) {
     } kLevels[] = {{1, 2}, {2, 1}, {4, 0}};
     static const int16_t kLineOrder[4] = {4, 2, 1, 8};
     static const int16_t kImageOrder[4] = {8, 1, 2, 4};
-    QualityTables& tables = DialogQualityTables();
+    QualityTables& tables = dialog_quality_tables();
     const uint16_t id = uint16_t(m_VrixID);
     const uint16_t levels = uint16_t(vrix3GetQualityLevels(image, id));
     for (const auto& level : kLevels) {
@@ -169,24 +169,24 @@ int CDlgCustomSettings::ProbePrintModes(void* image) {
 int CDlgCustomSettings::FillPrintQualityList(const WCHAR* message) {
     DatabaseImage image;
     uint32_t mask = 0;
-    if (!LoadMediaModes(message, image, mask)) return 0;
+    if (!load_media_modes(message, image, mask)) return 0;
     const uint16_t id = uint16_t(m_VrixID);
     // Without a selectable print mode the media offers no quality and no
     // table choice: the flag word stays 0.
     uint32_t key = 0, flags = 0;
     uint16_t triple[3] = {};
-    if (SelectPrintMode(image, key) &&
+    if (select_print_mode(image, key) &&
         (ProbePrintModes(image.data) != 1 || vrix3GetModeTriple(image.data, id, key, triple) != 1 ||
          vrix3GetModeFlags(image.data, id, &flags) != 1))
-        return Fail(message);
+        return fail(message);
 
-    CComboBox* list = List(IDC_PRINT_QUALITY);
+    CComboBox* list = combo(IDC_PRINT_QUALITY);
     CWnd* label = GetDlgItem(IDC_PRINT_QUALITY_LABEL);
     list->EnableWindow(TRUE);
     label->EnableWindow(TRUE);
     list->ResetContent();
 
-    QualityTables& tables = DialogQualityTables();
+    QualityTables& tables = dialog_quality_tables();
     const QualityEntry* rows = (flags & 0x100) ? tables.image : tables.line;
     bool offered = false;
     for (int r = 0; r < 3; ++r) offered = offered || tables.line[r].quality != 0 || tables.image[r].quality != 0;
@@ -214,13 +214,13 @@ int CDlgCustomSettings::FillPrintQualityList(const WCHAR* message) {
 int CDlgCustomSettings::FillColorModeList(const WCHAR* message) {
     DatabaseImage image;
     uint32_t mask = 0;
-    if (!LoadMediaModes(message, image, mask)) return 0;
+    if (!load_media_modes(message, image, mask)) return 0;
     // Without a selectable print mode no colour mode is offered.
     uint32_t key = 0, flags = 0;
-    if (SelectPrintMode(image, key) && vrix3GetModeFlags(image.data, uint16_t(m_VrixID), &flags) != 1)
-        return Fail(message);
+    if (select_print_mode(image, key) && vrix3GetModeFlags(image.data, uint16_t(m_VrixID), &flags) != 1)
+        return fail(message);
 
-    CComboBox* list = List(IDC_COLOR_MODE);
+    CComboBox* list = combo(IDC_COLOR_MODE);
     CWnd* label = GetDlgItem(IDC_COLOR_MODE_LABEL);
     list->EnableWindow(TRUE);
     label->EnableWindow(TRUE);
@@ -238,8 +238,8 @@ int CDlgCustomSettings::FillColorModeList(const WCHAR* message) {
     };
     static const Mode kMonochrome[] = {{0x02, 2, 1}, {0x10, 3, 0}};
     static const Mode kColor[] = {{0x01, 1, 0}, {0x08, 0, 1}};
-    const int stored = ColorDevice() ? m_SelectedColor : m_SelectedMono;
-    const Mode* modes = ColorDevice() ? kColor : kMonochrome;
+    const int stored = color_device() ? m_SelectedColor : m_SelectedMono;
+    const Mode* modes = color_device() ? kColor : kMonochrome;
     for (int i = 0; i < 2; ++i) {
         const Mode& mode = modes[i];
         if (!(flags & mode.flag)) continue;

@@ -77,30 +77,30 @@ void CDlgCustomSettings::DoDataExchange(CDataExchange* exchange) {
     DDX_Control(exchange, IDC_BRIGHTNESS, m_Slider);
 }
 
-ZT_String CDlgCustomSettings::InstallMessage() const {
+ZT_String CDlgCustomSettings::install_message() const {
     const bool model = m_DeviceID >= 0 && m_DeviceID < MODEL_ROWS;
-    return SubstituteName(MessageInstall(), model ? g_ModelNames[m_DeviceID] : u"");
+    return substitute_name(message_install(), model ? g_ModelNames[m_DeviceID] : u"");
 }
 
-CComboBox* CDlgCustomSettings::List(int id) { return static_cast<CComboBox*>(GetDlgItem(id)); }
+CComboBox* CDlgCustomSettings::combo(int id) { return static_cast<CComboBox*>(GetDlgItem(id)); }
 
-void CDlgCustomSettings::ClearQualityTables() { InitQualityTables(DialogQualityTables()); }
+void CDlgCustomSettings::clear_quality_tables() { init_quality_tables(dialog_quality_tables()); }
 
-PrintModeRow CDlgCustomSettings::WorkingRow(int row) const {
-    return row >= 0 && row < 3 ? DialogQualityTables().modes[row] : PrintModeRow{0, 0};
+PrintModeRow CDlgCustomSettings::working_row(int row) const {
+    return row >= 0 && row < 3 ? dialog_quality_tables().modes[row] : PrintModeRow{0, 0};
 }
 
-int& CDlgCustomSettings::SelectedColorMode() { return ColorDevice() ? m_SelectedColor : m_SelectedMono; }
+int& CDlgCustomSettings::selected_color_mode() { return color_device() ? m_SelectedColor : m_SelectedMono; }
 
-int& CDlgCustomSettings::SelectedBrightness() {
-    if (ColorDevice()) return m_SelectedColor == 0 ? m_BrightColor : m_BrightCAD;
+int& CDlgCustomSettings::selected_brightness() {
+    if (color_device()) return m_SelectedColor == 0 ? m_BrightColor : m_BrightCAD;
     return m_SelectedMono != 0 ? m_BrightMono : m_BrightBkink;
 }
 
-int& CDlgCustomSettings::SelectedPaleColor() { return m_SelectedColor == 0 ? m_StrongColor : m_StrongCAD; }
+int& CDlgCustomSettings::selected_pale_color() { return m_SelectedColor == 0 ? m_StrongColor : m_StrongCAD; }
 
-void CDlgCustomSettings::FillColorMatchingList(bool enable) {
-    CComboBox* list = List(IDC_COLOR_MATCHING);
+void CDlgCustomSettings::fill_color_matching_list(bool enable) {
+    CComboBox* list = combo(IDC_COLOR_MATCHING);
     CWnd* label = GetDlgItem(IDC_COLOR_MATCHING_LABEL);
     list->ResetContent();
     list->EnableWindow(enable);
@@ -114,7 +114,7 @@ void CDlgCustomSettings::FillColorMatchingList(bool enable) {
     list->SetCurSel(m_ColorMatch);
 }
 
-void CDlgCustomSettings::SetBrightnessControls(bool opening) {
+void CDlgCustomSettings::set_brightness_controls(bool opening) {
     const bool usable = m_ColorType != -2;
     for (int id : {int(IDC_BRIGHTNESS), int(IDC_BRIGHTNESS_LABEL), int(IDC_BRIGHTNESS_DARK), int(IDC_BRIGHTNESS_LIGHT),
                    int(IDC_BRIGHTNESS_DARK_ICON), int(IDC_BRIGHTNESS_LIGHT_ICON)})
@@ -123,14 +123,14 @@ void CDlgCustomSettings::SetBrightnessControls(bool opening) {
     m_Slider.SetRange(0, 4, TRUE);
     m_Slider.SetTicFreq(1);
     m_Slider.SetLineSize(1);
-    m_Slider.SetPos(usable ? SelectedBrightness() : 2);
+    m_Slider.SetPos(usable ? selected_brightness() : 2);
 }
 
-void CDlgCustomSettings::SetPaleColorCheck() {
+void CDlgCustomSettings::set_pale_color_check() {
     auto check = static_cast<CButton*>(GetDlgItem(IDC_PALE_COLOR));
-    if (ColorDevice()) {
+    if (color_device()) {
         check->EnableWindow(TRUE);
-        check->SetCheck(SelectedPaleColor() != 0 ? BST_CHECKED : BST_UNCHECKED);
+        check->SetCheck(selected_pale_color() != 0 ? BST_CHECKED : BST_UNCHECKED);
     } else {
         check->SetCheck(BST_UNCHECKED);
         check->EnableWindow(FALSE);
@@ -181,8 +181,8 @@ BOOL CDlgCustomSettings::OnInitDialog() {
 
     // A model row the tables do not have: the driver is not installed for it.
     if (m_DeviceID < 0 || m_DeviceID > 2) {
-        ZT_String message = InstallMessage();
-        MessageBox(message.c_str(), CaptionPrintingFailed(), MB_OK | MB_ICONERROR);
+        ZT_String message = install_message();
+        MessageBox(message.c_str(), caption_printing_failed(), MB_OK | MB_ICONERROR);
         EndDialog(IDCANCEL);
         return FALSE;
     }
@@ -190,22 +190,22 @@ BOOL CDlgCustomSettings::OnInitDialog() {
     // The colour-mode list starts from the place the stored colour mode has
     // in it ("Color", "Color (CAD)"; "Monochrome", "Monochrome (BK ink)"), so
     // that either stored choice comes back; a list of one entry holds it at 0.
-    m_ColorMode = ColorDevice() ? (m_SelectedColor == 1 ? 1 : 0) : (m_SelectedMono == 1 ? 0 : 1);
+    m_ColorMode = color_device() ? (m_SelectedColor == 1 ? 1 : 0) : (m_SelectedMono == 1 ? 0 : 1);
 
-    ClearQualityTables();
-    ZT_String message = InstallMessage();
+    clear_quality_tables();
+    ZT_String message = install_message();
 
     m_KeepMedia = 1;
     if (!FillMediaTypeList(message.c_str())) return FALSE;
     if (m_KeepMedia) m_PaperKind = 0;
-    CComboBox* media = List(IDC_MEDIA_TYPE);
+    CComboBox* media = combo(IDC_MEDIA_TYPE);
     media->SetCurSel(m_PaperKind);
     m_VrixID = int(LONG_PTR(media->GetItemData(m_PaperKind)));
 
     m_KeepPriority = 1;
     if (!FillPrintPriorityList(message.c_str())) return FALSE;
     if (m_KeepPriority) m_PriorityPicture = 0;
-    CComboBox* priority = List(IDC_PRINT_PRIORITY);
+    CComboBox* priority = combo(IDC_PRINT_PRIORITY);
     priority->SetCurSel(m_PriorityPicture);
     m_VrixOptMode = int(LONG_PTR(priority->GetItemData(m_PriorityPicture)));
 
@@ -214,8 +214,8 @@ BOOL CDlgCustomSettings::OnInitDialog() {
     if (!qualities) return FALSE;
     if (qualities > 0) {
         if (m_KeepQuality) m_PrintQuality = m_PrintQuaDefault;
-        List(IDC_PRINT_QUALITY)->SetCurSel(m_PrintQuality);
-        const PrintModeRow row = WorkingRow(m_PrintQuality);
+        combo(IDC_PRINT_QUALITY)->SetCurSel(m_PrintQuality);
+        const PrintModeRow row = working_row(m_PrintQuality);
         m_VrixPrintMethod = row.quality;
         m_VrixRes = row.mode;
     }
@@ -225,14 +225,14 @@ BOOL CDlgCustomSettings::OnInitDialog() {
     if (!modes) return FALSE;
     if (modes > 0) {
         if (m_KeepColorMode) m_ColorMode = 0;
-        CComboBox* list = List(IDC_COLOR_MODE);
+        CComboBox* list = combo(IDC_COLOR_MODE);
         list->SetCurSel(m_ColorMode);
-        SelectedColorMode() = int(LONG_PTR(list->GetItemData(m_ColorMode)));
+        selected_color_mode() = int(LONG_PTR(list->GetItemData(m_ColorMode)));
     }
 
-    FillColorMatchingList(ColorDevice() && m_SelectedColor == 0);
-    SetBrightnessControls(true);
-    SetPaleColorCheck();
+    fill_color_matching_list(color_device() && m_SelectedColor == 0);
+    set_brightness_controls(true);
+    set_pale_color_check();
     UpdateData(FALSE);
     return TRUE;
 }

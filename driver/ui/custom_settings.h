@@ -74,34 +74,34 @@ private:
     struct DatabaseImage;
     // The opening steps of every builder: the model's database loaded; false
     // after the failure box.
-    bool LoadModelDatabase(const WCHAR* message, DatabaseImage& image);
+    bool load_model_database(const WCHAR* message, DatabaseImage& image);
     // The shared opening of the priority, quality and colour-mode builders:
     // the media not selectable hidden and the media's mode mask asked.
-    bool LoadMediaModes(const WCHAR* message, DatabaseImage& image, uint32_t& mode_mask);
+    bool load_media_modes(const WCHAR* message, DatabaseImage& image, uint32_t& mode_mask);
     // Selects the print mode of VrixOptMode on the image; false when none.
-    bool SelectPrintMode(DatabaseImage& image, uint32_t& key);
-    int Fail(const WCHAR* message);
-    ZT_String InstallMessage() const;
-    CComboBox* List(int id);
-    void ClearQualityTables();
-    void FillColorMatchingList(bool enable);
-    void SetBrightnessControls(bool opening);
-    void SetPaleColorCheck();
+    bool select_print_mode(DatabaseImage& image, uint32_t& key);
+    int fail(const WCHAR* message);
+    ZT_String install_message() const;
+    CComboBox* combo(int id);
+    void clear_quality_tables();
+    void fill_color_matching_list(bool enable);
+    void set_brightness_controls(bool opening);
+    void set_pale_color_check();
     // Row of the print-mode working table (zeros outside it).
-    PrintModeRow WorkingRow(int row) const;
+    PrintModeRow working_row(int row) const;
     // Sets PrintQuality, VrixPrintMethod and VrixRes from a rebuilt quality
     // list (the database's default quality); false when the handler stops.
-    bool ResetPrintQuality(const WCHAR* message);
+    bool reset_print_quality(const WCHAR* message);
     // Rebuilds the priority list and selects the media's default priority,
     // or else the second entry (Defaults), then resets the quality; false
     // when the handler stops.
-    bool ResetPrintPriority(const WCHAR* message, bool media_default);
+    bool reset_print_priority(const WCHAR* message, bool media_default);
     // The closing steps of the four selection handlers.
-    void RefreshColorControls();
-    int& SelectedColorMode();
-    int& SelectedBrightness();
-    int& SelectedPaleColor();
-    bool ColorDevice() const { return m_ColorType > 0; }
+    void refresh_color_controls();
+    int& selected_color_mode();
+    int& selected_brightness();
+    int& selected_pale_color();
+    bool color_device() const { return m_ColorType > 0; }
 
     // The value fields, named after their configuration items.
     int m_DeviceID = 0;

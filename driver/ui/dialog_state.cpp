@@ -4,10 +4,10 @@ DetailSettings g_DetailSettings;
 int g_DefaultPriorityIndex = 0;
 int g_LinePriorityFlag = 0;
 
-QualityTables& DialogQualityTables() {
+QualityTables& dialog_quality_tables() {
     static QualityTables tables = [] {
         QualityTables t;
-        InitQualityTables(t);
+        init_quality_tables(t);
         return t;
     }();
     return tables;

@@ -17,7 +17,7 @@ struct DetailSettings {
 extern DetailSettings g_DetailSettings;
 
 // The dialog's quality tables and working table (the device keeps its own).
-QualityTables& DialogQualityTables();
+QualityTables& dialog_quality_tables();
 
 // Set by the priority list builder: the entry a media change selects, and
 // whether the media offers "Line Drawing/Text".

@@ -42,14 +42,14 @@ TEST(PrinterDriverPath, ModelFileOfEachRow) {
     ZR_SetSystemVersion(VER_PLATFORM_WIN32_NT, 4, 0);
     char narrow[MAX_PATH];
     WCHAR wide[MAX_PATH];
-    ASSERT_EQ(GetModelFilePath(0, narrow, wide), 1);
+    ASSERT_EQ(get_model_file_path(0, narrow, wide), 1);
     EXPECT_STREQ(narrow, "/srv/drv/2/VRLX221M.ZQP");
     EXPECT_EQ(std::u16string(wide), u"/srv/drv/2/VRLX221M.ZQP");
     ZR_SetSystemVersion(VER_PLATFORM_WIN32_NT, 5, 1);
-    ASSERT_EQ(GetModelFilePath(2, narrow, wide), 1);
+    ASSERT_EQ(get_model_file_path(2, narrow, wide), 1);
     EXPECT_STREQ(narrow, "/srv/drv/3/VRLX241M.ZQP");
-    EXPECT_EQ(GetModelFilePath(3, narrow, wide), 0);  // the empty row is no model
-    EXPECT_EQ(GetModelFilePath(-1, narrow, wide), 0);
+    EXPECT_EQ(get_model_file_path(3, narrow, wide), 0);  // the empty row is no model
+    EXPECT_EQ(get_model_file_path(-1, narrow, wide), 0);
 }
 
 TEST(PrinterDriverPath, DirectoryOfMoreThan129CharactersFailsAndWritesNothing) {
@@ -62,7 +62,7 @@ TEST(PrinterDriverPath, DirectoryOfMoreThan129CharactersFailsAndWritesNothing) {
         EXPECT_EQ(std::u16string(wide), longest);
         // The model file name still fits the path buffers.
         ZR_SetSystemVersion(VER_PLATFORM_WIN32_NT, 5, 0);
-        ASSERT_EQ(GetModelFilePath(1, narrow, wide), 1);
+        ASSERT_EQ(get_model_file_path(1, narrow, wide), 1);
         EXPECT_EQ(std::strlen(narrow), 129u + 2 + 13);
     }
     std::u16string too_long = longest + u"x";
@@ -113,8 +113,8 @@ TEST(OptionTables, CodesAreSentNotRows) {
 
 TEST(QualityTablesTest, EachUserHasItsOwnWorkingStorage) {
     QualityTables device, dialog;
-    InitQualityTables(device);
-    InitQualityTables(dialog);
+    init_quality_tables(device);
+    init_quality_tables(dialog);
     EXPECT_STREQ(device.line[2].name, "Draft");
     EXPECT_STREQ(device.image[0].name, "Highest");
     device.line[0].quality = 4;
@@ -133,15 +133,15 @@ TEST(Models, NamesFilesAndKeys) {
 }
 
 TEST(Messages, ModelNameIsSubstitutedAndNothingElseIsFormatted) {
-    ZT_String text = SubstituteName(MessageInstall(), g_ModelNames[1]);
+    ZT_String text = substitute_name(message_install(), g_ModelNames[1]);
     EXPECT_EQ(text.str(),
               u"The Veltrana Printer Driver for LX2310 is either not installed correctly or not installed at all. "
               u"Please install.");
-    EXPECT_EQ(SubstituteName(u"%d %s %s", u"X").str(), u"%d X %s");
-    EXPECT_EQ(std::u16string(MessagePrintMode()).back(), u' ');
-    EXPECT_EQ(std::u16string(CaptionPrintingFailed()), u"Printing failed.");
-    EXPECT_EQ(std::u16string(HelpFileName()), u"drv_tv4e.chm");
-    EXPECT_STREQ(MediaLanguageCode(), "EN");
+    EXPECT_EQ(substitute_name(u"%d %s %s", u"X").str(), u"%d X %s");
+    EXPECT_EQ(std::u16string(message_print_mode()).back(), u' ');
+    EXPECT_EQ(std::u16string(caption_printing_failed()), u"Printing failed.");
+    EXPECT_EQ(std::u16string(help_file_name()), u"drv_tv4e.chm");
+    EXPECT_STREQ(media_language_code(), "EN");
 }
 
 TEST(BitTables, OrderEntryMSelectsPixelMOfTheGroup) {
@@ -156,7 +156,7 @@ TEST(BitTables, OrderEntryMSelectsPixelMOfTheGroup) {
 }
 
 TEST(MediaNames, UnknownIdentifierFallsBackToTheDatabase) {
-    EXPECT_EQ(FindMediaDisplayName(0x7FFF0000L), nullptr);
+    EXPECT_EQ(find_media_display_name(0x7FFF0000L), nullptr);
 }
 
 }  // namespace

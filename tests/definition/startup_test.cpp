@@ -176,11 +176,11 @@ TEST(ApplicationObject, ExitInstanceFreesOnlyWhatStartUpLoaded) {
 
 TEST(NumberedStrings, PresentAndMissing) {
     ASSERT_NE(GetResourceHandle(), nullptr);
-    ZT_String maker = LoadResourceText(2);
+    ZT_String maker = load_resource_text(2);
     EXPECT_NE(maker.str().find(u"%s"), std::u16string::npos);
-    for (UINT id : {100u, 107u, 108u, 109u, 115u, 116u}) EXPECT_FALSE(LoadResourceText(id).is_empty()) << id;
-    EXPECT_TRUE(LoadResourceText(9999).is_empty());
-    EXPECT_TRUE(LoadResourceText(1).is_empty());  // never loaded from the resource module
+    for (UINT id : {100u, 107u, 108u, 109u, 115u, 116u}) EXPECT_FALSE(load_resource_text(id).is_empty()) << id;
+    EXPECT_TRUE(load_resource_text(9999).is_empty());
+    EXPECT_TRUE(load_resource_text(1).is_empty());  // never loaded from the resource module
 }
 
 TEST(StringLengthTest, CountsBytesBeforeTheTerminator) {
