@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zr::DecodedCommandStream s;
     std::string error;
-    if (!zr::decodeCommandStream(data, size, s, error)) {
+    if (!zr::decode_command_stream(data, size, s, error)) {
         if (error.empty()) std::abort();
         return 0;
     }
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < p.rows.size(); ++i) {
         if (p.rows[i].y >= p.height || (i && p.rows[i].y <= previous)) std::abort();
         previous = p.rows[i].y;
-        s.readRow(i, row);
+        s.read_row(i, row);
         if (row.size() != p.planeBytes * p.planeCount) std::abort();
         for (uint32_t k = 0; k < p.planeCount; ++k) {
             const uint8_t* plane = row.data() + k * p.planeBytes;
@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::ostringstream listing;
-    zr::printCommandStream(s, listing);
+    zr::print_command_stream(s, listing);
     // The image of a small page (a skip command can make a page of any
     // height, and a page without data is as wide as its header says), at
     // its own resolution and at a lower one.
     zr::PagePngFormat format;
-    if (zr::pagePngFormat(s, {}, format, error)) {
+    if (zr::page_png_format(s, {}, format, error)) {
         if (p.planeBytes > 0 && format.pageWidth != (p.kind == zr::PageKind::Bilevel ? 8 : 1) * p.planeBytes)
             std::abort();
         if (format.pageWidth * format.pageHeight <= (1u << 16)) {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (sink) {
                 zr::PagePngOptions lower;
                 lower.dpi = format.dpi / 3;
-                if (!zr::writePagePng(s, sink, error) || !zr::writePagePng(s, sink, error, lower)) std::abort();
+                if (!zr::write_page_png(s, sink, error) || !zr::write_page_png(s, sink, error, lower)) std::abort();
                 std::fclose(sink);
             }
         }

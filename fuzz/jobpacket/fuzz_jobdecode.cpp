@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     }
     zr::DecodedJob job;
     std::string error;
-    if (!zr::decodeJobPacketFile(data, size, job, error)) {
+    if (!zr::decode_job_packet_file(data, size, job, error)) {
         if (error.empty()) std::abort();
         return 0;
     }
@@ -223,9 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     }
     if (end != size || data_bytes != job.commandStream.size()) std::abort();
     std::ostringstream out;
-    zr::printJobAttributes(job, out);
+    zr::print_job_attributes(job, out);
     // The data of a job is a command stream; its decoder has its own target.
     zr::DecodedCommandStream stream;
-    if (!zr::decodeCommandStream(job.commandStream, stream, error) && error.empty()) std::abort();
+    if (!zr::decode_command_stream(job.commandStream, stream, error) && error.empty()) std::abort();
     return 0;
 }

@@ -70,7 +70,7 @@ void check_decodes(const QMTXLib_Attr& a, const Bytes& header, const Bytes& data
     file.insert(file.end(), trailer.begin(), trailer.end());
     zr::DecodedJob job;
     std::string error;
-    CHECK(zr::decodeJobPacketFile(file, job, error));
+    CHECK(zr::decode_job_packet_file(file, job, error));
     const zr::JobAttributes& d = job.attributes;
     CHECK(d.deviceId.has_value() == (a.device_id != -1));
     if (d.deviceId) CHECK(*d.deviceId == a.device_id);

@@ -72,7 +72,7 @@ TEST_F(DecoderTest, PlanesComeBackAsWrittenForEveryPageKind) {
             const TestPage page = random_page(kind, 37 * seed + 90, 20 + seed, seed);
             zr::DecodedCommandStream s;
             std::string error;
-            ASSERT_TRUE(zr::decodeCommandStream(plain_job(page), s, error)) << error;
+            ASSERT_TRUE(zr::decode_command_stream(plain_job(page), s, error)) << error;
             EXPECT_EQ(s.page.kind, kind);
             EXPECT_EQ(s.page.planeBytes, page.planeBytes);
             const uint32_t rowsEach = kind == zr::PageKind::Bilevel ? page.repeat : 1;
@@ -102,7 +102,7 @@ TEST_F(DecoderTest, ReadsTheHeaderTablesAndPageSettings) {
 
     zr::DecodedCommandStream s;
     std::string error;
-    ASSERT_TRUE(zr::decodeCommandStream(m.bytes(), s, error)) << error;
+    ASSERT_TRUE(zr::decode_command_stream(m.bytes(), s, error)) << error;
     const std::vector<std::pair<std::string, std::string>> pjl = {
         {"HRESOLUTION", "300"},  {"VRESOLUTION", "300"},   {"PAPER", "CUSTOM"},   {"PAPERLENGTH", "29700"},
         {"PAPERWIDTH", "21000"}, {"TOPMARGIN", "30"},      {"BOTTOMMARGIN", "230"}, {"LEFTMARGIN", "-4"},
@@ -117,7 +117,7 @@ TEST_F(DecoderTest, ReadsTheHeaderTablesAndPageSettings) {
     const size_t expectedSizes[] = {2, 3, 1, 70000, 1};
     for (size_t t = 0; t < 5; ++t) {
         EXPECT_EQ(s.tables[t].size, expectedSizes[t]);
-        EXPECT_EQ(s.tableName(t), "");
+        EXPECT_EQ(s.table_name(t), "");
     }
     EXPECT_EQ(std::string(s.bytes.begin() + long(s.tables[1].offset), s.bytes.begin() + long(s.tables[1].offset + 3)),
               "cde");
@@ -136,12 +136,12 @@ TEST_F(DecoderTest, ReadsTheHeaderTablesAndPageSettings) {
     std::ofstream(dir.file("csc2.tbl"), std::ios::binary) << "2";
     MemoryStream all;
     ASSERT_EQ(zr::write_page_job(all.file(), page, 2100, 2970), 0);
-    ASSERT_TRUE(zr::decodeCommandStream(all.bytes(), s, error)) << error;
+    ASSERT_TRUE(zr::decode_command_stream(all.bytes(), s, error)) << error;
     ASSERT_EQ(s.tables.size(), 6u);
     for (size_t t = 0; t < 6; ++t)
-        EXPECT_EQ(s.tableName(t) + ".tbl", ZYPRG_TableFileNames[t]);
+        EXPECT_EQ(s.table_name(t) + ".tbl", ZYPRG_TableFileNames[t]);
     std::ostringstream listing;
-    zr::printCommandStream(s, listing);
+    zr::print_command_stream(s, listing);
     for (const char* line : {"pjl PAPERLENGTH: 29700\n", "embedded tables: 6\n", "table 2 (csc2): 1 bytes\n",
                              "table 5 (ed): 70000 bytes\n", "page: grey (one 8-bit plane)\n",
                              "resolution: 300 x 600 dpi (two commands)\n", "size: 3 x 4 pixels (3 bytes a plane row)\n",
@@ -268,13 +268,13 @@ TEST_F(DecoderTest, RefusesBrokenStreams) {
         const std::string broken = c.edit(*c.base);
         zr::DecodedCommandStream s;
         std::string error;
-        EXPECT_FALSE(zr::decodeCommandStream(reinterpret_cast<const uint8_t*>(broken.data()), broken.size(), s, error));
+        EXPECT_FALSE(zr::decode_command_stream(reinterpret_cast<const uint8_t*>(broken.data()), broken.size(), s, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(error.rfind("at offset ", 0), 0u) << error;
     }
     zr::DecodedCommandStream s;
     std::string error;
-    EXPECT_TRUE(zr::decodeCommandStream(reinterpret_cast<const uint8_t*>(good.data()), good.size(), s, error)) << error;
+    EXPECT_TRUE(zr::decode_command_stream(reinterpret_cast<const uint8_t*>(good.data()), good.size(), s, error)) << error;
 }
 
 // Reads a PNG into rows of 8-bit samples in `format`.

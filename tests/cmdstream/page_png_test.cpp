@@ -23,7 +23,7 @@ struct Preview {
     int bitDepth = 0;
 };
 
-Preview readPreview(const std::string& path, bool rgb) {
+Preview read_preview(const std::string& path, bool rgb) {
     Preview p;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -54,7 +54,7 @@ struct JobSettings {
     int32_t customWidth = 0;
 };
 
-zr::DecodedCommandStream decodedJob(const TestPage& page, const JobSettings& j) {
+zr::DecodedCommandStream decoded_job(const TestPage& page, const JobSettings& j) {
     ZYPRG_FreeRowBuffer();
     ZYPRG_ResetJob();
     zr::set_writer_page_kind(page.kind);
@@ -71,11 +71,11 @@ zr::DecodedCommandStream decodedJob(const TestPage& page, const JobSettings& j) 
     ZYPRG_FreeRowBuffer();
     zr::DecodedCommandStream stream;
     std::string error;
-    EXPECT_TRUE(zr::decodeCommandStream(m.bytes(), stream, error)) << error;
+    EXPECT_TRUE(zr::decode_command_stream(m.bytes(), stream, error)) << error;
     return stream;
 }
 
-TestPage whitePage(zr::PageKind kind, size_t rows) {
+TestPage white_page(zr::PageKind kind, size_t rows) {
     TestPage page;
     page.kind = kind;
     page.planeBytes = 4;
@@ -111,20 +111,20 @@ TEST_F(PagePngTest, WhitePagesTakeTheirWidthFromTheJob) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const zr::DecodedCommandStream s = decodedJob(whitePage(c.kind, 3), c.job);
+        const zr::DecodedCommandStream s = decoded_job(white_page(c.kind, 3), c.job);
         std::string error;
-        ASSERT_TRUE(zr::writePagePng(s, path, error, c.options)) << error;
+        ASSERT_TRUE(zr::write_page_png(s, path, error, c.options)) << error;
         const bool rgb = c.kind == zr::PageKind::Colour;
-        const Preview p = readPreview(path, rgb);
+        const Preview p = read_preview(path, rgb);
         EXPECT_EQ(p.width, c.width);
         EXPECT_EQ(p.height, 3u);
         EXPECT_EQ(p.samples, Bytes(size_t(c.width) * 3 * (rgb ? 3 : 1), 0xFF));
     }
 
     // Paper from the roll has no width in the job.
-    const zr::DecodedCommandStream roll = decodedJob(whitePage(zr::PageKind::Grey, 2), {"", false, 30, 30});
+    const zr::DecodedCommandStream roll = decoded_job(white_page(zr::PageKind::Grey, 2), {"", false, 30, 30});
     std::string error;
-    EXPECT_FALSE(zr::writePagePng(roll, path, error));
+    EXPECT_FALSE(zr::write_page_png(roll, path, error));
     EXPECT_NE(error.find("no row of data and the job takes the paper of the loaded roll"), std::string::npos) << error;
 }
 
@@ -135,10 +135,10 @@ TEST_F(PagePngTest, BilevelPagesKeepTheSheetsProportions) {
     page.kind = zr::PageKind::Bilevel;
     page.planeBytes = 2;
     page.rows = {{{0xF0, 0x0F}}, {}, {{0x80, 0x01}}};
-    const zr::DecodedCommandStream s = decodedJob(page, {"ISO_A1", false, 0, 0, 2400, 1200});
+    const zr::DecodedCommandStream s = decoded_job(page, {"ISO_A1", false, 0, 0, 2400, 1200});
     std::string error;
-    ASSERT_TRUE(zr::writePagePng(s, path, error)) << error;
-    const Preview p = readPreview(path, false);
+    ASSERT_TRUE(zr::write_page_png(s, path, error)) << error;
+    const Preview p = read_preview(path, false);
     ASSERT_EQ(p.width, 8u);
     ASSERT_EQ(p.height, 3u);
     EXPECT_EQ(p.samples, (Bytes{0, 0, 255, 255, 255, 255, 0, 0,             //
@@ -147,9 +147,9 @@ TEST_F(PagePngTest, BilevelPagesKeepTheSheetsProportions) {
     EXPECT_EQ(p.perMetre, 47244u);  // 1200 dpi
 
     // At one resolution both ways the page stays 1-bit, a pixel a bit.
-    const zr::DecodedCommandStream square = decodedJob(page, {"ISO_A1", false, 0, 0, 600, 600});
-    ASSERT_TRUE(zr::writePagePng(square, path, error)) << error;
-    const Preview q = readPreview(path, false);
+    const zr::DecodedCommandStream square = decoded_job(page, {"ISO_A1", false, 0, 0, 600, 600});
+    ASSERT_TRUE(zr::write_page_png(square, path, error)) << error;
+    const Preview q = read_preview(path, false);
     EXPECT_EQ(q.width, 16u);
     EXPECT_EQ(q.bitDepth, 1);
     EXPECT_EQ(q.perMetre, 23622u);  // 600 dpi
@@ -162,12 +162,12 @@ TEST_F(PagePngTest, LowerResolutionsAverageWhatEachPixelCovers) {
     page.kind = zr::PageKind::Colour;
     page.planeBytes = 3;
     page.rows = {{{0, 100, 200}, {10, 20, 30}, {255, 255, 0}}, {}};
-    const zr::DecodedCommandStream s = decodedJob(page, {});
+    const zr::DecodedCommandStream s = decoded_job(page, {});
     std::string error;
     zr::PagePngOptions half;
     half.dpi = 300;
-    ASSERT_TRUE(zr::writePagePng(s, path, error, half)) << error;
-    const Preview p = readPreview(path, true);
+    ASSERT_TRUE(zr::write_page_png(s, path, error, half)) << error;
+    const Preview p = read_preview(path, true);
     ASSERT_EQ(p.width, 2u);
     ASSERT_EQ(p.height, 1u);
     // Red (0 + 100 + 255 + 255) / 4 = 152.5 and (200 + 255) / 2 = 227.5;
@@ -179,7 +179,7 @@ TEST_F(PagePngTest, LowerResolutionsAverageWhatEachPixelCovers) {
     zr::PagePngOptions above;
     above.dpi = 1200;
     zr::PagePngFormat f;
-    ASSERT_TRUE(zr::pagePngFormat(s, above, f, error)) << error;
+    ASSERT_TRUE(zr::page_png_format(s, above, f, error)) << error;
     EXPECT_EQ(f.dpi, 600);
     EXPECT_EQ(f.width, 3u);
     EXPECT_EQ(f.height, 2u);

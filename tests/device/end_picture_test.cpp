@@ -88,8 +88,8 @@ protected:
     // Decodes the job that was sent: its packets and its command stream.
     void decode_sent(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
         std::string error;
-        ASSERT_TRUE(zr::decodeJobPacketFile(sink.data, job, error)) << error;
-        ASSERT_TRUE(zr::decodeCommandStream(job.commandStream, stream, error)) << error;
+        ASSERT_TRUE(zr::decode_job_packet_file(sink.data, job, error)) << error;
+        ASSERT_TRUE(zr::decode_command_stream(job.commandStream, stream, error)) << error;
     }
 
     Kepra::ImageContext& raster() { return *device->m_raster.context(); }
@@ -146,7 +146,7 @@ TEST_F(OutputTest, ColourPageRoundTripsThroughTheDecoder) {
         ASSERT_EQ(stream.page.kind, zr::PageKind::Colour);
         ASSERT_EQ(stream.page.planeBytes, uint64_t(W));
         int mismatches = 0;
-        stream.forEachRow([&](uint64_t y, const uint8_t* planes) {
+        stream.for_each_row([&](uint64_t y, const uint8_t* planes) {
             if (y >= uint64_t(pic.height)) {
                 for (int x = 0; x < W; ++x)
                     if ((planes[x] & planes[W + x] & planes[2 * W + x]) != 255) ++mismatches;
@@ -160,7 +160,7 @@ TEST_F(OutputTest, ColourPageRoundTripsThroughTheDecoder) {
         });
         EXPECT_EQ(mismatches, 0);
         EXPECT_EQ(stream.page.height, uint64_t(device->m_raster_height));
-        EXPECT_EQ(stream.pjlValue("PAPER"), "");
+        EXPECT_EQ(stream.pjl_value("PAPER"), "");
         EXPECT_EQ(device->m_job, nullptr);
         EXPECT_EQ(device->m_raster.image(), nullptr);
     }
@@ -429,7 +429,7 @@ TEST_F(OutputTest, RowsAllDownThePageAreTheSameForAnyNumberOfWorkers) {
         zr::DecodedCommandStream stream;
         ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         int wrong = 0, rows = 0;
-        stream.forEachRow([&](uint64_t y, const uint8_t* planes) {
+        stream.for_each_row([&](uint64_t y, const uint8_t* planes) {
             ++rows;
             for (int x = 0; x < W; ++x) {
                 const bool ink = y % 5 && x == int(y % uint64_t(W));
@@ -703,12 +703,12 @@ TEST_F(OutputTest, NamedOutputFileTakesOneCopy) {
         std::string error;
         // One copy decodes whole; two copies are the same packet file twice.
         const size_t size = sink.data.size() / size_t(c.copies_sent);
-        ASSERT_TRUE(zr::decodeJobPacketFile(sink.data.data(), size, job, error)) << error;
+        ASSERT_TRUE(zr::decode_job_packet_file(sink.data.data(), size, job, error)) << error;
         EXPECT_EQ(size * size_t(c.copies_sent), sink.data.size()) << ZR_ToUtf8(c.name);
         if (c.copies_sent == 2)
             EXPECT_TRUE(std::equal(sink.data.begin(), sink.data.begin() + long(size), sink.data.begin() + long(size)));
         else
-            EXPECT_FALSE(zr::decodeJobPacketFile(sink.data.data(), size / 2, job, error));
+            EXPECT_FALSE(zr::decode_job_packet_file(sink.data.data(), size / 2, job, error));
         holder->set_output_file_name(u"");
     }
 }
@@ -790,11 +790,11 @@ TEST_F(OutputTest, JobHeaderMarginsPaperAndOrientation) {
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
         decode_sent(job, stream);
-        EXPECT_EQ(stream.pjlValue("TOPMARGIN"), std::to_string(c.top));
-        EXPECT_EQ(stream.pjlValue("BOTTOMMARGIN"), std::to_string(c.bottom));
-        EXPECT_EQ(stream.pjlValue("LEFTMARGIN"), std::to_string(c.left));
-        EXPECT_EQ(stream.pjlValue("RIGHTMARGIN"), std::to_string(c.right));
-        EXPECT_EQ(stream.pjlValue("PAPER"), c.paper);
+        EXPECT_EQ(stream.pjl_value("TOPMARGIN"), std::to_string(c.top));
+        EXPECT_EQ(stream.pjl_value("BOTTOMMARGIN"), std::to_string(c.bottom));
+        EXPECT_EQ(stream.pjl_value("LEFTMARGIN"), std::to_string(c.left));
+        EXPECT_EQ(stream.pjl_value("RIGHTMARGIN"), std::to_string(c.right));
+        EXPECT_EQ(stream.pjl_value("PAPER"), c.paper);
         // The paper line is followed by either the orientation or the two size lines.
         std::vector<std::string> after_paper;
         for (size_t i = 0; i < stream.pjl.size(); ++i)
@@ -969,8 +969,8 @@ TEST_F(OutputTest, BitonalPageAnnouncesTheOutputResolution) {
     decode_sent(job, stream);
     EXPECT_EQ(stream.page.resolutionX, 2400);
     EXPECT_EQ(stream.page.resolutionY, 1200);
-    EXPECT_EQ(stream.pjlValue("HRESOLUTION"), "2400");
-    EXPECT_EQ(stream.pjlValue("VRESOLUTION"), "1200");
+    EXPECT_EQ(stream.pjl_value("HRESOLUTION"), "2400");
+    EXPECT_EQ(stream.pjl_value("VRESOLUTION"), "1200");
     EXPECT_EQ(stream.page.planeBytes, (uint64_t(device->m_printable_width) * 4 + 7) / 8);
 }
 

@@ -61,15 +61,15 @@ Page read_page(const std::string& job_path) {
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
     std::string error;
-    EXPECT_TRUE(zr::readJobPacketFile(job_path, job, error)) << error;
-    EXPECT_TRUE(zr::decodeCommandStream(job.commandStream, stream, error)) << error;
+    EXPECT_TRUE(zr::read_job_packet_file(job_path, job, error)) << error;
+    EXPECT_TRUE(zr::decode_command_stream(job.commandStream, stream, error)) << error;
     EXPECT_EQ(stream.page.kind, zr::PageKind::Colour);
     page.width = stream.page.planeBytes;
     page.height = stream.page.height;
     page.ink.assign(size_t(page.width * page.height), 0);
-    const uint8_t white = stream.whiteByte();
+    const uint8_t white = stream.white_byte();
     const uint32_t planes = stream.page.planeCount;
-    stream.forEachRow([&](uint64_t y, const uint8_t* p) {
+    stream.for_each_row([&](uint64_t y, const uint8_t* p) {
         for (uint64_t x = 0; x < page.width; ++x)
             for (uint32_t k = 0; k < planes; ++k)
                 if (p[k * page.width + x] != white) page.ink[size_t(y * page.width + x)] = 1;

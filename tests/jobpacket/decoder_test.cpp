@@ -69,7 +69,7 @@ constexpr size_t kFirstTrailer = kFirstData + 2;
 TEST_F(DecoderTest, DecodesEveryAttributeOfTheFullRecord) {
     zr::DecodedJob job;
     std::string error;
-    ASSERT_TRUE(zr::decodeJobPacketFile(file, job, error)) << error;
+    ASSERT_TRUE(zr::decode_job_packet_file(file, job, error)) << error;
     EXPECT_EQ(job.headerPackets, kHeaderPackets);
     EXPECT_EQ(job.dataPackets, 2u);
     EXPECT_EQ(job.trailerPackets, 5u);
@@ -152,7 +152,7 @@ TEST_F(DecoderTest, RefusesBrokenFiles) {
         c.edit(broken);
         zr::DecodedJob job;
         std::string error;
-        EXPECT_FALSE(zr::decodeJobPacketFile(broken, job, error));
+        EXPECT_FALSE(zr::decode_job_packet_file(broken, job, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }
@@ -162,7 +162,7 @@ TEST_F(DecoderTest, AcceptsAJobWithoutData) {
     ASSERT_EQ(QMTXLib_Open(&a), QMTXLIB_OK);
     zr::DecodedJob job;
     std::string error;
-    ASSERT_TRUE(zr::decodeJobPacketFile(build_job_file(a, {}), job, error)) << error;
+    ASSERT_TRUE(zr::decode_job_packet_file(build_job_file(a, {}), job, error)) << error;
     EXPECT_EQ(job.dataPackets, 0u);
     EXPECT_EQ(job.trailerPackets, 3u);
     EXPECT_TRUE(job.commandStream.empty());

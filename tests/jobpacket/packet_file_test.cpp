@@ -71,7 +71,7 @@ TEST_F(PacketFileTest, StreamsRoundTripThroughTheDecoder) {
         Bytes file = read_file(packetPath);
         zr::DecodedJob job;
         std::string error;
-        ASSERT_TRUE(zr::decodeJobPacketFile(file, job, error)) << error;
+        ASSERT_TRUE(zr::decode_job_packet_file(file, job, error)) << error;
         EXPECT_EQ(job.commandStream, stream);
         // Full packets of 65534 bytes; the last one alone lacks the more-data mark.
         size_t packets = (n + 65533) / 65534;
@@ -94,7 +94,7 @@ TEST_F(PacketFileTest, RecordReachesTheHeader) {
     ASSERT_EQ(make(record, streamPath, packetPath), 0);
     zr::DecodedJob job;
     std::string error;
-    ASSERT_TRUE(zr::readJobPacketFile(packetPath, job, error)) << error;
+    ASSERT_TRUE(zr::read_job_packet_file(packetPath, job, error)) << error;
     const zr::JobAttributes& a = job.attributes;
     EXPECT_EQ(a.deviceId, 0x5A52504C);
     EXPECT_EQ(a.jobInfoValue, 1);

@@ -144,7 +144,7 @@ TEST_F(PrivateTemp, NarrowPathsInTheAnsiCodePageReachTheFileSystemsNames) {
         ASSERT_EQ(build_packet_file(stream, packet), 0);
         zr::DecodedJob job;
         std::string error;
-        ASSERT_TRUE(zr::readJobPacketFile((real_dir / "QMTX.dat").string(), job, error)) << error;
+        ASSERT_TRUE(zr::read_job_packet_file((real_dir / "QMTX.dat").string(), job, error)) << error;
         EXPECT_EQ(std::string(job.commandStream.begin(), job.commandStream.end()), "\x1b" "E commands");
         fs::remove(real_dir / "Zypr.dat");
         fs::remove(real_dir / "QMTX.dat");

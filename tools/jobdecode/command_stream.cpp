@@ -54,20 +54,20 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& reason) const { throw Failure(pos_, reason); }
-    [[noreturn]] void failAt(size_t at, const std::string& reason) const { throw Failure(at, reason); }
+    [[noreturn]] void fail_at(size_t at, const std::string& reason) const { throw Failure(at, reason); }
 
-    bool startsWith(std::string_view s) const {
+    bool starts_with(std::string_view s) const {
         return s.size() <= n_ - pos_ && std::memcmp(p_ + pos_, s.data(), s.size()) == 0;
     }
     bool take(std::string_view s) {
-        if (!startsWith(s)) return false;
+        if (!starts_with(s)) return false;
         pos_ += s.size();
         return true;
     }
     void expect(std::string_view s, const char* what) {
         if (!take(s)) fail(std::string("expected ") + what + " (" + printable(s) + ")");
     }
-    void expectByte(char c, const char* what) {
+    void expect_byte(char c, const char* what) {
         if (pos_ >= n_ || p_[pos_] != uint8_t(c)) fail("expected '" + printable(std::string(1, c)) + "' ending " + what);
         ++pos_;
     }
@@ -80,15 +80,15 @@ private:
         const size_t digits = pos_;
         int64_t v = 0;
         while (pos_ < n_ && p_[pos_] >= '0' && p_[pos_] <= '9') {
-            if (v > (std::numeric_limits<int64_t>::max() - 9) / 10) failAt(start, std::string(what) + " out of range");
+            if (v > (std::numeric_limits<int64_t>::max() - 9) / 10) fail_at(start, std::string(what) + " out of range");
             v = v * 10 + (p_[pos_] - '0');
             ++pos_;
         }
-        if (pos_ == digits) failAt(start, std::string("expected a number for ") + what);
-        if (pos_ - digits > 1 && p_[digits] == '0') failAt(start, std::string(what) + " has a leading zero");
-        if (negative && v == 0) failAt(start, std::string(what) + " is minus zero");
+        if (pos_ == digits) fail_at(start, std::string("expected a number for ") + what);
+        if (pos_ - digits > 1 && p_[digits] == '0') fail_at(start, std::string(what) + " has a leading zero");
+        if (negative && v == 0) fail_at(start, std::string(what) + " is minus zero");
         if (negative) v = -v;
-        if (v < lowest || v > highest) failAt(start, std::string(what) + " out of range");
+        if (v < lowest || v > highest) fail_at(start, std::string(what) + " out of range");
         return v;
     }
     // `count` bytes of data following a command.
@@ -99,11 +99,11 @@ private:
         return at;
     }
 
-    void pjlHeader(DecodedCommandStream& out);
-    std::string pjlSetting(DecodedCommandStream& out, const char* name);
-    void pjlNumber(DecodedCommandStream& out, const char* name, int64_t lowest, int64_t highest);
+    void pjl_header(DecodedCommandStream& out);
+    std::string pjl_setting(DecodedCommandStream& out, const char* name);
+    void pjl_number(DecodedCommandStream& out, const char* name, int64_t lowest, int64_t highest);
     void tables(DecodedCommandStream& out);
-    void pageSetUp(DecodedPage& page);
+    void page_set_up(DecodedPage& page);
     void rows(DecodedPage& page);
 
     const uint8_t* p_;
@@ -116,7 +116,7 @@ private:
 constexpr int64_t kInt16Min = std::numeric_limits<int16_t>::min(), kInt16Max = std::numeric_limits<int16_t>::max();
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min(), kInt32Max = std::numeric_limits<int32_t>::max();
 
-std::string Parser::pjlSetting(DecodedCommandStream& out, const char* name) {
+std::string Parser::pjl_setting(DecodedCommandStream& out, const char* name) {
     expect(std::string("@PJL SET ") + name + "=", "a PJL setting");
     const size_t start = pos_;
     const void* nl = std::memchr(p_ + pos_, '\n', n_ - pos_);
@@ -124,62 +124,62 @@ std::string Parser::pjlSetting(DecodedCommandStream& out, const char* name) {
     const size_t end = size_t(static_cast<const uint8_t*>(nl) - p_);
     std::string value(reinterpret_cast<const char*>(p_ + start), end - start);
     for (size_t i = 0; i < value.size(); ++i) {
-        if (uint8_t(value[i]) < 0x20 || uint8_t(value[i]) == 0x7F) failAt(start + i, "control byte in a PJL value");
+        if (uint8_t(value[i]) < 0x20 || uint8_t(value[i]) == 0x7F) fail_at(start + i, "control byte in a PJL value");
     }
     pos_ = end + 1;
     out.pjl.push_back({name, value});
     return value;
 }
 
-void Parser::pjlNumber(DecodedCommandStream& out, const char* name, int64_t lowest, int64_t highest) {
+void Parser::pjl_number(DecodedCommandStream& out, const char* name, int64_t lowest, int64_t highest) {
     expect(std::string("@PJL SET ") + name + "=", "a PJL setting");
     const size_t start = pos_;
     number(lowest, highest, name);
     std::string value(reinterpret_cast<const char*>(p_ + start), pos_ - start);
-    expectByte('\n', "a PJL line");
+    expect_byte('\n', "a PJL line");
     out.pjl.push_back({name, value});
 }
 
-void Parser::pjlHeader(DecodedCommandStream& out) {
+void Parser::pjl_header(DecodedCommandStream& out) {
     expect("\x1B%-12345X", "the job's opening escape");
     expect("@PJL\n", "the PJL header");
     expect("@PJL RESET\n", "the PJL reset line");
-    pjlNumber(out, "HRESOLUTION", 1, kInt32Max);
-    pjlNumber(out, "VRESOLUTION", 1, kInt32Max);
+    pjl_number(out, "HRESOLUTION", 1, kInt32Max);
+    pjl_number(out, "VRESOLUTION", 1, kInt32Max);
     const size_t paperAt = pos_;
-    const std::string paper = pjlSetting(out, "PAPER");
-    if (paper.size() > 31) failAt(paperAt, "PJL paper name longer than 31 characters");
+    const std::string paper = pjl_setting(out, "PAPER");
+    if (paper.size() > 31) fail_at(paperAt, "PJL paper name longer than 31 characters");
     if (paper == "CUSTOM") {
         // Tenths of the media unit, from whole units.
-        pjlNumber(out, "PAPERLENGTH", 10LL * kInt32Min, 10LL * kInt32Max);
-        pjlNumber(out, "PAPERWIDTH", 10LL * kInt32Min, 10LL * kInt32Max);
+        pjl_number(out, "PAPERLENGTH", 10LL * kInt32Min, 10LL * kInt32Max);
+        pjl_number(out, "PAPERWIDTH", 10LL * kInt32Min, 10LL * kInt32Max);
     } else {
         const size_t at = pos_;
-        const std::string orient = pjlSetting(out, "PAPERORIENT");
-        if (orient != "SHORTEDGE" && orient != "LONGEDGE") failAt(at, "paper orientation is neither SHORTEDGE nor LONGEDGE");
+        const std::string orient = pjl_setting(out, "PAPERORIENT");
+        if (orient != "SHORTEDGE" && orient != "LONGEDGE") fail_at(at, "paper orientation is neither SHORTEDGE nor LONGEDGE");
     }
     for (const char* margin : {"TOPMARGIN", "BOTTOMMARGIN", "LEFTMARGIN", "RIGHTMARGIN"})
-        pjlNumber(out, margin, kInt16Min, kInt16Max);
+        pjl_number(out, margin, kInt16Min, kInt16Max);
     expect("\x1B%0A", "the end of the PJL header");
     expect("\x1B" "E", "the printer reset");
 }
 
 void Parser::tables(DecodedCommandStream& out) {
-    while (startsWith("\x1B$b")) {
+    while (starts_with("\x1B$b")) {
         if (out.tables.size() == kMostTables) fail("more than six embedded tables");
         pos_ += 3;
         const int64_t size = number(1, std::numeric_limits<int64_t>::max(), "table size");
-        expectByte('W', "a table command");
+        expect_byte('W', "a table command");
         out.tables.push_back({data(size, "table"), size_t(size)});
     }
     expect("\x1B&a1N", "the end of the job header");
 }
 
-void Parser::pageSetUp(DecodedPage& page) {
+void Parser::page_set_up(DecodedPage& page) {
     const size_t configAt = pos_;
     expect("\x1B*v", "the image configuration");
     const int64_t length = number(0, kInt32Max, "image configuration length");
-    expectByte('W', "the image configuration");
+    expect_byte('W', "the image configuration");
     const size_t at = data(length, "image configuration");
     page.imageConfig.assign(p_ + at, p_ + at + length);
     auto is = [&](const uint8_t* config, size_t n) {
@@ -188,66 +188,66 @@ void Parser::pageSetUp(DecodedPage& page) {
     if (is(kColourConfig, sizeof kColourConfig)) page.kind = PageKind::Colour, page.planeCount = 3;
     else if (is(kGreyConfig, sizeof kGreyConfig)) page.kind = PageKind::Grey, page.planeCount = 1;
     else if (is(kBilevelConfig, sizeof kBilevelConfig)) page.kind = PageKind::Bilevel, page.planeCount = 1;
-    else failAt(configAt, "image configuration of none of the three page kinds");
+    else fail_at(configAt, "image configuration of none of the three page kinds");
 
     if (take("\x1B*t")) {
         page.resolutionX = page.resolutionY = int32_t(number(1, kInt32Max, "resolution"));
-        expectByte('R', "the resolution command");
+        expect_byte('R', "the resolution command");
         page.oneResolutionCommand = true;
     } else {
         expect("\x1B$r", "a resolution command");
         page.resolutionX = int32_t(number(1, kInt32Max, "horizontal resolution"));
-        expectByte('X', "the horizontal resolution");
+        expect_byte('X', "the horizontal resolution");
         expect("\x1B$r", "the vertical resolution");
         page.resolutionY = int32_t(number(1, kInt32Max, "vertical resolution"));
-        expectByte('Y', "the vertical resolution");
+        expect_byte('Y', "the vertical resolution");
         if (page.resolutionX == page.resolutionY) fail("equal resolutions sent as two commands");
     }
     expect("\x1B*p", "the position command");
     page.positionX = int32_t(number(kInt32Min, kInt32Max, "x position"));
-    expectByte('x', "the x position");
+    expect_byte('x', "the x position");
     page.positionY = int32_t(number(kInt32Min, kInt32Max, "y position"));
-    expectByte('Y', "the position command");
+    expect_byte('Y', "the position command");
     expect("\x1B*r1A", "the raster start");
     expect("\x1B*b", "the compression command");
     const size_t methodAt = pos_;
     page.compression = int32_t(number(kInt32Min, kInt32Max, "compression method"));
-    expectByte('M', "the compression command");
-    if (page.compression != 2) failAt(methodAt, "compression method other than 2 (PackBits)");
+    expect_byte('M', "the compression command");
+    if (page.compression != 2) fail_at(methodAt, "compression method other than 2 (PackBits)");
 }
 
 void Parser::rows(DecodedPage& page) {
     bool widthKnown = false;
     uint32_t planesOfRow = 0;
     DataRow row;
-    while (!startsWith("\x1B*rC")) {
+    while (!starts_with("\x1B*rC")) {
         const size_t commandAt = pos_;
         expect("\x1B*b", "a row command or the raster end");
         const int64_t count = number(0, kInt32Max, "row command count");
         if (pos_ >= n_) fail("row command without its letter");
         const uint8_t letter = p_[pos_++];
         if (letter == 'Y') {
-            if (planesOfRow) failAt(commandAt, "skip command inside a row");
-            if (count < 1) failAt(commandAt, "skip command of no rows");
+            if (planesOfRow) fail_at(commandAt, "skip command inside a row");
+            if (count < 1) fail_at(commandAt, "skip command of no rows");
             page.height += uint64_t(count);
             page.whiteRows += uint64_t(count);
             ++page.skipCommands;
             continue;
         }
-        if (letter != 'V' && letter != 'W') failAt(commandAt, "unknown row command");
+        if (letter != 'V' && letter != 'W') fail_at(commandAt, "unknown row command");
         if (letter == 'V' && planesOfRow + 1 >= page.planeCount)
-            failAt(commandAt, page.planeCount == 1 ? "plane command on a page of one plane" : "too many planes in a row");
-        if (letter == 'W' && planesOfRow + 1 != page.planeCount) failAt(commandAt, "row ends before its last plane");
+            fail_at(commandAt, page.planeCount == 1 ? "plane command on a page of one plane" : "too many planes in a row");
+        if (letter == 'W' && planesOfRow + 1 != page.planeCount) fail_at(commandAt, "row ends before its last plane");
         PlaneData& pd = row.planes[planesOfRow];
         pd.length = size_t(count);
         pd.offset = data(count, "plane data");
         scratch_.clear();
-        if (!ZYPRG_UnpackBits(p_ + pd.offset, pd.length, scratch_, reason_)) failAt(pd.offset, "plane data: " + reason_);
+        if (!ZYPRG_UnpackBits(p_ + pd.offset, pd.length, scratch_, reason_)) fail_at(pd.offset, "plane data: " + reason_);
         if (!widthKnown) {
             page.planeBytes = scratch_.size();
             widthKnown = true;
         } else if (scratch_.size() != page.planeBytes) {
-            failAt(commandAt, "plane of " + std::to_string(scratch_.size()) + " bytes on a page of " +
+            fail_at(commandAt, "plane of " + std::to_string(scratch_.size()) + " bytes on a page of " +
                                   std::to_string(page.planeBytes) + "-byte planes");
         }
         if (++planesOfRow == page.planeCount) {
@@ -261,14 +261,14 @@ void Parser::rows(DecodedPage& page) {
 }
 
 void Parser::decode(DecodedCommandStream& out) {
-    pjlHeader(out);
+    pjl_header(out);
     tables(out);
-    pageSetUp(out.page);
+    page_set_up(out.page);
     if (out.page.kind == PageKind::Bilevel) {
-        if (!out.tables.empty()) failAt(out.tables.front().offset, "tables embedded for a 1-bit page");
+        if (!out.tables.empty()) fail_at(out.tables.front().offset, "tables embedded for a 1-bit page");
         // A 1-bit page's header announces the page's own resolution.
-        if (out.pjlValue("HRESOLUTION") != std::to_string(out.page.resolutionX) ||
-            out.pjlValue("VRESOLUTION") != std::to_string(out.page.resolutionY))
+        if (out.pjl_value("HRESOLUTION") != std::to_string(out.page.resolutionX) ||
+            out.pjl_value("VRESOLUTION") != std::to_string(out.page.resolutionY))
             fail("PJL resolution of a 1-bit page differs from the page's");
     }
     rows(out.page);
@@ -279,7 +279,7 @@ void Parser::decode(DecodedCommandStream& out) {
 
 }  // namespace
 
-bool decodeCommandStream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error) {
+bool decode_command_stream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error) {
     out = DecodedCommandStream{};
     error.clear();
     try {
@@ -293,22 +293,22 @@ bool decodeCommandStream(const uint8_t* data, size_t size, DecodedCommandStream&
     return true;
 }
 
-bool decodeCommandStream(const std::vector<uint8_t>& bytes, DecodedCommandStream& out, std::string& error) {
-    return decodeCommandStream(bytes.data(), bytes.size(), out, error);
+bool decode_command_stream(const std::vector<uint8_t>& bytes, DecodedCommandStream& out, std::string& error) {
+    return decode_command_stream(bytes.data(), bytes.size(), out, error);
 }
 
-std::string DecodedCommandStream::pjlValue(const std::string& name) const {
+std::string DecodedCommandStream::pjl_value(const std::string& name) const {
     for (const PjlSetting& s : pjl)
         if (s.name == name) return s.value;
     return {};
 }
 
-std::string DecodedCommandStream::tableName(size_t index) const {
+std::string DecodedCommandStream::table_name(size_t index) const {
     if (tables.size() == kMostTables && index < kMostTables) return kTableNames[index];
     return {};
 }
 
-void DecodedCommandStream::readRow(size_t index, std::vector<uint8_t>& out) const {
+void DecodedCommandStream::read_row(size_t index, std::vector<uint8_t>& out) const {
     out.clear();
     std::string ignored;
     for (uint32_t k = 0; k < page.planeCount; ++k) {
@@ -317,13 +317,13 @@ void DecodedCommandStream::readRow(size_t index, std::vector<uint8_t>& out) cons
     }
 }
 
-void DecodedCommandStream::forEachRow(const std::function<void(uint64_t, const uint8_t*)>& visit) const {
-    const std::vector<uint8_t> white(size_t(page.planeBytes) * page.planeCount, whiteByte());
+void DecodedCommandStream::for_each_row(const std::function<void(uint64_t, const uint8_t*)>& visit) const {
+    const std::vector<uint8_t> white(size_t(page.planeBytes) * page.planeCount, white_byte());
     std::vector<uint8_t> row;
     size_t next = 0;
     for (uint64_t y = 0; y < page.height; ++y) {
         if (next < page.rows.size() && page.rows[next].y == y) {
-            readRow(next++, row);
+            read_row(next++, row);
             visit(y, row.data());
         } else {
             visit(y, white.data());
@@ -335,15 +335,15 @@ std::vector<uint8_t> DecodedCommandStream::plane(uint32_t k) const {
     std::vector<uint8_t> out;
     out.reserve(size_t(page.planeBytes * page.height));
     const size_t w = size_t(page.planeBytes);
-    forEachRow([&](uint64_t, const uint8_t* planes) { out.insert(out.end(), planes + k * w, planes + (k + 1) * w); });
+    for_each_row([&](uint64_t, const uint8_t* planes) { out.insert(out.end(), planes + k * w, planes + (k + 1) * w); });
     return out;
 }
 
-void printCommandStream(const DecodedCommandStream& s, std::ostream& out) {
+void print_command_stream(const DecodedCommandStream& s, std::ostream& out) {
     for (const PjlSetting& p : s.pjl) out << "pjl " << p.name << ": " << p.value << '\n';
     out << "embedded tables: " << s.tables.size() << '\n';
     for (size_t i = 0; i < s.tables.size(); ++i) {
-        const std::string name = s.tableName(i);
+        const std::string name = s.table_name(i);
         out << "table " << i + 1 << (name.empty() ? "" : " (" + name + ")") << ": " << s.tables[i].size << " bytes\n";
     }
     const DecodedPage& p = s.page;

@@ -68,26 +68,26 @@ struct DecodedCommandStream {
     DecodedPage page;
 
     // Value of a PJL setting, or empty.
-    std::string pjlValue(const std::string& name) const;
+    std::string pjl_value(const std::string& name) const;
     // Name of embedded table `index` ("ingamma", "csc2", ...). The stream
     // carries no names: a table is named by its place when all six are
     // there, else the name is empty (an empty table file is left out).
-    std::string tableName(size_t index) const;
+    std::string table_name(size_t index) const;
     // Byte of a white row's plane: FF on 8-bit planes, 00 on a 1-bit plane.
-    uint8_t whiteByte() const { return page.kind == PageKind::Bilevel ? 0x00 : 0xFF; }
+    uint8_t white_byte() const { return page.kind == PageKind::Bilevel ? 0x00 : 0xFF; }
     // Decodes data row `index` into `out`: its planes back to back.
-    void readRow(size_t index, std::vector<uint8_t>& out) const;
+    void read_row(size_t index, std::vector<uint8_t>& out) const;
     // Calls `visit` for every row of the page in order, with its planes back
     // to back (white rows filled with the white byte).
-    void forEachRow(const std::function<void(uint64_t y, const uint8_t* planes)>& visit) const;
+    void for_each_row(const std::function<void(uint64_t y, const uint8_t* planes)>& visit) const;
     // Plane `k` of the whole page, height x planeBytes bytes.
     std::vector<uint8_t> plane(uint32_t k) const;
 };
 
-bool decodeCommandStream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error);
-bool decodeCommandStream(const std::vector<uint8_t>& bytes, DecodedCommandStream& out, std::string& error);
+bool decode_command_stream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error);
+bool decode_command_stream(const std::vector<uint8_t>& bytes, DecodedCommandStream& out, std::string& error);
 
 // The PJL settings, the embedded tables and the page, one "name: value" line each.
-void printCommandStream(const DecodedCommandStream& stream, std::ostream& out);
+void print_command_stream(const DecodedCommandStream& stream, std::ostream& out);
 
 }  // namespace zr

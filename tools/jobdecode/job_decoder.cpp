@@ -71,19 +71,19 @@ private:
     size_t pos_ = 0;
 };
 
-bool readTextWithCharSet(Reader& r, JobText& t) {
+bool read_text_with_char_set(Reader& r, JobText& t) {
     uint8_t n;
     return r.u16(t.charSet) && r.u8(n) && r.text(t.text, n);
 }
 
-bool readLowByte(Reader& r, std::optional<uint8_t>& v) {
+bool read_low_byte(Reader& r, std::optional<uint8_t>& v) {
     uint8_t b;
     if (!r.u8(b)) return false;
     v = b;
     return true;
 }
 
-bool readJobInfo(Reader& r, JobAttributes& a) {
+bool read_job_info(Reader& r, JobAttributes& a) {
     uint16_t count;
     if (!r.u16(count)) return false;
     // Sub-records in their fixed order; the job name is always there.
@@ -103,7 +103,7 @@ bool readJobInfo(Reader& r, JobAttributes& a) {
         Reader s(body.data(), body.size());
         switch (type) {
         case 0x00F0:
-            if (!readLowByte(s, a.jobInfoValue)) return false;
+            if (!read_low_byte(s, a.jobInfoValue)) return false;
             break;
         case 0x0130: {
             JobList list;
@@ -118,7 +118,7 @@ bool readJobInfo(Reader& r, JobAttributes& a) {
             break;
         }
         case 0x0004:
-            if (!readTextWithCharSet(s, a.jobName)) return false;
+            if (!read_text_with_char_set(s, a.jobName)) return false;
             haveName = true;
             break;
         case 0x0118: {
@@ -177,7 +177,7 @@ constexpr Slot kHeaderSlots[] = {
 constexpr int kSlotCount = int(std::size(kHeaderSlots));
 
 // The header slot a packet belongs to, or -1.
-int headerSlot(uint16_t opcode, const uint8_t* payload, size_t length) {
+int header_slot(uint16_t opcode, const uint8_t* payload, size_t length) {
     for (int i = 0; i < kSlotCount; ++i) {
         const Slot& s = kHeaderSlots[i];
         if (s.opcode != opcode) continue;
@@ -202,12 +202,12 @@ int headerSlot(uint16_t opcode, const uint8_t* payload, size_t length) {
     return -1;
 }
 
-bool readHeaderPacket(int slot, Reader& r, JobAttributes& a) {
+bool read_header_packet(int slot, Reader& r, JobAttributes& a) {
     const Slot& s = kHeaderSlots[slot];
     uint16_t id;
     switch (s.kind) {
     case Kind::JobInfo:
-        return readJobInfo(r, a);
+        return read_job_info(r, a);
     case Kind::Plain:
         return r.expect({0, 0, 0, 0}) && r.done();
     case Kind::Class4011: {
@@ -217,12 +217,12 @@ bool readHeaderPacket(int slot, Reader& r, JobAttributes& a) {
         return r.done();
     }
     case Kind::Class400B:
-        return r.expect({0, 0, 0, 0, 0x40, 0x0B}) && readLowByte(r, a.class400B) && r.done();
+        return r.expect({0, 0, 0, 0, 0x40, 0x0B}) && read_low_byte(r, a.class400B) && r.done();
     case Kind::Class4006: {
         size_t index = 0;
         while (kClass4006Entries[index] != s.id) ++index;
         return r.expect({0, 0, 0, 0, 0x40, 0x06, 0x01, uint8_t(s.id)}) &&
-               readLowByte(r, a.class4006[index]) && r.done();
+               read_low_byte(r, a.class4006[index]) && r.done();
     }
     case Kind::Attribute:
         break;
@@ -232,7 +232,7 @@ bool readHeaderPacket(int slot, Reader& r, JobAttributes& a) {
     switch (id) {
     case 6:
         a.owner.emplace();
-        ok = readTextWithCharSet(r, *a.owner);
+        ok = read_text_with_char_set(r, *a.owner);
         break;
     case 9: {
         uint8_t d[8];
@@ -258,13 +258,13 @@ bool readHeaderPacket(int slot, Reader& r, JobAttributes& a) {
             ok = r.expect({0x00, 0x01});
         }
         break;
-    case 2140: ok = readTextWithCharSet(r, a.mediaName); break;
+    case 2140: ok = read_text_with_char_set(r, a.mediaName); break;
     case 46: ok = r.expect({0x7B, 0x00, 0x00}); break;
-    case 2042: ok = readLowByte(r, a.printMethod); break;
-    case 2217: ok = readLowByte(r, a.mediaFlag); break;
-    case 2158: ok = r.expect({0x01}) && readLowByte(r, a.paperSource) && r.expect({0x00, 0x00}); break;
+    case 2042: ok = read_low_byte(r, a.printMethod); break;
+    case 2217: ok = read_low_byte(r, a.mediaFlag); break;
+    case 2158: ok = r.expect({0x01}) && read_low_byte(r, a.paperSource) && r.expect({0x00, 0x00}); break;
     case 2029:
-        ok = readLowByte(r, a.mediaCode1) &&
+        ok = read_low_byte(r, a.mediaCode1) &&
              r.expect({0xFE, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0x01});
         break;
     case 2214: {
@@ -273,10 +273,10 @@ bool readHeaderPacket(int slot, Reader& r, JobAttributes& a) {
         a.mediaCode2 = int16_t(v);
         break;
     }
-    case 2343: ok = readLowByte(r, a.jobState); break;
-    case 2355: ok = readLowByte(r, a.attr2355); break;
-    case 2015: ok = readLowByte(r, a.attr2015); break;
-    case 2303: ok = readLowByte(r, a.attr2303); break;
+    case 2343: ok = read_low_byte(r, a.jobState); break;
+    case 2355: ok = read_low_byte(r, a.attr2355); break;
+    case 2015: ok = read_low_byte(r, a.attr2015); break;
+    case 2303: ok = read_low_byte(r, a.attr2303); break;
     }
     return ok && r.done();
 }
@@ -287,7 +287,7 @@ std::string at(const JobPacket& p) {
     return s.str();
 }
 
-bool splitPackets(const uint8_t* data, size_t size, std::vector<JobPacket>& packets, std::string& error) {
+bool split_packets(const uint8_t* data, size_t size, std::vector<JobPacket>& packets, std::string& error) {
     static constexpr uint8_t kZeros[10] = {};
     size_t pos = 0;
     while (pos < size) {
@@ -328,10 +328,10 @@ bool splitPackets(const uint8_t* data, size_t size, std::vector<JobPacket>& pack
 
 }  // namespace
 
-bool decodeJobPacketFile(const uint8_t* data, size_t size, DecodedJob& job, std::string& error) {
+bool decode_job_packet_file(const uint8_t* data, size_t size, DecodedJob& job, std::string& error) {
     job = DecodedJob{};
     error.clear();
-    if (!splitPackets(data, size, job.packets, error)) return false;
+    if (!split_packets(data, size, job.packets, error)) return false;
     const auto& packets = job.packets;
     size_t i = 0;
     auto payload = [&](const JobPacket& p) { return Reader(data + p.payloadOffset, p.payloadLength); };
@@ -345,7 +345,7 @@ bool decodeJobPacketFile(const uint8_t* data, size_t size, DecodedJob& job, std:
             error = at(p) + ": more-data mark outside the data";
             return false;
         }
-        int slot = headerSlot(p.opcode, data + p.payloadOffset, p.payloadLength);
+        int slot = header_slot(p.opcode, data + p.payloadOffset, p.payloadLength);
         if (slot < 0) {
             error = at(p) + ": not a packet of the job header";
             return false;
@@ -361,7 +361,7 @@ bool decodeJobPacketFile(const uint8_t* data, size_t size, DecodedJob& job, std:
             }
         }
         Reader r = payload(p);
-        if (!readHeaderPacket(slot, r, job.attributes)) {
+        if (!read_header_packet(slot, r, job.attributes)) {
             error = at(p) + ": bad payload";
             return false;
         }
@@ -440,11 +440,11 @@ bool decodeJobPacketFile(const uint8_t* data, size_t size, DecodedJob& job, std:
     return true;
 }
 
-bool decodeJobPacketFile(const std::vector<uint8_t>& bytes, DecodedJob& job, std::string& error) {
-    return decodeJobPacketFile(bytes.data(), bytes.size(), job, error);
+bool decode_job_packet_file(const std::vector<uint8_t>& bytes, DecodedJob& job, std::string& error) {
+    return decode_job_packet_file(bytes.data(), bytes.size(), job, error);
 }
 
-bool readJobPacketFile(const std::string& path, DecodedJob& job, std::string& error) {
+bool read_job_packet_file(const std::string& path, DecodedJob& job, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path;
@@ -455,7 +455,7 @@ bool readJobPacketFile(const std::string& path, DecodedJob& job, std::string& er
         error = "cannot read " + path;
         return false;
     }
-    return decodeJobPacketFile(bytes, job, error);
+    return decode_job_packet_file(bytes, job, error);
 }
 
 namespace {
@@ -473,13 +473,13 @@ std::string quoted(const std::string& s) {
 }
 
 template <typename T>
-void optionalLine(std::ostream& out, const char* name, const std::optional<T>& v) {
+void optional_line(std::ostream& out, const char* name, const std::optional<T>& v) {
     if (v) out << name << ": " << int64_t(*v) << '\n';
 }
 
 }  // namespace
 
-void printJobAttributes(const DecodedJob& job, std::ostream& out) {
+void print_job_attributes(const DecodedJob& job, std::ostream& out) {
     const JobAttributes& a = job.attributes;
     out << "packets: " << job.packets.size() << " (header " << job.headerPackets << ", data "
         << job.dataPackets << ", trailer " << job.trailerPackets << ")\n";
@@ -489,7 +489,7 @@ void printJobAttributes(const DecodedJob& job, std::ostream& out) {
         std::snprintf(buf, sizeof buf, "0x%08X", unsigned(*a.deviceId));
         out << "device identifier: " << buf << '\n';
     }
-    optionalLine(out, "job-info value", a.jobInfoValue);
+    optional_line(out, "job-info value", a.jobInfoValue);
     if (a.list) {
         out << "list: type " << unsigned(a.list->type) << ", " << a.list->count << " entries";
         for (const auto& e : a.list->entries) out << " {" << e.a << ", " << e.b << ", " << e.c << "}";
@@ -513,24 +513,24 @@ void printJobAttributes(const DecodedJob& job, std::ostream& out) {
                       a.date->millisecond % 1000, a.date->weekday);
         out << "date: " << buf << '\n';
     }
-    optionalLine(out, "attribute 2007", a.attr2007);
+    optional_line(out, "attribute 2007", a.attr2007);
     out << "media name: " << quoted(a.mediaName.text) << " (character set " << int16_t(a.mediaName.charSet) << ")\n";
-    optionalLine(out, "print method (2042)", a.printMethod);
-    optionalLine(out, "media flag (2217)", a.mediaFlag);
-    optionalLine(out, "paper source (2158)", a.paperSource);
-    optionalLine(out, "media code 1 (2029)", a.mediaCode1);
+    optional_line(out, "print method (2042)", a.printMethod);
+    optional_line(out, "media flag (2217)", a.mediaFlag);
+    optional_line(out, "paper source (2158)", a.paperSource);
+    optional_line(out, "media code 1 (2029)", a.mediaCode1);
     out << "media code 2 (2214): " << a.mediaCode2 << '\n';
-    optionalLine(out, "job state (2343)", a.jobState);
-    optionalLine(out, "attribute 2355", a.attr2355);
+    optional_line(out, "job state (2343)", a.jobState);
+    optional_line(out, "attribute 2355", a.attr2355);
     for (size_t k = 0; k < a.class4006.size(); ++k) {
         if (a.class4006[k])
             out << "class 0x4006 entry " << unsigned(kClass4006Entries[k]) << ": " << unsigned(*a.class4006[k]) << '\n';
     }
-    optionalLine(out, "class 0x400B", a.class400B);
-    optionalLine(out, "attribute 2015", a.attr2015);
-    optionalLine(out, "attribute 2303", a.attr2303);
-    optionalLine(out, "trailer attribute 275", a.attr275);
-    optionalLine(out, "trailer attribute 2006", a.attr2006);
+    optional_line(out, "class 0x400B", a.class400B);
+    optional_line(out, "attribute 2015", a.attr2015);
+    optional_line(out, "attribute 2303", a.attr2303);
+    optional_line(out, "trailer attribute 275", a.attr275);
+    optional_line(out, "trailer attribute 2006", a.attr2006);
 }
 
 }  // namespace zr

@@ -86,12 +86,12 @@ struct DecodedJob {
 
 // Decodes a whole packet file. On failure returns false and says why (with
 // the offset of the offending packet).
-bool decodeJobPacketFile(const uint8_t* data, size_t size, DecodedJob& job, std::string& error);
-bool decodeJobPacketFile(const std::vector<uint8_t>& bytes, DecodedJob& job, std::string& error);
+bool decode_job_packet_file(const uint8_t* data, size_t size, DecodedJob& job, std::string& error);
+bool decode_job_packet_file(const std::vector<uint8_t>& bytes, DecodedJob& job, std::string& error);
 // Reads and decodes the packet file at `path`.
-bool readJobPacketFile(const std::string& path, DecodedJob& job, std::string& error);
+bool read_job_packet_file(const std::string& path, DecodedJob& job, std::string& error);
 
 // The job's attributes and packet counts, one "name: value" line each.
-void printJobAttributes(const DecodedJob& job, std::ostream& out);
+void print_job_attributes(const DecodedJob& job, std::ostream& out);
 
 }  // namespace zr

@@ -43,8 +43,8 @@ const PaperSize kPaperSizes[] = {
     {"INCH_12X16", 304.8, 406.4},
 };
 
-bool headerNumber(const DecodedCommandStream& s, const char* name, double& out) {
-    const std::string v = s.pjlValue(name);
+bool header_number(const DecodedCommandStream& s, const char* name, double& out) {
+    const std::string v = s.pjl_value(name);
     if (v.empty()) return false;
     char* end = nullptr;
     out = std::strtod(v.c_str(), &end);
@@ -53,7 +53,7 @@ bool headerNumber(const DecodedCommandStream& s, const char* name, double& out) 
 
 // Preview pixel `i` covers page pixels [i * scale, (i + 1) * scale), counted
 // without a rounding drift; the last one ends at the page's edge.
-std::vector<uint64_t> coverStarts(uint64_t previewPixels, uint64_t pagePixels, double scale) {
+std::vector<uint64_t> cover_starts(uint64_t previewPixels, uint64_t pagePixels, double scale) {
     std::vector<uint64_t> start(size_t(previewPixels) + 1);
     for (uint64_t i = 0; i < previewPixels; ++i)
         start[size_t(i)] = std::min(pagePixels, uint64_t(std::floor(double(i) * scale + 1e-9)));
@@ -61,7 +61,7 @@ std::vector<uint64_t> coverStarts(uint64_t previewPixels, uint64_t pagePixels, d
     return start;
 }
 
-uint64_t previewExtent(uint64_t pagePixels, double scale) {
+uint64_t preview_extent(uint64_t pagePixels, double scale) {
     return std::max<uint64_t>(1, uint64_t(std::ceil(double(pagePixels) / scale - 1e-9)));
 }
 
@@ -89,7 +89,7 @@ void onFlush(png_structp png) {
 }
 
 // Buffers of the rows, owned by the caller so that a libpng error (a long
-// jump out of writeImage) leaves nothing to destroy.
+// jump out of write_image) leaves nothing to destroy.
 struct RowBuffers {
     std::vector<uint8_t> planes;    // a data row's planes
     std::vector<uint8_t> line;      // one image row
@@ -100,7 +100,7 @@ struct RowBuffers {
 };
 
 // The page as it is, one preview pixel a page pixel; a 1-bit page stays 1-bit.
-void writeWhole(png_structp png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b) {
+void write_whole(png_structp png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b) {
     const DecodedPage& p = s.page;
     const size_t w = size_t(p.planeBytes);
     size_t next = 0;
@@ -109,7 +109,7 @@ void writeWhole(png_structp png, const DecodedCommandStream& s, const PagePngFor
         if (!data) {
             std::fill(b.line.begin(), b.line.end(), 0xFF);
         } else {
-            s.readRow(next++, b.planes);
+            s.read_row(next++, b.planes);
             if (p.kind == PageKind::Colour) {
                 for (size_t x = 0; x < w; ++x) {
                     b.line[3 * x] = b.planes[x];
@@ -130,7 +130,7 @@ void writeWhole(png_structp png, const DecodedCommandStream& s, const PagePngFor
 // The page at a lower resolution: each preview pixel the average of the page
 // pixels it covers. What is summed is each sample's distance from white
 // paper, so white rows and white bytes of a 1-bit page cost nothing.
-void writeScaled(png_structp png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b) {
+void write_scaled(png_structp png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b) {
     const DecodedPage& p = s.page;
     const unsigned channels = f.grey ? 1 : 3;
     const size_t w = size_t(p.planeBytes);
@@ -142,7 +142,7 @@ void writeScaled(png_structp png, const DecodedCommandStream& s, const PagePngFo
         std::fill(b.sums.begin(), b.sums.end(), 0);
         for (; pageRow < b.rows[y + 1]; ++pageRow) {
             if (next >= p.rows.size() || p.rows[next].y != pageRow) continue;  // white
-            s.readRow(next++, b.planes);
+            s.read_row(next++, b.planes);
             const uint8_t* planes = b.planes.data();
             if (p.kind == PageKind::Bilevel) {
                 for (size_t i = 0; i < w; ++i) {
@@ -171,7 +171,7 @@ void writeScaled(png_structp png, const DecodedCommandStream& s, const PagePngFo
     }
 }
 
-bool writeImage(png_structp png, png_infop info, const DecodedCommandStream& s, const PagePngFormat& f,
+bool write_image(png_structp png, png_infop info, const DecodedCommandStream& s, const PagePngFormat& f,
                 RowBuffers& b) {
     if (setjmp(png_jmpbuf(png))) return false;
     const bool whole = f.width == f.pageWidth && f.height == f.pageHeight;
@@ -183,19 +183,19 @@ bool writeImage(png_structp png, png_infop info, const DecodedCommandStream& s, 
     const png_uint_32 perMetre = png_uint_32(std::llround(f.dpi * 1000 / kMillimetresPerInch));
     png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    if (whole) writeWhole(png, s, f, b);
-    else writeScaled(png, s, f, b);
+    if (whole) write_whole(png, s, f, b);
+    else write_scaled(png, s, f, b);
     png_write_end(png, nullptr);
     return true;
 }
 
 }  // namespace
 
-bool pageWidthFromHeader(const DecodedCommandStream& s, uint64_t& pixels, std::string& error) {
-    const std::string paper = s.pjlValue("PAPER");
+bool page_width_from_header(const DecodedCommandStream& s, uint64_t& pixels, std::string& error) {
+    const std::string paper = s.pjl_value("PAPER");
     double paperWidth = 0;
     if (paper == "CUSTOM") {
-        if (!headerNumber(s, "PAPERWIDTH", paperWidth)) {
+        if (!header_number(s, "PAPERWIDTH", paperWidth)) {
             error = "the job's custom paper has no width";
             return false;
         }
@@ -209,11 +209,11 @@ bool pageWidthFromHeader(const DecodedCommandStream& s, uint64_t& pixels, std::s
                                   : "the job's paper " + paper + " has no size known here";
             return false;
         }
-        paperWidth = s.pjlValue("PAPERORIENT") == "LONGEDGE" ? size->longSide : size->shortSide;
+        paperWidth = s.pjl_value("PAPERORIENT") == "LONGEDGE" ? size->longSide : size->shortSide;
     }
     double left = 0, right = 0;
-    headerNumber(s, "LEFTMARGIN", left);
-    headerNumber(s, "RIGHTMARGIN", right);
+    header_number(s, "LEFTMARGIN", left);
+    header_number(s, "RIGHTMARGIN", right);
     const double width = (paperWidth - (left + right) / 10) * s.page.resolutionX / kMillimetresPerInch;
     if (!(width >= 1) || width > double(kLargestPngSide) * 8) {
         error = "the job's paper and margins leave no printable width";
@@ -223,7 +223,7 @@ bool pageWidthFromHeader(const DecodedCommandStream& s, uint64_t& pixels, std::s
     return true;
 }
 
-bool pagePngFormat(const DecodedCommandStream& s, const PagePngOptions& options, PagePngFormat& f,
+bool page_png_format(const DecodedCommandStream& s, const PagePngOptions& options, PagePngFormat& f,
                    std::string& error) {
     const DecodedPage& p = s.page;
     f = PagePngFormat{};
@@ -239,15 +239,15 @@ bool pagePngFormat(const DecodedCommandStream& s, const PagePngOptions& options,
         f.pageWidth = p.kind == PageKind::Bilevel ? p.planeBytes * 8 : p.planeBytes;
     } else if (options.blankDots > 0 && options.blankDotsDpi > 0) {
         f.pageWidth = uint64_t(std::llround(double(options.blankDots) * p.resolutionX / options.blankDotsDpi));
-    } else if (!pageWidthFromHeader(s, f.pageWidth, error)) {
+    } else if (!page_width_from_header(s, f.pageWidth, error)) {
         error = "the page has no row of data and " + error;
         return false;
     }
     f.pageHeight = p.height;
     const double own = std::min(p.resolutionX, p.resolutionY);
     f.dpi = options.dpi > 0 ? std::min(options.dpi, own) : own;
-    f.width = previewExtent(f.pageWidth, p.resolutionX / f.dpi);
-    f.height = previewExtent(f.pageHeight, p.resolutionY / f.dpi);
+    f.width = preview_extent(f.pageWidth, p.resolutionX / f.dpi);
+    f.height = preview_extent(f.pageHeight, p.resolutionY / f.dpi);
     f.grey = p.kind != PageKind::Colour;
     if (f.width > kLargestPngSide || f.height > kLargestPngSide) {
         error = "the page is too large for a PNG image; give a lower resolution";
@@ -256,9 +256,9 @@ bool pagePngFormat(const DecodedCommandStream& s, const PagePngOptions& options,
     return true;
 }
 
-bool writePagePng(const DecodedCommandStream& s, std::FILE* out, std::string& error, const PagePngOptions& options) {
+bool write_page_png(const DecodedCommandStream& s, std::FILE* out, std::string& error, const PagePngOptions& options) {
     PagePngFormat f;
-    if (!pagePngFormat(s, options, f, error)) return false;
+    if (!page_png_format(s, options, f, error)) return false;
     const DecodedPage& p = s.page;
     const unsigned channels = f.grey ? 1 : 3;
     RowBuffers buffers;
@@ -269,8 +269,8 @@ bool writePagePng(const DecodedCommandStream& s, std::FILE* out, std::string& er
         buffers.line.assign(oneBit ? size_t((f.width + 7) / 8) : size_t(f.width) * channels, 0xFF);
         if (f.width != f.pageWidth || f.height != f.pageHeight) {
             buffers.sums.assign(size_t(f.width) * channels, 0);
-            buffers.columns = coverStarts(f.width, f.pageWidth, p.resolutionX / f.dpi);
-            buffers.rows = coverStarts(f.height, f.pageHeight, p.resolutionY / f.dpi);
+            buffers.columns = cover_starts(f.width, f.pageWidth, p.resolutionX / f.dpi);
+            buffers.rows = cover_starts(f.height, f.pageHeight, p.resolutionY / f.dpi);
             buffers.previewColumn.resize(size_t(f.pageWidth));
             for (uint64_t x = 0; x < f.width; ++x)
                 for (uint64_t column = buffers.columns[x]; column < buffers.columns[x + 1]; ++column)
@@ -286,21 +286,21 @@ bool writePagePng(const DecodedCommandStream& s, std::FILE* out, std::string& er
     bool ok = false;
     if (info) {
         png_set_write_fn(png, &sink, onWrite, onFlush);
-        ok = writeImage(png, info, s, f, buffers);
+        ok = write_image(png, info, s, f, buffers);
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     if (!ok) error = sink.message;
     return ok;
 }
 
-bool writePagePng(const DecodedCommandStream& s, const std::string& path, std::string& error,
+bool write_page_png(const DecodedCommandStream& s, const std::string& path, std::string& error,
                   const PagePngOptions& options) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = "cannot create " + path;
         return false;
     }
-    bool ok = writePagePng(s, f, error, options);
+    bool ok = write_page_png(s, f, error, options);
     if (std::fclose(f) != 0 && ok) {
         error = "cannot write " + path;
         ok = false;

@@ -26,14 +26,14 @@ struct PagePngFormat {
     double dpi = 0;                          // both ways: the preview's pixels are square
     bool grey = false;
 };
-bool pagePngFormat(const DecodedCommandStream& stream, const PagePngOptions& options, PagePngFormat& format,
+bool page_png_format(const DecodedCommandStream& stream, const PagePngOptions& options, PagePngFormat& format,
                    std::string& error);
 
 // The width of the page in pixels at its horizontal resolution as its job
 // header gives it: the paper's width (named paper, or custom) less the left
 // and right margins. False, saying why, for a job whose paper has no size
 // (paper from the loaded roll).
-bool pageWidthFromHeader(const DecodedCommandStream& stream, uint64_t& pixels, std::string& error);
+bool page_width_from_header(const DecodedCommandStream& stream, uint64_t& pixels, std::string& error);
 
 // Writes the page as a PNG image with square pixels at the sheet's
 // proportions and its resolution in a pHYs chunk: RGB from the three planes
@@ -43,9 +43,9 @@ bool pageWidthFromHeader(const DecodedCommandStream& stream, uint64_t& pixels, s
 // page pixels it covers. White rows are white; a page without any row of
 // data is white at the width `options` or its job header gives. Fails,
 // saying why, when that width is unknown or the image cannot be written.
-bool writePagePng(const DecodedCommandStream& stream, std::FILE* out, std::string& error,
+bool write_page_png(const DecodedCommandStream& stream, std::FILE* out, std::string& error,
                   const PagePngOptions& options = {});
-bool writePagePng(const DecodedCommandStream& stream, const std::string& path, std::string& error,
+bool write_page_png(const DecodedCommandStream& stream, const std::string& path, std::string& error,
                   const PagePngOptions& options = {});
 
 }  // namespace zr

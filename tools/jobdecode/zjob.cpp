@@ -25,7 +25,7 @@ int usage() {
 }
 
 // A packet file opens with the envelope's packet signature.
-bool isPacketFile(const std::vector<uint8_t>& bytes) {
+bool is_packet_file(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xCD && bytes[1] == 0xCA && bytes[2] == 0x10;
 }
 
@@ -61,12 +61,12 @@ int main(int argc, char** argv) {
 
     std::string error;
     zr::DecodedJob job;
-    if (isPacketFile(bytes)) {
-        if (!zr::decodeJobPacketFile(bytes, job, error)) {
+    if (is_packet_file(bytes)) {
+        if (!zr::decode_job_packet_file(bytes, job, error)) {
             std::cerr << "zjob: " << inputPath << ": " << error << '\n';
             return 1;
         }
-        zr::printJobAttributes(job, std::cout);
+        zr::print_job_attributes(job, std::cout);
         bytes = std::move(job.commandStream);
     }
     if (!streamOut.empty()) {
@@ -80,12 +80,12 @@ int main(int argc, char** argv) {
     }
 
     zr::DecodedCommandStream stream;
-    if (!zr::decodeCommandStream(bytes, stream, error)) {
+    if (!zr::decode_command_stream(bytes, stream, error)) {
         std::cerr << "zjob: " << inputPath << ": command stream " << error << '\n';
         return 1;
     }
-    zr::printCommandStream(stream, std::cout);
-    if (!pngOut.empty() && !zr::writePagePng(stream, pngOut, error)) {
+    zr::print_command_stream(stream, std::cout);
+    if (!pngOut.empty() && !zr::write_page_png(stream, pngOut, error)) {
         std::cerr << "zjob: " << pngOut << ": " << error << '\n';
         return 1;
     }
