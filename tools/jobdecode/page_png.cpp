@@ -1,11 +1,10 @@
-// PNG preview of a decoded page, written row by row with libpng.
+// PNG preview of a decoded page, written row by row with the PNG row writer.
 #include "page_png.h"
 
-#include <png.h>
+#include "png_row_writer.h"
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -65,31 +64,7 @@ uint64_t preview_extent(uint64_t pagePixels, double scale) {
     return std::max<uint64_t>(1, uint64_t(std::ceil(double(pagePixels) / scale - 1e-9)));
 }
 
-struct PngSink {
-    std::FILE* file;
-    char message[200];
-};
-
-void onError(png_structp png, png_const_charp message) {
-    auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-    std::snprintf(sink->message, sizeof sink->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
-
-void onWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, sink->file) != length) png_error(png, "cannot write the image file");
-}
-
-void onFlush(png_structp png) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    if (std::fflush(sink->file) != 0) png_error(png, "cannot write the image file");
-}
-
-// Buffers of the rows, owned by the caller so that a libpng error (a long
-// jump out of write_image) leaves nothing to destroy.
+// Buffers of the rows.
 struct RowBuffers {
     std::vector<uint8_t> planes;    // a data row's planes
     std::vector<uint8_t> line;      // one image row
@@ -100,7 +75,8 @@ struct RowBuffers {
 };
 
 // The page as it is, one preview pixel a page pixel; a 1-bit page stays 1-bit.
-void write_whole(png_structp png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b) {
+bool write_whole(PngRowWriter& png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b,
+                 std::string& error) {
     const DecodedPage& p = s.page;
     const size_t w = size_t(p.planeBytes);
     size_t next = 0;
@@ -123,14 +99,16 @@ void write_whole(png_structp png, const DecodedCommandStream& s, const PagePngFo
                 std::memcpy(b.line.data(), b.planes.data(), w);
             }
         }
-        png_write_row(png, b.line.data());
+        if (!png.write_row(b.line.data(), error)) return false;
     }
+    return true;
 }
 
 // The page at a lower resolution: each preview pixel the average of the page
 // pixels it covers. What is summed is each sample's distance from white
 // paper, so white rows and white bytes of a 1-bit page cost nothing.
-void write_scaled(png_structp png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b) {
+bool write_scaled(PngRowWriter& png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b,
+                  std::string& error) {
     const DecodedPage& p = s.page;
     const unsigned channels = f.grey ? 1 : 3;
     const size_t w = size_t(p.planeBytes);
@@ -167,27 +145,11 @@ void write_scaled(png_structp png, const DecodedCommandStream& s, const PagePngF
                 b.line[channels * x + c] = uint8_t((255 * count - deficit + count / 2) / count);
             }
         }
-        png_write_row(png, b.line.data());
+        if (!png.write_row(b.line.data(), error)) return false;
     }
-}
-
-bool write_image(png_structp png, png_infop info, const DecodedCommandStream& s, const PagePngFormat& f,
-                RowBuffers& b) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    const bool whole = f.width == f.pageWidth && f.height == f.pageHeight;
-    const bool oneBit = whole && s.page.kind == PageKind::Bilevel;
-    png_set_user_limits(png, png_uint_32(kLargestPngSide), png_uint_32(kLargestPngSide));
-    png_set_IHDR(png, info, png_uint_32(f.width), png_uint_32(f.height), oneBit ? 1 : 8,
-                 f.grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    const png_uint_32 perMetre = png_uint_32(std::llround(f.dpi * 1000 / kMillimetresPerInch));
-    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    if (whole) write_whole(png, s, f, b);
-    else write_scaled(png, s, f, b);
-    png_write_end(png, nullptr);
     return true;
 }
+
 
 }  // namespace
 
@@ -261,13 +223,14 @@ bool write_page_png(const DecodedCommandStream& s, std::FILE* out, std::string& 
     if (!page_png_format(s, options, f, error)) return false;
     const DecodedPage& p = s.page;
     const unsigned channels = f.grey ? 1 : 3;
+    // A whole 1-bit page keeps its bytes; every other row has a byte a sample.
+    const bool whole = f.width == f.pageWidth && f.height == f.pageHeight;
+    const bool oneBit = whole && p.kind == PageKind::Bilevel;
     RowBuffers buffers;
     try {
         buffers.planes.reserve(size_t(p.planeBytes) * p.planeCount);
-        // A whole 1-bit page keeps its bytes; every other row has a byte a sample.
-        const bool oneBit = p.kind == PageKind::Bilevel && f.width == f.pageWidth && f.height == f.pageHeight;
         buffers.line.assign(oneBit ? size_t((f.width + 7) / 8) : size_t(f.width) * channels, 0xFF);
-        if (f.width != f.pageWidth || f.height != f.pageHeight) {
+        if (!whole) {
             buffers.sums.assign(size_t(f.width) * channels, 0);
             buffers.columns = cover_starts(f.width, f.pageWidth, p.resolutionX / f.dpi);
             buffers.rows = cover_starts(f.height, f.pageHeight, p.resolutionY / f.dpi);
@@ -280,17 +243,11 @@ bool write_page_png(const DecodedCommandStream& s, std::FILE* out, std::string& 
         error = "not enough memory for a preview row; give a lower resolution";
         return false;
     }
-    PngSink sink{out, "cannot create the image"};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info) {
-        png_set_write_fn(png, &sink, onWrite, onFlush);
-        ok = write_image(png, info, s, f, buffers);
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (!ok) error = sink.message;
-    return ok;
+    PngRowWriter png;
+    const PngFormat format = oneBit ? PngFormat::Bilevel : f.grey ? PngFormat::Grey : PngFormat::Rgb;
+    if (!png.start(out, uint32_t(f.width), uint32_t(f.height), format, f.dpi, error)) return false;
+    if (!(whole ? write_whole(png, s, f, buffers, error) : write_scaled(png, s, f, buffers, error))) return false;
+    return png.finish(error);
 }
 
 bool write_page_png(const DecodedCommandStream& s, const std::string& path, std::string& error,
