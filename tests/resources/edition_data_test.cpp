@@ -16,16 +16,16 @@ namespace {
 class EditionDataTest : public ::testing::TestWithParam<EditionCase> {
 protected:
     EditionDataTest()
-        : probe_(ProbeModulePath(GetParam().letter)),
-          english_(ProbeModulePath('e')),
-          texts_(EditionTexts(GetParam().letter)) {}
+        : probe_(probe_module_path(GetParam().letter)),
+          english_(probe_module_path('e')),
+          texts_(edition_texts(GetParam().letter)) {}
 
     void SetUp() override {
         ASSERT_NE(probe_.handle(), nullptr);
         ASSERT_NE(english_.handle(), nullptr);
-        edition_ = static_cast<const ZR_Edition*>(probe_.Symbol("zr_edition"));
+        edition_ = static_cast<const ZR_Edition*>(probe_.symbol("zr_edition"));
         ASSERT_NE(edition_, nullptr) << "zr_edition is not exported";
-        ASSERT_NE(probe_.Symbol(ZR_RESOURCE_SYMBOL), nullptr) << "the resource table is not exported";
+        ASSERT_NE(probe_.symbol(ZR_RESOURCE_SYMBOL), nullptr) << "the resource table is not exported";
     }
 
     // The narrow text converted with the edition's code page, as the dialogs
@@ -44,7 +44,7 @@ protected:
         WideCharToMultiByte(cp, 0, wide.c_str(), -1, back.data(), m, nullptr, &used_default);
         EXPECT_FALSE(used_default);
         EXPECT_STREQ(back.c_str(), narrow);
-        return Utf8(wide.c_str());
+        return utf8(wide.c_str());
     }
 
     LoadedModule probe_;
@@ -57,11 +57,11 @@ TEST_P(EditionDataTest, IdentityOfTheEdition) {
     const EditionCase& c = GetParam();
     std::string letter(1, c.letter);
     EXPECT_EQ(edition_->letter, c.letter);
-    EXPECT_EQ(Utf8(edition_->module_name), "tvpd" + letter + "10_10");
+    EXPECT_EQ(utf8(edition_->module_name), "tvpd" + letter + "10_10");
     EXPECT_EQ(edition_->ansi_code_page, c.code_page);
     EXPECT_STREQ(edition_->language_code, c.language_code);
-    EXPECT_EQ(Utf8(edition_->dll_not_found), "DLL not found: tvpd" + letter + "10Res.dll");
-    EXPECT_EQ(Utf8(edition_->help_file), "drv_tv4" + letter + ".chm");
+    EXPECT_EQ(utf8(edition_->dll_not_found), "DLL not found: tvpd" + letter + "10Res.dll");
+    EXPECT_EQ(utf8(edition_->help_file), "drv_tv4" + letter + ".chm");
 }
 
 TEST_P(EditionDataTest, NarrowNamesComeBackAsTheEditionsTexts) {
@@ -117,26 +117,26 @@ TEST_P(EditionDataTest, MessagesCarryTheSubstitutionsTheDriverFormats) {
     };
     for (const Message& m : messages) {
         SCOPED_TRACE(m.key);
-        std::string text = Utf8(m.text);
+        std::string text = utf8(m.text);
         EXPECT_EQ(text, texts_.at(std::string("messages.") + m.key));
         size_t found = 0;
         for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + 2)) ++found;
         EXPECT_EQ(found, m.substitutions);
         EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '%')), m.substitutions);
     }
-    EXPECT_EQ(Utf8(e.status_title), texts_.at("status.title"));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Utf8(e.status_labels[i]), texts_.at("status.labels." + std::to_string(i)));
+    EXPECT_EQ(utf8(e.status_title), texts_.at("status.title"));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(utf8(e.status_labels[i]), texts_.at("status.labels." + std::to_string(i)));
 }
 
 TEST_P(EditionDataTest, PluginStringsOneAndTwo) {
     int length = 0;
-    EXPECT_EQ(LoadString(probe_.handle(), 1, &length), texts_.at("plugin_strings.1"));
+    EXPECT_EQ(load_string(probe_.handle(), 1, &length), texts_.at("plugin_strings.1"));
     EXPECT_GT(length, 0);
-    std::string by = LoadString(probe_.handle(), 2, &length);
+    std::string by = load_string(probe_.handle(), 2, &length);
     EXPECT_EQ(by, texts_.at("plugin_strings.2"));
     EXPECT_NE(by.find("%s"), std::string::npos);
     EXPECT_EQ(std::count(by.begin(), by.end(), '%'), 1);
-    EXPECT_EQ(LoadString(probe_.handle(), 3, &length), "");
+    EXPECT_EQ(load_string(probe_.handle(), 3, &length), "");
     EXPECT_EQ(length, 0);
 }
 
@@ -161,15 +161,15 @@ char16_t mnemonic_of(const char16_t* text, int* count) {
 TEST_P(EditionDataTest, DialogsKeepTheEnglishLayoutWithTranslatedTexts) {
     for (WORD id : {101, 152, 112}) {
         SCOPED_TRACE(id);
-        const ZR_DIALOG_TEMPLATE* dialog = FindDialog(probe_.handle(), id);
-        const ZR_DIALOG_TEMPLATE* english = FindDialog(english_.handle(), id);
+        const ZR_DIALOG_TEMPLATE* dialog = find_dialog(probe_.handle(), id);
+        const ZR_DIALOG_TEMPLATE* english = find_dialog(english_.handle(), id);
         ASSERT_NE(dialog, nullptr);
         ASSERT_NE(english, nullptr);
-        EXPECT_NE(Utf8(dialog->caption), "");
+        EXPECT_NE(utf8(dialog->caption), "");
         EXPECT_EQ(dialog->style, english->style);
         EXPECT_EQ(dialog->cx, english->cx);
         EXPECT_EQ(dialog->cy, english->cy);
-        EXPECT_EQ(Utf8(dialog->font), Utf8(english->font));
+        EXPECT_EQ(utf8(dialog->font), utf8(english->font));
         EXPECT_EQ(dialog->point_size, english->point_size);
         ASSERT_EQ(dialog->item_count, english->item_count);
         std::set<char16_t> mnemonics;
@@ -178,14 +178,14 @@ TEST_P(EditionDataTest, DialogsKeepTheEnglishLayoutWithTranslatedTexts) {
             const ZR_DIALOG_ITEM& en = english->items[i];
             SCOPED_TRACE(item.id);
             EXPECT_EQ(item.id, en.id);
-            EXPECT_EQ(Utf8(item.class_name), Utf8(en.class_name));
+            EXPECT_EQ(utf8(item.class_name), utf8(en.class_name));
             EXPECT_EQ(item.style, en.style);
             EXPECT_EQ(item.ex_style, en.ex_style);
             EXPECT_EQ(item.x, en.x);
             EXPECT_EQ(item.y, en.y);
             EXPECT_EQ(item.cx, en.cx);
             EXPECT_EQ(item.cy, en.cy);
-            std::string text = Utf8(item.text), en_text = Utf8(en.text);
+            std::string text = utf8(item.text), en_text = utf8(en.text);
             if (en_text.empty() || en_text[0] == '#') {
                 EXPECT_EQ(text, en_text);  // no text, or the same icon
                 continue;
@@ -199,9 +199,9 @@ TEST_P(EditionDataTest, DialogsKeepTheEnglishLayoutWithTranslatedTexts) {
         }
     }
     // The plug-in's own copy of the status template carries the edition's texts.
-    const ZR_DIALOG_TEMPLATE* status = FindDialog(probe_.handle(), 112);
-    EXPECT_EQ(Utf8(status->caption), Utf8(edition_->status_title));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Utf8(status->items[i].text), Utf8(edition_->status_labels[i]));
+    const ZR_DIALOG_TEMPLATE* status = find_dialog(probe_.handle(), 112);
+    EXPECT_EQ(utf8(status->caption), utf8(edition_->status_title));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(utf8(status->items[i].text), utf8(edition_->status_labels[i]));
 }
 
 // Mean brightness (0..255) of the visible pixels of an icon image, and the
@@ -248,7 +248,7 @@ TEST_P(EditionDataTest, IconsArePictures) {
 }
 
 TEST_P(EditionDataTest, VersionBlockAndManifest) {
-    std::u16string path = ZR_FromUtf8(ProbeModulePath(GetParam().letter));
+    std::u16string path = ZR_FromUtf8(probe_module_path(GetParam().letter));
     DWORD handle = 1;
     DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
     ASSERT_GT(size, 0u);
@@ -279,6 +279,6 @@ TEST_P(EditionDataTest, VersionBlockAndManifest) {
         EXPECT_NE(text.find(std::string("name=\"") + library + "\""), std::string::npos) << library;
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, EditionDataTest, ::testing::ValuesIn(kEditions), EditionName);
+INSTANTIATE_TEST_SUITE_P(Editions, EditionDataTest, ::testing::ValuesIn(kEditions), edition_name);
 
 }  // namespace

@@ -22,11 +22,11 @@ std::string resource_module_path(char letter) {
     return build_path(std::string("bin/tvpd") + letter + "10_10Res.dll");
 }
 
-std::string ProbeModulePath(char letter) {
+std::string probe_module_path(char letter) {
     return build_path(std::string("bin/zr_edition_probe_") + letter + ".so");
 }
 
-std::map<std::string, std::string> EditionTexts(char letter) {
+std::map<std::string, std::string> edition_texts(char letter) {
     std::map<std::string, std::string> texts;
     std::ifstream in(build_path(std::string("driver/resources/edition_") + letter + "_texts.tsv"));
     EXPECT_TRUE(in) << "no text list of edition " << letter;
@@ -57,7 +57,7 @@ LoadedModule::~LoadedModule() {
     if (handle_) FreeLibrary(handle_);
 }
 
-const void* LoadedModule::Symbol(const char* name) const {
+const void* LoadedModule::symbol(const char* name) const {
     // The module is loaded already; this only finds its handle.
     void* dl = dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!dl) return nullptr;
@@ -66,20 +66,20 @@ const void* LoadedModule::Symbol(const char* name) const {
     return address;
 }
 
-std::string LoadString(HMODULE module, UINT id, int* length) {
+std::string load_string(HMODULE module, UINT id, int* length) {
     WCHAR buffer[4096];
     for (WCHAR& c : buffer) c = u'x';
     int n = LoadStringW(module, id, buffer, 4096);
     if (length) *length = n;
-    return Utf8(buffer);
+    return utf8(buffer);
 }
 
-const ZR_DIALOG_TEMPLATE* FindDialog(HMODULE module, WORD id) {
+const ZR_DIALOG_TEMPLATE* find_dialog(HMODULE module, WORD id) {
     DWORD size = 0;
     auto dialog = static_cast<const ZR_DIALOG_TEMPLATE*>(ZR_FindResource(module, ZR_RT_DIALOG, id, &size));
     if (dialog) EXPECT_EQ(size, sizeof(ZR_DIALOG_TEMPLATE));
     return dialog;
 }
 
-std::string Utf8(const char16_t* text) { return text ? ZR_ToUtf8(text) : std::string("(null)"); }
+std::string utf8(const char16_t* text) { return text ? ZR_ToUtf8(text) : std::string("(null)"); }
 

@@ -17,17 +17,17 @@ struct EditionCase {
 };
 extern const std::vector<EditionCase> kEditions;
 inline void PrintTo(const EditionCase& c, std::ostream* os) { *os << c.letter; }
-inline std::string EditionName(const ::testing::TestParamInfo<EditionCase>& info) {
+inline std::string edition_name(const ::testing::TestParamInfo<EditionCase>& info) {
     return std::string(1, info.param.letter);
 }
 
 // "<ZR_BINARY_DIR>/<relative>".
 std::string build_path(const std::string& relative);
 std::string resource_module_path(char letter);  // bin/tvpd<x>10_10Res.dll
-std::string ProbeModulePath(char letter);     // bin/zr_edition_probe_<x>.so
+std::string probe_module_path(char letter);     // bin/zr_edition_probe_<x>.so
 
 // Every text of an edition by its path in the edition's JSON (UTF-8).
-std::map<std::string, std::string> EditionTexts(char letter);
+std::map<std::string, std::string> edition_texts(char letter);
 
 // A module loaded for the lifetime of the object.
 class LoadedModule {
@@ -38,7 +38,7 @@ public:
     LoadedModule& operator=(const LoadedModule&) = delete;
     HMODULE handle() const { return handle_; }
     // The address of an exported symbol, or null.
-    const void* Symbol(const char* name) const;
+    const void* symbol(const char* name) const;
 
 private:
     std::string path_;
@@ -46,9 +46,9 @@ private:
 };
 
 // The module's string resource through LoadStringW (UTF-8), and its length.
-std::string LoadString(HMODULE module, UINT id, int* length = nullptr);
+std::string load_string(HMODULE module, UINT id, int* length = nullptr);
 
-const ZR_DIALOG_TEMPLATE* FindDialog(HMODULE module, WORD id);
+const ZR_DIALOG_TEMPLATE* find_dialog(HMODULE module, WORD id);
 
-std::string Utf8(const char16_t* text);
+std::string utf8(const char16_t* text);
 

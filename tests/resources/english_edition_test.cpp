@@ -12,33 +12,33 @@ class EnglishEditionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(probe_.handle(), nullptr);
-        edition_ = static_cast<const ZR_Edition*>(probe_.Symbol("zr_edition"));
+        edition_ = static_cast<const ZR_Edition*>(probe_.symbol("zr_edition"));
         ASSERT_NE(edition_, nullptr);
     }
-    LoadedModule probe_{ProbeModulePath('e')};
+    LoadedModule probe_{probe_module_path('e')};
     const ZR_Edition* edition_ = nullptr;
 };
 
-void ExpectNames(const char* const* names, std::vector<std::string> expected, const char* table) {
+void expect_names(const char* const* names, std::vector<std::string> expected, const char* table) {
     SCOPED_TRACE(table);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_STREQ(names[i], expected[i].c_str()) << i;
 }
 
 TEST_F(EnglishEditionTest, NameTables) {
     const ZR_Edition& e = *edition_;
-    ExpectNames(e.line_quality_names, {"High", "Standard", "Draft"}, "line quality");
-    ExpectNames(e.image_quality_names, {"Highest", "High", "Standard"}, "image quality");
-    ExpectNames(e.priority_names, {"Line Drawing/Text", "Image"}, "priority");
-    ExpectNames(e.color_mode_names, {"Color (CAD)", "Color", "Monochrome", "Monochrome (BK ink)"}, "colour mode");
-    ExpectNames(e.color_match_names, {"Perceptual", "Colorimetric", "Saturation", "None"}, "colour matching");
-    ExpectNames(e.brightness_names, {"Dark", "Slightly Dark", "Standard", "Slightly Bright", "Light"}, "brightness");
-    ExpectNames(e.dry_page_names,
+    expect_names(e.line_quality_names, {"High", "Standard", "Draft"}, "line quality");
+    expect_names(e.image_quality_names, {"Highest", "High", "Standard"}, "image quality");
+    expect_names(e.priority_names, {"Line Drawing/Text", "Image"}, "priority");
+    expect_names(e.color_mode_names, {"Color (CAD)", "Color", "Monochrome", "Monochrome (BK ink)"}, "colour mode");
+    expect_names(e.color_match_names, {"Perceptual", "Colorimetric", "Saturation", "None"}, "colour matching");
+    expect_names(e.brightness_names, {"Dark", "Slightly Dark", "Standard", "Slightly Bright", "Light"}, "brightness");
+    expect_names(e.dry_page_names,
                 {"Printer Default", "None", "30sec.", "1min.", "3min.", "5min.", "10min.", "30min.", "60min."},
                 "dry page");
-    ExpectNames(e.dry_scan_names, {"Printer Default", "None", "1sec.", "3sec.", "5sec.", "7sec.", "9sec."},
+    expect_names(e.dry_scan_names, {"Printer Default", "None", "1sec.", "3sec.", "5sec.", "7sec.", "9sec."},
                 "dry scan");
-    ExpectNames(e.safty_lead_names, {"Printer Default", "3mm", "20mm"}, "safety lead");
-    ExpectNames(e.cut_speed_names, {"Printer Default", "Fast", "Standard", "Slow"}, "cut speed");
+    expect_names(e.safty_lead_names, {"Printer Default", "3mm", "20mm"}, "safety lead");
+    expect_names(e.cut_speed_names, {"Printer Default", "Fast", "Standard", "Slow"}, "cut speed");
 }
 
 TEST_F(EnglishEditionTest, MessagesCaptionsAndNames) {
@@ -64,8 +64,8 @@ TEST_F(EnglishEditionTest, MessagesCaptionsAndNames) {
         {e.help_file, "drv_tv4e.chm"},
         {e.module_name, "tvpde10_10"},
     };
-    for (const auto& [text, expected] : texts) EXPECT_EQ(Utf8(text), expected);
-    EXPECT_EQ(LoadString(probe_.handle(), 2), " by %s");
+    for (const auto& [text, expected] : texts) EXPECT_EQ(utf8(text), expected);
+    EXPECT_EQ(load_string(probe_.handle(), 2), " by %s");
 }
 
 struct Control {
@@ -77,14 +77,14 @@ struct Control {
     short x, y, cx, cy;
 };
 
-void ExpectTemplate(const ZR_DIALOG_TEMPLATE* dialog, const char* caption, short cx, short cy,
+void expect_template(const ZR_DIALOG_TEMPLATE* dialog, const char* caption, short cx, short cy,
                     const std::vector<Control>& controls) {
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(Utf8(dialog->caption), caption);
+    EXPECT_EQ(utf8(dialog->caption), caption);
     EXPECT_EQ(dialog->style, 0x80C800C0u);
     EXPECT_EQ(dialog->cx, cx);
     EXPECT_EQ(dialog->cy, cy);
-    EXPECT_EQ(Utf8(dialog->font), "MS Sans Serif");
+    EXPECT_EQ(utf8(dialog->font), "MS Sans Serif");
     EXPECT_EQ(dialog->point_size, 9);
     ASSERT_EQ(dialog->item_count, controls.size());
     for (size_t i = 0; i < controls.size(); ++i) {
@@ -92,8 +92,8 @@ void ExpectTemplate(const ZR_DIALOG_TEMPLATE* dialog, const char* caption, short
         const ZR_DIALOG_ITEM& item = dialog->items[i];
         SCOPED_TRACE(testing::Message() << "control " << i << " id " << c.id);
         EXPECT_EQ(item.id, WORD(c.id));
-        EXPECT_EQ(Utf8(item.class_name), c.class_name);
-        EXPECT_EQ(Utf8(item.text), c.text);
+        EXPECT_EQ(utf8(item.class_name), c.class_name);
+        EXPECT_EQ(utf8(item.text), c.text);
         EXPECT_EQ(item.style, c.style);
         EXPECT_EQ(item.ex_style, c.ex_style);
         EXPECT_EQ(item.x, c.x);
@@ -107,7 +107,7 @@ TEST_F(EnglishEditionTest, CustomPropertiesTemplate) {
     const char* S = "STATIC";
     const char* C = "COMBOBOX";
     const char* B = "BUTTON";
-    ExpectTemplate(FindDialog(probe_.handle(), 101), "Custom Properties", 227, 213, {
+    expect_template(find_dialog(probe_.handle(), 101), "Custom Properties", 227, 213, {
         {1030, S, "Media &Type :", 0x50020000, 0, 7, 9, 65, 8},
         {1007, C, "", 0x50210003, 0, 76, 7, 143, 115},
         {1037, B, "&Settings...", 0x50010000, 0, 169, 25, 50, 14},
@@ -142,8 +142,8 @@ TEST_F(EnglishEditionTest, MediaDetailedSettingsTemplate) {
     const char* S = "STATIC";
     const char* C = "COMBOBOX";
     const char* B = "BUTTON";
-    const ZR_DIALOG_TEMPLATE* dialog = FindDialog(probe_.handle(), 152);
-    ExpectTemplate(dialog, "Media Detailed Settings", 283, 205, {
+    const ZR_DIALOG_TEMPLATE* dialog = find_dialog(probe_.handle(), 152);
+    expect_template(dialog, "Media Detailed Settings", 283, 205, {
         {1056, B, "Drying Time", 0x50020007, 0, 7, 7, 268, 49},
         {1047, S, "Between &Pages :", 0x50020000, 0, 19, 22, 114, 10},
         {1008, C, "", 0x50210003, 0, 142, 19, 127, 100},
@@ -173,14 +173,14 @@ TEST_F(EnglishEditionTest, MediaDetailedSettingsTemplate) {
 TEST_F(EnglishEditionTest, ResourceModuleTexts) {
     LoadedModule module(resource_module_path('e'));
     ASSERT_NE(module.handle(), nullptr);
-    EXPECT_EQ(LoadString(module.handle(), 2), " by %s");
-    const ZR_DIALOG_TEMPLATE* status = FindDialog(module.handle(), 112);
+    EXPECT_EQ(load_string(module.handle(), 2), " by %s");
+    const ZR_DIALOG_TEMPLATE* status = find_dialog(module.handle(), 112);
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(Utf8(status->caption), "Tavrin Print Status");
+    EXPECT_EQ(utf8(status->caption), "Tavrin Print Status");
     ASSERT_EQ(status->item_count, 3);
-    EXPECT_EQ(Utf8(status->items[0].text), "Image Processing");
-    EXPECT_EQ(Utf8(status->items[1].text), "Print Pages");
-    EXPECT_EQ(Utf8(status->items[2].text), "Current Page");
+    EXPECT_EQ(utf8(status->items[0].text), "Image Processing");
+    EXPECT_EQ(utf8(status->items[1].text), "Print Pages");
+    EXPECT_EQ(utf8(status->items[2].text), "Current Page");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 class ResourceModuleTest : public ::testing::TestWithParam<EditionCase> {
 protected:
     ResourceModuleTest()
-        : module_(resource_module_path(GetParam().letter)), texts_(EditionTexts(GetParam().letter)) {}
+        : module_(resource_module_path(GetParam().letter)), texts_(edition_texts(GetParam().letter)) {}
     LoadedModule module_;
     std::map<std::string, std::string> texts_;
 };
@@ -21,7 +21,7 @@ TEST_P(ResourceModuleTest, NumberedStringsAreTheEditionsTexts) {
     for (UINT id : {2u, 100u, 107u, 108u, 109u, 115u, 116u}) {
         SCOPED_TRACE(id);
         int length = -1;
-        std::string text = LoadString(module_.handle(), id, &length);
+        std::string text = load_string(module_.handle(), id, &length);
         EXPECT_GT(length, 0);
         EXPECT_EQ(size_t(length), ZR_FromUtf8(text).size());
         EXPECT_EQ(text, texts_.at("module_strings." + std::to_string(id)));
@@ -29,7 +29,7 @@ TEST_P(ResourceModuleTest, NumberedStringsAreTheEditionsTexts) {
 }
 
 TEST_P(ResourceModuleTest, MakerFormatHoldsOneSubstitutionAndNoOtherPercent) {
-    std::string format = LoadString(module_.handle(), 2);
+    std::string format = load_string(module_.handle(), 2);
     size_t at = format.find("%s");
     ASSERT_NE(at, std::string::npos) << format;
     EXPECT_EQ(std::count(format.begin(), format.end(), '%'), 1) << format;
@@ -40,18 +40,18 @@ TEST_P(ResourceModuleTest, MissingStringsLoadEmpty) {
     for (UINT id : {0u, 1u, 3u, 99u, 101u, 106u, 110u, 112u, 114u, 117u, 65535u}) {
         SCOPED_TRACE(id);
         int length = -1;
-        EXPECT_EQ(LoadString(module_.handle(), id, &length), "");
+        EXPECT_EQ(load_string(module_.handle(), id, &length), "");
         EXPECT_EQ(length, 0);
     }
 }
 
 TEST_P(ResourceModuleTest, StatusTemplateHasTheThreeLabelsAndNoOtherDialog) {
-    const ZR_DIALOG_TEMPLATE* dialog = FindDialog(module_.handle(), 112);
+    const ZR_DIALOG_TEMPLATE* dialog = find_dialog(module_.handle(), 112);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(Utf8(dialog->caption), texts_.at("status.title"));
+    EXPECT_EQ(utf8(dialog->caption), texts_.at("status.title"));
     EXPECT_EQ(dialog->cx, 320);
     EXPECT_EQ(dialog->cy, 65);
-    EXPECT_EQ(Utf8(dialog->font), "MS Sans Serif");
+    EXPECT_EQ(utf8(dialog->font), "MS Sans Serif");
     EXPECT_EQ(dialog->point_size, 9);
     // Visible pop-up with a caption and a modal frame, brought to the foreground.
     const DWORD required = 0x80000000u | 0x10000000u | 0x00C00000u | 0x80u | 0x200u;
@@ -64,18 +64,18 @@ TEST_P(ResourceModuleTest, StatusTemplateHasTheThreeLabelsAndNoOtherDialog) {
         const ZR_DIALOG_ITEM& item = dialog->items[i];
         SCOPED_TRACE(labels[i].id);
         EXPECT_EQ(item.id, labels[i].id);
-        EXPECT_EQ(Utf8(item.class_name), "STATIC");
-        EXPECT_EQ(Utf8(item.text), texts_.at(labels[i].text_key));
+        EXPECT_EQ(utf8(item.class_name), "STATIC");
+        EXPECT_EQ(utf8(item.text), texts_.at(labels[i].text_key));
         EXPECT_EQ(item.x, 10);
         EXPECT_EQ(item.y, labels[i].y);
         EXPECT_EQ(item.cx, 100);
         EXPECT_EQ(item.cy, 8);
     }
     // The dialogs of the custom properties come from the plug-in itself.
-    EXPECT_EQ(FindDialog(module_.handle(), 101), nullptr);
-    EXPECT_EQ(FindDialog(module_.handle(), 152), nullptr);
+    EXPECT_EQ(find_dialog(module_.handle(), 101), nullptr);
+    EXPECT_EQ(find_dialog(module_.handle(), 152), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, ResourceModuleTest, ::testing::ValuesIn(kEditions), EditionName);
+INSTANTIATE_TEST_SUITE_P(Editions, ResourceModuleTest, ::testing::ValuesIn(kEditions), edition_name);
 
 }  // namespace
