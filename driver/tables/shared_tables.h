@@ -81,8 +81,8 @@ ZT_String substitute_name(const WCHAR* text, const WCHAR* name);
 const WCHAR* status_window_title();
 const WCHAR* status_window_label(int i);  // 0 image processing, 1 print pages, 2 current page
 const WCHAR* help_file_name();            // "drv_tv4e.chm" (edition letter)
-extern const WCHAR g_HelpTopic[];       // "SHT000100"
-extern const WCHAR g_DialogHelpTopic[]; // "html/RXT010000100"
+extern const WCHAR g_HelpTopic[];         // "SHT000100"
+extern const WCHAR g_DialogHelpTopic[];   // "html/RXT010000100"
 const char* media_language_code();        // "EN", "DE", ...
 
 // Row extraction: masks with one bit each from bit 31 down, and the order

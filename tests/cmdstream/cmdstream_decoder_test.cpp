@@ -268,13 +268,15 @@ TEST_F(DecoderTest, RefusesBrokenStreams) {
         const std::string broken = c.edit(*c.base);
         zr::DecodedCommandStream s;
         std::string error;
-        EXPECT_FALSE(zr::decode_command_stream(reinterpret_cast<const uint8_t*>(broken.data()), broken.size(), s, error));
+        EXPECT_FALSE(
+            zr::decode_command_stream(reinterpret_cast<const uint8_t*>(broken.data()), broken.size(), s, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(error.rfind("at offset ", 0), 0u) << error;
     }
     zr::DecodedCommandStream s;
     std::string error;
-    EXPECT_TRUE(zr::decode_command_stream(reinterpret_cast<const uint8_t*>(good.data()), good.size(), s, error)) << error;
+    EXPECT_TRUE(zr::decode_command_stream(reinterpret_cast<const uint8_t*>(good.data()), good.size(), s, error))
+        << error;
 }
 
 // Reads a PNG into rows of 8-bit samples in `format`.

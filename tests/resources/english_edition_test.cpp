@@ -33,10 +33,10 @@ TEST_F(EnglishEditionTest, NameTables) {
     expect_names(e.color_match_names, {"Perceptual", "Colorimetric", "Saturation", "None"}, "colour matching");
     expect_names(e.brightness_names, {"Dark", "Slightly Dark", "Standard", "Slightly Bright", "Light"}, "brightness");
     expect_names(e.dry_page_names,
-                {"Printer Default", "None", "30sec.", "1min.", "3min.", "5min.", "10min.", "30min.", "60min."},
-                "dry page");
+                 {"Printer Default", "None", "30sec.", "1min.", "3min.", "5min.", "10min.", "30min.", "60min."},
+                 "dry page");
     expect_names(e.dry_scan_names, {"Printer Default", "None", "1sec.", "3sec.", "5sec.", "7sec.", "9sec."},
-                "dry scan");
+                 "dry scan");
     expect_names(e.safty_lead_names, {"Printer Default", "3mm", "20mm"}, "safety lead");
     expect_names(e.cut_speed_names, {"Printer Default", "Fast", "Standard", "Slow"}, "cut speed");
 }
@@ -78,7 +78,7 @@ struct Control {
 };
 
 void expect_template(const ZR_DIALOG_TEMPLATE* dialog, const char* caption, short cx, short cy,
-                    const std::vector<Control>& controls) {
+                     const std::vector<Control>& controls) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(utf8(dialog->caption), caption);
     EXPECT_EQ(dialog->style, 0x80C800C0u);

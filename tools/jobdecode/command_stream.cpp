@@ -156,7 +156,8 @@ void Parser::pjl_header(DecodedCommandStream& out) {
     } else {
         const size_t at = pos_;
         const std::string orient = pjl_setting(out, "PAPERORIENT");
-        if (orient != "SHORTEDGE" && orient != "LONGEDGE") fail_at(at, "paper orientation is neither SHORTEDGE nor LONGEDGE");
+        if (orient != "SHORTEDGE" && orient != "LONGEDGE")
+            fail_at(at, "paper orientation is neither SHORTEDGE nor LONGEDGE");
     }
     for (const char* margin : {"TOPMARGIN", "BOTTOMMARGIN", "LEFTMARGIN", "RIGHTMARGIN"})
         pjl_number(out, margin, kInt16Min, kInt16Max);
@@ -236,19 +237,21 @@ void Parser::rows(DecodedPage& page) {
         }
         if (letter != 'V' && letter != 'W') fail_at(commandAt, "unknown row command");
         if (letter == 'V' && planesOfRow + 1 >= page.planeCount)
-            fail_at(commandAt, page.planeCount == 1 ? "plane command on a page of one plane" : "too many planes in a row");
+            fail_at(commandAt,
+                    page.planeCount == 1 ? "plane command on a page of one plane" : "too many planes in a row");
         if (letter == 'W' && planesOfRow + 1 != page.planeCount) fail_at(commandAt, "row ends before its last plane");
         PlaneData& pd = row.planes[planesOfRow];
         pd.length = size_t(count);
         pd.offset = data(count, "plane data");
         scratch_.clear();
-        if (!ZYPRG_UnpackBits(p_ + pd.offset, pd.length, scratch_, reason_)) fail_at(pd.offset, "plane data: " + reason_);
+        if (!ZYPRG_UnpackBits(p_ + pd.offset, pd.length, scratch_, reason_))
+            fail_at(pd.offset, "plane data: " + reason_);
         if (!widthKnown) {
             page.planeBytes = scratch_.size();
             widthKnown = true;
         } else if (scratch_.size() != page.planeBytes) {
             fail_at(commandAt, "plane of " + std::to_string(scratch_.size()) + " bytes on a page of " +
-                                  std::to_string(page.planeBytes) + "-byte planes");
+                                   std::to_string(page.planeBytes) + "-byte planes");
         }
         if (++planesOfRow == page.planeCount) {
             row.y = page.height++;

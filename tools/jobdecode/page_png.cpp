@@ -186,7 +186,7 @@ bool page_width_from_header(const DecodedCommandStream& s, uint64_t& pixels, std
 }
 
 bool page_png_format(const DecodedCommandStream& s, const PagePngOptions& options, PagePngFormat& f,
-                   std::string& error) {
+                     std::string& error) {
     const DecodedPage& p = s.page;
     f = PagePngFormat{};
     if (p.resolutionX <= 0 || p.resolutionY <= 0) {
@@ -251,7 +251,7 @@ bool write_page_png(const DecodedCommandStream& s, std::FILE* out, std::string& 
 }
 
 bool write_page_png(const DecodedCommandStream& s, const std::string& path, std::string& error,
-                  const PagePngOptions& options) {
+                    const PagePngOptions& options) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = "cannot create " + path;

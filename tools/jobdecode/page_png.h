@@ -27,7 +27,7 @@ struct PagePngFormat {
     bool grey = false;
 };
 bool page_png_format(const DecodedCommandStream& stream, const PagePngOptions& options, PagePngFormat& format,
-                   std::string& error);
+                     std::string& error);
 
 // The width of the page in pixels at its horizontal resolution as its job
 // header gives it: the paper's width (named paper, or custom) less the left
@@ -44,8 +44,8 @@ bool page_width_from_header(const DecodedCommandStream& stream, uint64_t& pixels
 // data is white at the width `options` or its job header gives. Fails,
 // saying why, when that width is unknown or the image cannot be written.
 bool write_page_png(const DecodedCommandStream& stream, std::FILE* out, std::string& error,
-                  const PagePngOptions& options = {});
+                    const PagePngOptions& options = {});
 bool write_page_png(const DecodedCommandStream& stream, const std::string& path, std::string& error,
-                  const PagePngOptions& options = {});
+                    const PagePngOptions& options = {});
 
 }  // namespace zr
