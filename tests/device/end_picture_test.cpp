@@ -840,6 +840,17 @@ TEST_F(OutputTest, PrintMethodAndJobStateOfTheRecord) {
     }
 }
 
+// A preprocessor's block as the imaging library makes one: asked for its
+// size, then made in a buffer of that size; empty when it refuses `p`.
+template <class Params>
+std::vector<uint8_t> preproc_block(Params& p, uint32_t (*create)(Params)) {
+    std::vector<uint8_t> block(create(p));
+    if (block.empty()) return block;
+    p.block = block.data();
+    create(p);
+    return block;
+}
+
 // The preprocessors get the job's brightness (row 0 is -10, row 4 is +10),
 // the pale-colour saturation -15 and the database's hint. The csc1 table
 // passes colours through, so a sent pixel is the preprocessor's answer for
@@ -889,20 +900,16 @@ TEST_F(OutputTest, PreprocessorsTakeTheBrightnessPaleColourAndHint) {
             p.saturation = c.saturation;
             p.brightness = c.brightness;
             p.flags = XVQ_FLAG_PREC14;
-            std::vector<uint8_t> block(xvq_create_preproc3(p));
+            std::vector<uint8_t> block = preproc_block(p, xvq_create_preproc3);
             ASSERT_FALSE(block.empty());
-            p.block = block.data();
-            xvq_create_preproc3(p);
             xvq_set_preproc3_format(block.data(), 0);
             ASSERT_TRUE(xvq_xform_preproc3(block.data(), drawn, nullptr, 1, expected));
         } else {
             xvq2_preproc_params p{};
             p.brightness = c.brightness;
             p.flags = XVQ_FLAG_PREC14;
-            std::vector<uint8_t> block(xvq2_create_preproc(p));
+            std::vector<uint8_t> block = preproc_block(p, xvq2_create_preproc);
             ASSERT_FALSE(block.empty());
-            p.block = block.data();
-            xvq2_create_preproc(p);
             xvq2_set_preproc_format(block.data(), 10);
             ASSERT_TRUE(xvq2_xform_preproc(block.data(), drawn, 1, expected));
             // A monochrome device's colour page: plane 1 carries the grey,
