@@ -785,11 +785,9 @@ TEST_F(OutputTest, JobHeaderMarginsPaperAndOrientation) {
             ASSERT_EQ(device->m_printable_height, 150);
         }
         raster().put32(1, 1, 0xFF102030u);
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         EXPECT_EQ(stream.pjlValue("TOPMARGIN"), std::to_string(c.top));
         EXPECT_EQ(stream.pjlValue("BOTTOMMARGIN"), std::to_string(c.bottom));
         EXPECT_EQ(stream.pjlValue("LEFTMARGIN"), std::to_string(c.left));
@@ -830,11 +828,9 @@ TEST_F(OutputTest, PrintMethodAndJobStateOfTheRecord) {
         start_job();
         ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         raster().put32(1, 1, 0xFF102030u);
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         EXPECT_EQ(job.attributes.printMethod.value_or(0), c.print_method);
         EXPECT_EQ(job.attributes.jobState ? std::optional<int>(*job.attributes.jobState) : std::nullopt, c.job_state);
     }
@@ -888,11 +884,9 @@ TEST_F(OutputTest, PreprocessorsTakeTheBrightnessPaleColourAndHint) {
         start_job();
         ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         raster().put32(3, 2, drawn[0] | drawn[1] << 8 | drawn[2] << 16 | 0xFF000000u);
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
 
         uint8_t expected[3] = {};
         if (c.kind == Kind::Rgb) {
@@ -945,11 +939,9 @@ TEST_F(OutputTest, InkBeyondThePrintableWidthLeavesTheRowWhite) {
         ink(W, 3);
         ink(last, 5);
         ink(W - 1, 7);  // the last printable column: a row with data
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         ASSERT_EQ(stream.page.rows.size(), 1u);
         EXPECT_EQ(stream.page.rows[0].y, 7u);
         EXPECT_EQ(stream.page.planeBytes, uint64_t(W));
@@ -969,11 +961,9 @@ TEST_F(OutputTest, BitonalPageAnnouncesTheOutputResolution) {
     start_job();
     ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     raster().put1(0, 0, 1);
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     EXPECT_EQ(stream.page.resolutionX, 2400);
     EXPECT_EQ(stream.page.resolutionY, 1200);
     EXPECT_EQ(stream.pjlValue("HRESOLUTION"), "2400");
