@@ -31,10 +31,14 @@ done < benchmarks.txt
 
 # The dialog tests once more whole in one process, as a host runs: the plug-in
 # is loaded again after its dialog ran (CTest starts one process per test).
-# Also built with GCC, as the README's install builds, for those targets only.
+# Also built with GCC, as the README's install builds, with the tests of the
+# plug-in's start-up and of the device, which load and unload plug-ins too
+# (GCC's toolchain links only the libraries a program calls).
 "$build/bin/ui_test" --gtest_brief=1
 gcc_build=${ZR_GCC_TEST_BUILD:-$build-gcc}
 cmake -S "$root" -B "$gcc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DZR_TESTS=ON -DZR_BENCH=OFF >/dev/null
-cmake --build "$gcc_build" --parallel "$jobs" --target ui_test
-ZR_BINARY_DIR="$gcc_build" "$gcc_build/bin/ui_test" --gtest_brief=1
+cmake --build "$gcc_build" --parallel "$jobs" --target ui_test definition_test device_test
+for program in ui_test definition_test device_test; do
+  ZR_BINARY_DIR="$gcc_build" "$gcc_build/bin/$program" --gtest_brief=1
+done
