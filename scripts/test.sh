@@ -17,9 +17,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The user's private temporary folder (and with it the lock that lets one plot
 # of a user run at a time) is the run's own, so a plot elsewhere on the machine
-# does not hold up the tests.
+# does not hold up the tests. The folder itself is shared as /tmp is (every
+# user may write, only the owner may remove): the private cupsd of the plot
+# tests runs its filters as another user there and refuses any other mode.
 export TMPDIR="$build/tmp"
 mkdir -p "$TMPDIR"
+chmod 1777 "$TMPDIR"
 cd "$build"
 ctest --output-on-failure -j "$jobs" "$@"
 # The benchmarks once each, on A4 sheets in place of A0 (ZR_BENCH_QUICK).
