@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,13 +141,15 @@ protected:
         fs::copy_file(bin_dir() / "tvpde10_10Res.dll", beside("Res.dll"), fs::copy_options::overwrite_existing);
         if (shipped) fs::copy_file(bin_dir() / "tvpde10_10.DRC", capability_file(), fs::copy_options::overwrite_existing);
         else if (drc_text) write_text(capability_file(), drc_text);
+        // A failure throws, so that the test stops here rather than going on
+        // with no plug-in (an ASSERT would leave only this helper).
         module = LoadLibraryW(ZR_FromUtf8(plugin_path().string()).c_str());
-        ASSERT_NE(module, nullptr);
+        if (!module) throw std::runtime_error("the plug-in copy did not load: " + plugin_path().string());
         auto create = reinterpret_cast<ZD_Create_Class_Factory_Function>(
             GetProcAddress(module, ZD_CREATE_CLASS_FACTORY_NAME));
-        ASSERT_NE(create, nullptr);
+        if (!create) throw std::runtime_error("the plug-in copy has no class-factory entry");
         factory = create();
-        ASSERT_TRUE(factory);
+        if (!factory) throw std::runtime_error("the plug-in copy made no class factory");
         handler = new ZT_Error_Handler;
     }
     void unload() {
