@@ -131,9 +131,9 @@ void Image::writeSpan(int64_t y, int64_t x, int64_t n, const uint8_t* data, int6
         const int64_t index = tileRow * m_tilesAcross + (x >> shift);
         // A segment of the background into a tile that is not there changes
         // nothing: the tile stays unallocated.
-        uint8_t* tile = m_tiles[index] || !pixels::allValue(data, uint64_t(first), uint64_t(k), m_background, m_bitsPerPixel)
-                            ? writableTile(index, tileRow)
-                            : nullptr;
+        uint8_t* tile = m_tiles[index];
+        if (!tile && !pixels::allValue(data, uint64_t(first), uint64_t(k), m_background, m_bitsPerPixel))
+            tile = writableTile(index, tileRow);
         if (tile) {
             uint8_t* dst = tile + rowOffset;
             if (m_bitsPerPixel == 1)
