@@ -26,6 +26,9 @@ inline void store_sample(uint8_t* p, int i, uint32_t v) {
     if constexpr (Wide) { p[2 * i] = uint8_t(v); p[2 * i + 1] = uint8_t(v >> 8); }
     else p[i] = uint8_t(v);
 }
+// Whether pixel i of a row is masked out: a set bit of the mask (most
+// significant bit first); no mask masks nothing.
+inline bool masked(const uint8_t* mask, uint32_t i) { return mask && (mask[i >> 3] & (0x80u >> (i & 7))); }
 
 // Rows of 3-byte pixels (8-bit samples) with runs of equal pixels: a CAD
 // sheet's row is mostly paper white and flat colours. Ahead of the conversion

@@ -283,8 +283,6 @@ inline uint32_t to_output(uint32_t r) {
     else return (r >> 6) & 0xFF;
 }
 
-inline bool masked(const uint8_t* mask, uint32_t i) { return mask && (mask[i >> 3] & (0x80u >> (i & 7))); }
-
 // Cell offset into the node table and fraction of one input component.
 struct AxisHit {
     uint32_t off;
@@ -303,36 +301,110 @@ inline AxisHit axis_hit(const W* ax, const uint8_t* idx, const uint32_t* rc, uin
     return {x * stride, (uint32_t(d) * rc[x]) >> S};
 }
 
+// The tables of an object that a row reads, and the node steps from a cell's
+// first corner A to the corners B, C and D of its tetrahedra.
+template <class W>
+struct Lattice {
+    const W* nodes;
+    const W* ax[3];
+    const uint8_t* idx[3];
+    const uint32_t* rc[3];
+    uint32_t steps[3];  // one node further along x, y, z
+    // Corner steps of B and C for each ordering of the fractions.
+    uint32_t stepB[8], stepC[8];
+    uint32_t stepD;
+};
+
+template <class W>
+inline Lattice<W> lattice_of(const uint8_t* block, const Csc1Object* o) {
+    Lattice<W> t;
+    const uint32_t n = o->grid;
+    t.steps[0] = 4 * n * n;
+    t.steps[1] = 4 * n;
+    t.steps[2] = 4;
+    t.nodes = table_at<W>(block, o->nodes_off);
+    for (int a = 0; a < 3; ++a) {
+        t.ax[a] = table_at<W>(block, o->axis_off[a]);
+        t.idx[a] = table_at<uint8_t>(block, o->index_off[a]);
+        t.rc[a] = table_at<uint32_t>(block, o->recip_off[a]);
+    }
+    static constexpr int order[8][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 2}, {0, 2}, {0, 1}, {2, 0}, {2, 1}};
+    for (int k = 0; k < 8; ++k) {
+        t.stepB[k] = t.steps[order[k][0]];
+        t.stepC[k] = t.steps[order[k][0]] + t.steps[order[k][1]];
+    }
+    t.stepD = t.steps[0] + t.steps[1] + t.steps[2];
+    return t;
+}
+
+// The written results of the point in the cells hx, hy, hz: tetrahedral
+// interpolation between the nodes of its cell.
+template <class W, bool P14, bool Out16>
+inline void interpolate(const Lattice<W>& t, AxisHit hx, AxisHit hy, AxisHit hz, uint32_t res[3]) {
+    constexpr unsigned T = P14 ? 10 : 7;
+    constexpr uint32_t One = 1u << T;
+    const uint32_t fx = hx.frac, fy = hy.frac, fz = hz.frac;
+    // The weights of A, B, C, D: the tetrahedron's three differences
+    // folded into one non-negative sum, A x 2^T + fa (B - A) +
+    // fb (C - B) + fc (D - C) with fa >= fb >= fc.
+    const uint32_t k = uint32_t(fx < fy) | (uint32_t(fx < fz) << 1) | (uint32_t(fy < fz) << 2);
+    uint32_t hi = fx > fy ? fx : fy;
+    hi = hi > fz ? hi : fz;
+    uint32_t lo = fx < fy ? fx : fy;
+    lo = lo < fz ? lo : fz;
+    const uint32_t mid = fx + fy + fz - hi - lo;
+    const uint32_t w0 = One - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
+    const W* A = t.nodes + hx.off + hy.off + hz.off;
+    const W* B = A + t.stepB[k];
+    const W* C = A + t.stepC[k];
+    const W* D = A + t.stepD;
+    if constexpr (!P14 && std::endian::native == std::endian::little) {
+        // 8-bit nodes: the three channels side by side in 16-bit lanes
+        // (channel 0 in bits 0-15, 2 in 16-31, 1 in 32-47); no lane
+        // exceeds 128 x 255.
+        auto lanes = [](const W* p) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            const uint64_t x = v;
+            return (x & 0x00FF00FFull) | ((x & 0xFF00ull) << 24);
+        };
+        const uint64_t acc = (w0 * lanes(A) + w1 * lanes(B) + w2 * lanes(C) + w3 * lanes(D)) >> T;
+        res[0] = uint32_t(acc) & 0xFF;
+        res[1] = uint32_t(acc >> 32) & 0xFF;
+        res[2] = uint32_t(acc >> 16) & 0xFF;
+    } else if constexpr (P14 && std::endian::native == std::endian::little) {
+        // 14-bit nodes: channels 0 and 2 in the 32-bit lanes of one
+        // word, channel 1 in another; no lane exceeds 1024 x 16383.
+        auto even = [](const W* p) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return v & 0x0000FFFF0000FFFFull;
+        };
+        auto odd = [](const W* p) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return (v >> 16) & 0x0000FFFF0000FFFFull;
+        };
+        const uint64_t e = (w0 * even(A) + w1 * even(B) + w2 * even(C) + w3 * even(D)) >> T;
+        const uint64_t od = (w0 * odd(A) + w1 * odd(B) + w2 * odd(C) + w3 * odd(D)) >> T;
+        res[0] = to_output<P14, Out16>(uint32_t(e) & 0x3FFFFF);
+        res[1] = to_output<P14, Out16>(uint32_t(od) & 0x3FFFFF);
+        res[2] = to_output<P14, Out16>(uint32_t(e >> 32));
+    } else {
+        for (int ch = 0; ch < 3; ++ch) {
+            uint32_t r = (w0 * A[ch] + w1 * B[ch] + w2 * C[ch] + w3 * D[ch]) >> T;
+            res[ch] = to_output<P14, Out16>(r);
+        }
+    }
+}
+
 template <class W, bool In16, bool P14, bool Out16, int Type>
 void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, const uint8_t* mask,
                  uint32_t count, uint8_t* dst) {
     constexpr Layout L = kLayouts[Type];
     constexpr int IB = In16 ? 2 : 1, OB = Out16 ? 2 : 1;
     constexpr uint32_t M = P14 ? 16383 : 255;
-    constexpr unsigned T = P14 ? 10 : 7;
-    constexpr uint32_t One = 1u << T;
-    const uint32_t n = o->grid;
-    const uint32_t sz = 4, sy = 4 * n, sx = 4 * n * n;
-    const W* nodes = table_at<W>(block, o->nodes_off);
-    const W* ax[3];
-    const uint8_t* idx[3];
-    const uint32_t* rc[3];
-    for (int a = 0; a < 3; ++a) {
-        ax[a] = table_at<W>(block, o->axis_off[a]);
-        idx[a] = table_at<uint8_t>(block, o->index_off[a]);
-        rc[a] = table_at<uint32_t>(block, o->recip_off[a]);
-    }
-    const uint32_t steps[3] = {sx, sy, sz};
-    // Corner steps of B and C for each ordering of the fractions.
-    uint32_t stepB[8], stepC[8];
-    {
-        static constexpr int order[8][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 2}, {0, 2}, {0, 1}, {2, 0}, {2, 1}};
-        for (int k = 0; k < 8; ++k) {
-            stepB[k] = steps[order[k][0]];
-            stepC[k] = steps[order[k][0]] + steps[order[k][1]];
-        }
-    }
-    const uint32_t stepD = sx + sy + sz;
+    const Lattice<W> t = lattice_of<W>(block, o);
 
     // With 8-bit input every component has 256 possible values: their cells
     // and fractions are looked up once per call.
@@ -340,7 +412,7 @@ void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, 
     if constexpr (!In16) {
         for (int a = 0; a < 3; ++a)
             for (uint32_t v = 0; v < 256; ++v)
-                lut8[a][v] = axis_hit<W, P14>(ax[a], idx[a], rc[a], to_internal<false, P14>(v), steps[a]);
+                lut8[a][v] = axis_hit<W, P14>(t.ax[a], t.idx[a], t.rc[a], to_internal<false, P14>(v), t.steps[a]);
     }
 
     // The last unmasked pixel read and its written results: an equal pixel
@@ -366,70 +438,12 @@ void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, 
             const uint32_t c0 = to_internal<In16, P14>(s0), c1 = to_internal<In16, P14>(s1), c2 = to_internal<In16, P14>(s2);
             if (c0 == M && c1 == M && c2 == M) {
                 res[0] = white[0]; res[1] = white[1]; res[2] = white[2];
+            } else if constexpr (In16) {
+                interpolate<W, P14, Out16>(t, axis_hit<W, P14>(t.ax[0], t.idx[0], t.rc[0], c0, t.steps[0]),
+                                           axis_hit<W, P14>(t.ax[1], t.idx[1], t.rc[1], c1, t.steps[1]),
+                                           axis_hit<W, P14>(t.ax[2], t.idx[2], t.rc[2], c2, t.steps[2]), res);
             } else {
-                AxisHit hx, hy, hz;
-                if constexpr (In16) {
-                    hx = axis_hit<W, P14>(ax[0], idx[0], rc[0], c0, sx);
-                    hy = axis_hit<W, P14>(ax[1], idx[1], rc[1], c1, sy);
-                    hz = axis_hit<W, P14>(ax[2], idx[2], rc[2], c2, sz);
-                } else {
-                    hx = lut8[0][s0];
-                    hy = lut8[1][s1];
-                    hz = lut8[2][s2];
-                }
-                const uint32_t fx = hx.frac, fy = hy.frac, fz = hz.frac;
-                // The weights of A, B, C, D: the tetrahedron's three differences
-                // folded into one non-negative sum, A x 2^T + fa (B - A) +
-                // fb (C - B) + fc (D - C) with fa >= fb >= fc.
-                const uint32_t k = uint32_t(fx < fy) | (uint32_t(fx < fz) << 1) | (uint32_t(fy < fz) << 2);
-                uint32_t hi = fx > fy ? fx : fy;
-                hi = hi > fz ? hi : fz;
-                uint32_t lo = fx < fy ? fx : fy;
-                lo = lo < fz ? lo : fz;
-                const uint32_t mid = fx + fy + fz - hi - lo;
-                const uint32_t w0 = One - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
-                const W* A = nodes + hx.off + hy.off + hz.off;
-                const W* B = A + stepB[k];
-                const W* C = A + stepC[k];
-                const W* D = A + stepD;
-                if constexpr (!P14 && std::endian::native == std::endian::little) {
-                    // 8-bit nodes: the three channels side by side in 16-bit lanes
-                    // (channel 0 in bits 0-15, 2 in 16-31, 1 in 32-47); no lane
-                    // exceeds 128 x 255.
-                    auto lanes = [](const W* p) {
-                        uint32_t v;
-                        std::memcpy(&v, p, 4);
-                        const uint64_t x = v;
-                        return (x & 0x00FF00FFull) | ((x & 0xFF00ull) << 24);
-                    };
-                    const uint64_t acc = (w0 * lanes(A) + w1 * lanes(B) + w2 * lanes(C) + w3 * lanes(D)) >> T;
-                    res[0] = uint32_t(acc) & 0xFF;
-                    res[1] = uint32_t(acc >> 32) & 0xFF;
-                    res[2] = uint32_t(acc >> 16) & 0xFF;
-                } else if constexpr (P14 && std::endian::native == std::endian::little) {
-                    // 14-bit nodes: channels 0 and 2 in the 32-bit lanes of one
-                    // word, channel 1 in another; no lane exceeds 1024 x 16383.
-                    auto even = [](const W* p) {
-                        uint64_t v;
-                        std::memcpy(&v, p, 8);
-                        return v & 0x0000FFFF0000FFFFull;
-                    };
-                    auto odd = [](const W* p) {
-                        uint64_t v;
-                        std::memcpy(&v, p, 8);
-                        return (v >> 16) & 0x0000FFFF0000FFFFull;
-                    };
-                    const uint64_t e = (w0 * even(A) + w1 * even(B) + w2 * even(C) + w3 * even(D)) >> T;
-                    const uint64_t od = (w0 * odd(A) + w1 * odd(B) + w2 * odd(C) + w3 * odd(D)) >> T;
-                    res[0] = to_output<P14, Out16>(uint32_t(e) & 0x3FFFFF);
-                    res[1] = to_output<P14, Out16>(uint32_t(od) & 0x3FFFFF);
-                    res[2] = to_output<P14, Out16>(uint32_t(e >> 32));
-                } else {
-                    for (int ch = 0; ch < 3; ++ch) {
-                        uint32_t r = (w0 * A[ch] + w1 * B[ch] + w2 * C[ch] + w3 * D[ch]) >> T;
-                        res[ch] = to_output<P14, Out16>(r);
-                    }
-                }
+                interpolate<W, P14, Out16>(t, lut8[0][s0], lut8[1][s1], lut8[2][s2], res);
             }
         }
         for (int ch = 0; ch < 3; ++ch) store_sample<Out16>(dst, L.pos[ch], res[ch]);

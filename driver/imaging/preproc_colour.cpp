@@ -9,6 +9,7 @@
 
 using xvq_detail::convert_row3;
 using xvq_detail::load_sample;
+using xvq_detail::masked;
 using xvq_detail::store_sample;
 
 namespace {
@@ -302,156 +303,191 @@ Format3 format3_of(uint8_t f) {
 }
 
 
+template <bool Out16>
+inline void write_pixel(const Format3& F, uint8_t* d, const uint32_t px[3]) {
+    store_sample<Out16>(d, F.r, px[0]);
+    store_sample<Out16>(d, F.g, px[1]);
+    store_sample<Out16>(d, F.b, px[2]);
+    if (F.x >= 0) store_sample<Out16>(d, F.x, 0);
+}
+
+template <bool Out16>
+inline void zero_pixel(const Format3& F, uint8_t* d) {
+    for (int i = 0; i < F.stride; ++i) store_sample<Out16>(d, i, 0);
+}
+
+// The fast rows below take three 8-bit samples a pixel without a mask, and
+// the stages after the matrix folded into one table a channel; they go
+// through convert_row3, which copies runs of equal pixels.
+
+// No matrix: the folded tables only, three lookups a pixel.
+inline void rows_by_tables(const Format3& F, const uint32_t (*folded)[256], const uint8_t* src, uint32_t count,
+                           uint8_t* dst) {
+    uint8_t out8[3][256];
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v) out8[c][v] = uint8_t(folded[c][v]);
+    convert_row3<3>(src, count, dst, [&](const uint8_t* s, uint32_t n, uint8_t* d) {
+        // Tables and positions as locals, out of reach of the stores.
+        const uint8_t(*t)[256] = out8;
+        const uint8_t *ir = s + F.r, *ig = s + F.g, *ib = s + F.b;
+        uint8_t *orr = d + F.r, *og = d + F.g, *ob = d + F.b;
+        for (size_t i = 0, end = size_t(n) * 3; i < end; i += 3) {
+            orr[i] = t[0][ir[i]];
+            og[i] = t[1][ig[i]];
+            ob[i] = t[2][ib[i]];
+        }
+    });
+}
+
+// A matrix at 8-bit precision (shift 10, clamped to 255) that only takes
+// colour away: no value leaves 0..255, so it needs no clamp.
+inline bool desaturating(const Preproc3Object* o) {
+    return o->matrix_shift == 10 && o->matrix_top == 255 && o->matrix->off_diagonal >= 0 &&
+           o->matrix->diagonal >= o->matrix->off_diagonal &&
+           o->matrix->diagonal + 2 * o->matrix->off_diagonal <= 1024;
+}
+
+// A desaturating matrix, then the folded tables. d R + f (G + B) equals
+// (d - f) R + f (R + G + B), and the three channels share one multiplication
+// in 21-bit lanes (no lane exceeds 1024 x 255).
+inline void rows_desaturated(const Preproc3Object* o, const Format3& F, const uint32_t (*folded)[256],
+                             const uint8_t* src, uint32_t count, uint8_t* dst) {
+    const uint64_t dm = uint64_t(o->matrix->diagonal - o->matrix->off_diagonal);
+    const uint64_t f = uint64_t(o->matrix->off_diagonal);
+    constexpr uint64_t kSpread = 1ull | (1ull << 21) | (1ull << 42);
+    // Each sample's share of the three lanes, looked up per call.
+    uint64_t share[3][256];
+    uint8_t out8[3][256];
+    for (uint64_t v = 0; v < 256; ++v) {
+        for (int c = 0; c < 3; ++c) {
+            share[c][v] = ((dm * v) << (21 * c)) + f * v * kSpread;
+            out8[c][v] = uint8_t(folded[c][v]);
+        }
+    }
+    convert_row3<3>(src, count, dst, [&](const uint8_t* s, uint32_t n, uint8_t* d) {
+        // Tables and positions as locals, out of reach of the stores.
+        const uint64_t(*share_of)[256] = share;
+        const uint8_t(*out_of)[256] = out8;
+        const uint8_t *ir = s + F.r, *ig = s + F.g, *ib = s + F.b;
+        uint8_t *orr = d + F.r, *og = d + F.g, *ob = d + F.b;
+        // Four pixels a step, all read before any is written, so the
+        // loads need not wait for the stores (the rows may be one buffer).
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const size_t at = size_t(i) * 3;
+            uint64_t a[4];
+            for (int k = 0; k < 4; ++k)
+                a[k] = share_of[0][ir[at + 3 * k]] + share_of[1][ig[at + 3 * k]] + share_of[2][ib[at + 3 * k]];
+            for (int k = 0; k < 4; ++k) {
+                orr[at + 3 * k] = out_of[0][uint8_t(a[k] >> 10)];
+                og[at + 3 * k] = out_of[1][uint8_t(a[k] >> 31)];
+                ob[at + 3 * k] = out_of[2][a[k] >> 52];
+            }
+        }
+        for (; i < n; ++i) {
+            const size_t at = size_t(i) * 3;
+            const uint64_t acc = share_of[0][ir[at]] + share_of[1][ig[at]] + share_of[2][ib[at]];
+            orr[at] = out_of[0][uint8_t(acc >> 10)];
+            og[at] = out_of[1][uint8_t(acc >> 31)];
+            ob[at] = out_of[2][acc >> 52];
+        }
+    });
+}
+
+// Any matrix at 8-bit precision (shift 10), clamped, then the folded tables.
+inline void rows_matrix_then_tables(const Preproc3Object* o, const Format3& F, const uint32_t (*folded)[256],
+                                    const uint8_t* src, uint32_t count, uint8_t* dst) {
+    const int32_t d = o->matrix->diagonal, f = o->matrix->off_diagonal;
+    const int32_t top = int32_t(o->matrix_top);
+    // Branch-free clamp to 0..top: random pixels make the branches unpredictable.
+    auto clampv = [top](int32_t v) {
+        v &= ~(v >> 31);
+        const int32_t over = (top - v) >> 31;
+        return (v & ~over) | (top & over);
+    };
+    convert_row3<3>(src, count, dst, [&](const uint8_t* s, uint32_t n, uint8_t* out) {
+        // Tables, coefficients and positions as locals, out of reach of the stores.
+        const uint32_t(*t)[256] = folded;
+        const int32_t dd = d, ff = f;
+        const auto clamp = clampv;
+        const uint8_t *ir = s + F.r, *ig = s + F.g, *ib = s + F.b;
+        uint8_t *orr = out + F.r, *og = out + F.g, *ob = out + F.b;
+        for (size_t i = 0, end = size_t(n) * 3; i < end; i += 3) {
+            const int32_t r = ir[i], g = ig[i], b = ib[i];
+            orr[i] = uint8_t(t[0][clamp((dd * r + ff * (g + b)) >> 10)]);
+            og[i] = uint8_t(t[1][clamp((dd * g + ff * (r + b)) >> 10)]);
+            ob[i] = uint8_t(t[2][clamp((dd * b + ff * (r + g)) >> 10)]);
+        }
+    });
+}
+
+// 8-bit input pixel by pixel, any layout, mask and output width: a pixel
+// equal to the one before takes its results again; the others go through the
+// matrix and the folded tables (`folded` given) or the stages one by one.
+template <bool Out16>
+void rows_by_pixel(const Preproc3Object* o, const Format3& F, const uint32_t (*folded)[256], const uint8_t* src,
+                   const uint8_t* mask, uint32_t count, uint8_t* dst) {
+    const int is = F.stride, os = F.stride * (Out16 ? 2 : 1);
+    // The last computed pixel (key R << 16 | G << 8 | B) and its results.
+    uint32_t key_last = 0xFF000000u;
+    uint32_t res[3] = {0, 0, 0};
+    auto convert = [&](const uint8_t* s, uint32_t n, uint8_t* d) {
+        for (uint32_t i = 0; i < n; ++i, s += is, d += os) {
+            if (masked(mask, i)) { zero_pixel<Out16>(F, d); continue; }
+            const uint32_t r = s[F.r], g = s[F.g], b = s[F.b];
+            const uint32_t key = (r << 16) | (g << 8) | b;
+            if (key != key_last) {
+                key_last = key;
+                res[0] = r; res[1] = g; res[2] = b;
+                if (folded) {
+                    if (o->sw_saturation) apply_matrix(o, res);
+                    res[0] = folded[0][res[0]]; res[1] = folded[1][res[1]]; res[2] = folded[2][res[2]];
+                } else {
+                    process(o, res);
+                }
+            }
+            write_pixel<Out16>(F, d, res);
+        }
+    };
+    if (!mask && F.stride == 3) {
+        if constexpr (Out16) convert_row3<6>(src, count, dst, convert);
+        else convert_row3<3>(src, count, dst, convert);
+    } else {
+        convert(src, count, dst);
+    }
+}
+
+// 16-bit input, pixel by pixel through the stages.
+template <bool Out16>
+void rows_16bit(const Preproc3Object* o, const Format3& F, const uint8_t* src, const uint8_t* mask, uint32_t count,
+                uint8_t* dst) {
+    const int is = F.stride * 2, os = F.stride * (Out16 ? 2 : 1);
+    for (uint32_t i = 0; i < count; ++i, src += is, dst += os) {
+        if (masked(mask, i)) { zero_pixel<Out16>(F, dst); continue; }
+        uint32_t px[3] = {load_sample<true>(src, F.r), load_sample<true>(src, F.g), load_sample<true>(src, F.b)};
+        process(o, px);
+        write_pixel<Out16>(F, dst, px);
+    }
+}
+
 template <bool In16, bool Out16>
 void run(Preproc3Object* o, const uint8_t* src, const uint8_t* mask, uint32_t count, uint8_t* dst) {
     const Format3 F = format3_of(o->format);
-    constexpr int IB = In16 ? 2 : 1, OB = Out16 ? 2 : 1;
-    const int is = F.stride * IB, os = F.stride * OB;
-    auto write = [&](uint8_t* d, const uint32_t px[3]) {
-        store_sample<Out16>(d, F.r, px[0]);
-        store_sample<Out16>(d, F.g, px[1]);
-        store_sample<Out16>(d, F.b, px[2]);
-        if (F.x >= 0) store_sample<Out16>(d, F.x, 0);
-    };
-    auto zero = [&](uint8_t* d) { for (int i = 0; i < F.stride; ++i) store_sample<Out16>(d, i, 0); };
-
-    if constexpr (!In16) {
+    if constexpr (In16) {
+        rows_16bit<Out16>(o, F, src, mask, count, dst);
+    } else {
         // 8-bit input: the stages after the matrix are folded per call into one
         // table per channel of written values, when the values entering them
         // have 256 levels (no matrix, or a matrix at 8-bit precision).
         const bool fold = count >= 1024 && (!o->sw_saturation || o->matrix_top <= 255);
         uint32_t folded[3][256];
         if (fold) fold_stages(o, folded);
-        // Rows of three 8-bit samples a pixel without a mask go through
-        // convert_row3, which copies runs of equal pixels; the loops below
-        // convert the pixels between them.
-        const bool runs = !mask && F.stride == 3;
-        if (fold && runs && !Out16 && !o->sw_saturation) {
-            // Tables only: three lookups a pixel.
-            uint8_t out8[3][256];
-            for (int c = 0; c < 3; ++c)
-                for (int v = 0; v < 256; ++v) out8[c][v] = uint8_t(folded[c][v]);
-            convert_row3<3>(src, count, dst, [&](const uint8_t* s, uint32_t n, uint8_t* d) {
-                // Tables and positions as locals, out of reach of the stores.
-                const uint8_t(*t)[256] = out8;
-                const uint8_t *ir = s + F.r, *ig = s + F.g, *ib = s + F.b;
-                uint8_t *orr = d + F.r, *og = d + F.g, *ob = d + F.b;
-                for (size_t i = 0, end = size_t(n) * 3; i < end; i += 3) {
-                    orr[i] = t[0][ir[i]];
-                    og[i] = t[1][ig[i]];
-                    ob[i] = t[2][ib[i]];
-                }
-            });
-            return;
+        if (fold && !mask && F.stride == 3 && !Out16) {
+            if (!o->sw_saturation) return rows_by_tables(F, folded, src, count, dst);
+            if (desaturating(o)) return rows_desaturated(o, F, folded, src, count, dst);
+            if (o->matrix_shift == 10) return rows_matrix_then_tables(o, F, folded, src, count, dst);
         }
-        if (fold && runs && !Out16 && o->matrix_shift == 10 && o->matrix_top == 255 &&
-            o->matrix->off_diagonal >= 0 && o->matrix->diagonal >= o->matrix->off_diagonal &&
-            o->matrix->diagonal + 2 * o->matrix->off_diagonal <= 1024) {
-            // A desaturating matrix needs no clamp: d R + f (G + B) equals
-            // (d - f) R + f (R + G + B), and the three channels share one
-            // multiplication in 21-bit lanes (no lane exceeds 1024 x 255).
-            const uint64_t dm = uint64_t(o->matrix->diagonal - o->matrix->off_diagonal);
-            const uint64_t f = uint64_t(o->matrix->off_diagonal);
-            constexpr uint64_t kSpread = 1ull | (1ull << 21) | (1ull << 42);
-            // Each sample's share of the three lanes, looked up per call.
-            uint64_t share[3][256];
-            uint8_t out8[3][256];
-            for (uint64_t v = 0; v < 256; ++v) {
-                for (int c = 0; c < 3; ++c) {
-                    share[c][v] = ((dm * v) << (21 * c)) + f * v * kSpread;
-                    out8[c][v] = uint8_t(folded[c][v]);
-                }
-            }
-            convert_row3<3>(src, count, dst, [&](const uint8_t* s, uint32_t n, uint8_t* d) {
-                // Tables and positions as locals, out of reach of the stores.
-                const uint64_t(*share_of)[256] = share;
-                const uint8_t(*out_of)[256] = out8;
-                const uint8_t *ir = s + F.r, *ig = s + F.g, *ib = s + F.b;
-                uint8_t *orr = d + F.r, *og = d + F.g, *ob = d + F.b;
-                // Four pixels a step, all read before any is written, so the
-                // loads need not wait for the stores (the rows may be one buffer).
-                uint32_t i = 0;
-                for (; i + 4 <= n; i += 4) {
-                    const size_t at = size_t(i) * 3;
-                    uint64_t a[4];
-                    for (int k = 0; k < 4; ++k)
-                        a[k] = share_of[0][ir[at + 3 * k]] + share_of[1][ig[at + 3 * k]] + share_of[2][ib[at + 3 * k]];
-                    for (int k = 0; k < 4; ++k) {
-                        orr[at + 3 * k] = out_of[0][uint8_t(a[k] >> 10)];
-                        og[at + 3 * k] = out_of[1][uint8_t(a[k] >> 31)];
-                        ob[at + 3 * k] = out_of[2][a[k] >> 52];
-                    }
-                }
-                for (; i < n; ++i) {
-                    const size_t at = size_t(i) * 3;
-                    const uint64_t acc = share_of[0][ir[at]] + share_of[1][ig[at]] + share_of[2][ib[at]];
-                    orr[at] = out_of[0][uint8_t(acc >> 10)];
-                    og[at] = out_of[1][uint8_t(acc >> 31)];
-                    ob[at] = out_of[2][acc >> 52];
-                }
-            });
-            return;
-        }
-        if (fold && runs && !Out16 && o->matrix_shift == 10) {
-            // The matrix at 8-bit precision, then the folded tables.
-            const int32_t d = o->matrix->diagonal, f = o->matrix->off_diagonal;
-            const int32_t top = int32_t(o->matrix_top);
-            // Branch-free clamp to 0..top: random pixels make the branches unpredictable.
-            auto clampv = [top](int32_t v) {
-                v &= ~(v >> 31);
-                const int32_t over = (top - v) >> 31;
-                return (v & ~over) | (top & over);
-            };
-            convert_row3<3>(src, count, dst, [&](const uint8_t* s, uint32_t n, uint8_t* out) {
-                // Tables, coefficients and positions as locals, out of reach of the stores.
-                const uint32_t(*t)[256] = folded;
-                const int32_t dd = d, ff = f;
-                const auto clamp = clampv;
-                const uint8_t *ir = s + F.r, *ig = s + F.g, *ib = s + F.b;
-                uint8_t *orr = out + F.r, *og = out + F.g, *ob = out + F.b;
-                for (size_t i = 0, end = size_t(n) * 3; i < end; i += 3) {
-                    const int32_t r = ir[i], g = ig[i], b = ib[i];
-                    orr[i] = uint8_t(t[0][clamp((dd * r + ff * (g + b)) >> 10)]);
-                    og[i] = uint8_t(t[1][clamp((dd * g + ff * (r + b)) >> 10)]);
-                    ob[i] = uint8_t(t[2][clamp((dd * b + ff * (r + g)) >> 10)]);
-                }
-            });
-            return;
-        }
-        // The last computed pixel (key R << 16 | G << 8 | B) and its results.
-        uint32_t key_last = 0xFF000000u;
-        uint32_t res[3] = {0, 0, 0};
-        auto convert = [&](const uint8_t* s, uint32_t n, uint8_t* d) {
-            for (uint32_t i = 0; i < n; ++i, s += is, d += os) {
-                if (mask && (mask[i >> 3] & (0x80u >> (i & 7)))) { zero(d); continue; }
-                const uint32_t r = s[F.r], g = s[F.g], b = s[F.b];
-                const uint32_t key = (r << 16) | (g << 8) | b;
-                if (key != key_last) {
-                    key_last = key;
-                    res[0] = r; res[1] = g; res[2] = b;
-                    if (fold) {
-                        if (o->sw_saturation) apply_matrix(o, res);
-                        res[0] = folded[0][res[0]]; res[1] = folded[1][res[1]]; res[2] = folded[2][res[2]];
-                    } else {
-                        process(o, res);
-                    }
-                }
-                write(d, res);
-            }
-        };
-        if (runs) {
-            if constexpr (Out16) convert_row3<6>(src, count, dst, convert);
-            else convert_row3<3>(src, count, dst, convert);
-        } else {
-            convert(src, count, dst);
-        }
-    } else {
-        for (uint32_t i = 0; i < count; ++i, src += is, dst += os) {
-            if (mask && (mask[i >> 3] & (0x80u >> (i & 7)))) { zero(dst); continue; }
-            uint32_t px[3] = {load_sample<true>(src, F.r), load_sample<true>(src, F.g), load_sample<true>(src, F.b)};
-            process(o, px);
-            write(dst, px);
-        }
+        rows_by_pixel<Out16>(o, F, fold ? folded : nullptr, src, mask, count, dst);
     }
 }
 

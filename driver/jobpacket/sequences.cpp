@@ -35,6 +35,19 @@ void empty_packet(Sequence& seq, uint16_t opcode) {
     seq.end(p);
 }
 
+// A trailer opens with two empty packets and closes with its end packet.
+void trailer_start(Sequence& seq) {
+    empty_packet(seq, kOpTrailer19);
+    empty_packet(seq, kOpTrailer16);
+}
+
+int32_t trailer_end(Sequence& seq) {
+    Packet end = seq.begin(kOpTrailerEnd);
+    end.u8(0x00);
+    seq.end(end);
+    return QMTXLIB_OK;
+}
+
 void class4006(Sequence& seq, uint8_t entry, int16_t value) {
     if (value == -1) return;
     Packet p = seq.begin(kOpClass);
@@ -190,8 +203,7 @@ int32_t build_job_header(const QMTXLib_Attr& a, Sequence& seq) {
 }
 
 int32_t build_job_trailer(const QMTXLib_Attr& a, Sequence& seq) {
-    empty_packet(seq, kOpTrailer19);
-    empty_packet(seq, kOpTrailer16);
+    trailer_start(seq);
     if (a.job_kind == 2) {
         Packet p = attribute(seq, kOpAttribute12, 275);
         p.be32(uint32_t(a.attr_275));
@@ -202,10 +214,7 @@ int32_t build_job_trailer(const QMTXLib_Attr& a, Sequence& seq) {
         p.be32(uint32_t(a.attr_2006));
         seq.end(p);
     }
-    Packet end = seq.begin(kOpTrailerEnd);
-    end.u8(0x00);
-    seq.end(end);
-    return QMTXLIB_OK;
+    return trailer_end(seq);
 }
 
 int32_t build_basic_header(const QMTXLib_BasicAttr& a, Sequence& seq) {
@@ -276,17 +285,13 @@ int32_t build_basic_header(const QMTXLib_BasicAttr& a, Sequence& seq) {
 }
 
 int32_t build_basic_trailer(const QMTXLib_BasicAttr& a, Sequence& seq) {
-    empty_packet(seq, kOpTrailer19);
-    empty_packet(seq, kOpTrailer16);
+    trailer_start(seq);
     if (a.job_kind == 2) {
         Packet p = attribute(seq, kOpAttribute12, 2004);
         p.be16(uint16_t(a.attr_2004));
         seq.end(p);
     }
-    Packet end = seq.begin(kOpTrailerEnd);
-    end.u8(0x00);
-    seq.end(end);
-    return QMTXLIB_OK;
+    return trailer_end(seq);
 }
 
 }  // namespace qmtx

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "device/job_queries.h"
 #include "device_fixture.h"
 
 namespace device_test {
@@ -678,10 +679,9 @@ TEST(DevicePaperNames, EditionsReplaceTheirOwnRows) {
 // continued by its size; the first row whose name begins the configured name
 // wins, so each name finds its own row.
 TEST(DevicePaperNames, EveryRowOfEveryEdition) {
-    struct Row {
-        const char16_t* size;
-        const char* pjl;
-    };
+    using Row = PjlPaperRow;
+    // Written out here on purpose, not taken from the plug-in's table: a
+    // wrong PJL name in any row must fail this test.
     const std::vector<Row> english = {
         {u"ISO_A0", "ISO_A0"}, {u"ISO_A1", "ISO_A1"}, {u"ISO_A2+", "INCH_17X24"}, {u"ISO_A2", "ISO_A2"},
         {u"ISO_A3+", "ISO_A3_PLUS"}, {u"ISO_A3", "ISO_A3"}, {u"ISO_A4", "ISO_A4"}, {u"ISO_B0", "ISO_B0"},
@@ -743,10 +743,11 @@ TEST(DevicePaperNames, EveryRowOfEveryEdition) {
         ZT_Smart_Pointer<ZT_Media_Configuration> media =
             d->definition_copy()->get_plotter_configuration()->get_media_configuration();
         for (size_t r = 0; r < table.size(); ++r)
-            for (const std::u16string& name : {std::u16string(table[r].size), table[r].size + std::u16string(u"_(1.00_x_2.00)")}) {
+            for (const std::u16string& name :
+                 {std::u16string(table[r].media_size), table[r].media_size + std::u16string(u"_(1.00_x_2.00)")}) {
                 media->set_size_name(name.c_str());
                 d->read_paper_name();
-                EXPECT_STREQ(d->m_paper_name, table[r].pjl) << "row " << r << " " << ZR_ToUtf8(name);
+                EXPECT_STREQ(d->m_paper_name, table[r].pjl_name) << "row " << r << " " << ZR_ToUtf8(name);
             }
     }
 }

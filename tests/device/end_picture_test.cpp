@@ -785,11 +785,9 @@ TEST_F(OutputTest, JobHeaderMarginsPaperAndOrientation) {
             ASSERT_EQ(device->m_printable_height, 150);
         }
         raster().put32(1, 1, 0xFF102030u);
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         EXPECT_EQ(stream.pjlValue("TOPMARGIN"), std::to_string(c.top));
         EXPECT_EQ(stream.pjlValue("BOTTOMMARGIN"), std::to_string(c.bottom));
         EXPECT_EQ(stream.pjlValue("LEFTMARGIN"), std::to_string(c.left));
@@ -830,14 +828,23 @@ TEST_F(OutputTest, PrintMethodAndJobStateOfTheRecord) {
         start_job();
         ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         raster().put32(1, 1, 0xFF102030u);
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         EXPECT_EQ(job.attributes.printMethod.value_or(0), c.print_method);
         EXPECT_EQ(job.attributes.jobState ? std::optional<int>(*job.attributes.jobState) : std::nullopt, c.job_state);
     }
+}
+
+// A preprocessor's block as the imaging library makes one: asked for its
+// size, then made in a buffer of that size; empty when it refuses `p`.
+template <class Params>
+std::vector<uint8_t> preproc_block(Params& p, uint32_t (*create)(Params)) {
+    std::vector<uint8_t> block(create(p));
+    if (block.empty()) return block;
+    p.block = block.data();
+    create(p);
+    return block;
 }
 
 // The preprocessors get the job's brightness (row 0 is -10, row 4 is +10),
@@ -877,11 +884,9 @@ TEST_F(OutputTest, PreprocessorsTakeTheBrightnessPaleColourAndHint) {
         start_job();
         ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         raster().put32(3, 2, drawn[0] | drawn[1] << 8 | drawn[2] << 16 | 0xFF000000u);
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
 
         uint8_t expected[3] = {};
         if (c.kind == Kind::Rgb) {
@@ -889,20 +894,16 @@ TEST_F(OutputTest, PreprocessorsTakeTheBrightnessPaleColourAndHint) {
             p.saturation = c.saturation;
             p.brightness = c.brightness;
             p.flags = XVQ_FLAG_PREC14;
-            std::vector<uint8_t> block(xvq_create_preproc3(p));
+            std::vector<uint8_t> block = preproc_block(p, xvq_create_preproc3);
             ASSERT_FALSE(block.empty());
-            p.block = block.data();
-            xvq_create_preproc3(p);
             xvq_set_preproc3_format(block.data(), 0);
             ASSERT_TRUE(xvq_xform_preproc3(block.data(), drawn, nullptr, 1, expected));
         } else {
             xvq2_preproc_params p{};
             p.brightness = c.brightness;
             p.flags = XVQ_FLAG_PREC14;
-            std::vector<uint8_t> block(xvq2_create_preproc(p));
+            std::vector<uint8_t> block = preproc_block(p, xvq2_create_preproc);
             ASSERT_FALSE(block.empty());
-            p.block = block.data();
-            xvq2_create_preproc(p);
             xvq2_set_preproc_format(block.data(), 10);
             ASSERT_TRUE(xvq2_xform_preproc(block.data(), drawn, 1, expected));
             // A monochrome device's colour page: plane 1 carries the grey,
@@ -938,11 +939,9 @@ TEST_F(OutputTest, InkBeyondThePrintableWidthLeavesTheRowWhite) {
         ink(W, 3);
         ink(last, 5);
         ink(W - 1, 7);  // the last printable column: a row with data
-        device.base()->end_picture();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         zr::DecodedJob job;
         zr::DecodedCommandStream stream;
-        decode_sent(job, stream);
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
         ASSERT_EQ(stream.page.rows.size(), 1u);
         EXPECT_EQ(stream.page.rows[0].y, 7u);
         EXPECT_EQ(stream.page.planeBytes, uint64_t(W));
@@ -962,11 +961,9 @@ TEST_F(OutputTest, BitonalPageAnnouncesTheOutputResolution) {
     start_job();
     ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     raster().put1(0, 0, 1);
-    device.base()->end_picture();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
-    decode_sent(job, stream);
+    ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
     EXPECT_EQ(stream.page.resolutionX, 2400);
     EXPECT_EQ(stream.page.resolutionY, 1200);
     EXPECT_EQ(stream.pjlValue("HRESOLUTION"), "2400");

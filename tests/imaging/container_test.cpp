@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_edits.h"
 #include "container_writer.h"
 #include "csc2_writer.h"
 #include "xvq.h"
@@ -53,23 +54,21 @@ TEST(Container, NamesCompareOverThirtyOneCharacters) {
 }
 
 TEST(Container, HeaderRules) {
-    struct Case {
-        const char* what;
-        size_t at;
-        uint8_t value;
-        bool ok;
-    };
-    const Case cases[] = {
-        {"first magic", 0, 'Q', false},   {"second magic", 7, '3', false}, {"version 0040", 10, '4', false},
-        {"version 002z", 10, '2', false}, {"version 003z", 11, 'z', true}, {"version 0030", 11, '0', true},
-        {"version 003{", 11, '{', false}, {"byte 31", 31, 0x1B, false},
-    };
-    for (const auto& k : cases) {
-        Bytes c = simple_container(), out;
-        if (std::string(k.what).rfind("version 002z", 0) == 0) c[11] = 'z';
-        c[k.at] = k.value;
-        EXPECT_EQ(extract(c, "x_std", out), k.ok) << k.what;
-    }
+    imaging_test::expect_byte_edits(simple_container(),
+                                    {
+                                        {"first magic", 0, 'Q', false},
+                                        {"second magic", 7, '3', false},
+                                        {"version 0040", 10, '4', false},
+                                        {"version 002z", 10, '2', false, 11, 'z'},
+                                        {"version 003z", 11, 'z', true},
+                                        {"version 0030", 11, '0', true},
+                                        {"version 003{", 11, '{', false},
+                                        {"byte 31", 31, 0x1B, false},
+                                    },
+                                    [](const Bytes& c) {
+                                        Bytes out;
+                                        return extract(c, "x_std", out);
+                                    });
 }
 
 TEST(Container, TruncatedContainersFail) {

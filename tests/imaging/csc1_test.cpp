@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "byte_edits.h"
 #include "csc1_reference.h"
 #include "csc1_writer.h"
 #include "xvq.h"
@@ -318,24 +319,22 @@ TEST(Csc1, SizesFollowTheFormula) {
 }
 
 TEST(Csc1, TableChecks) {
-    struct Case {
-        const char* what;
-        size_t at;
-        uint8_t value;
-        bool ok;
-    };
-    const Case cases[] = {
-        {"magic", 0, 'C', false},   {"version 001z", 6, '1', true}, {"version 0020", 6, '2', false},
-        {"inputs 2", 8, 2, false},  {"outputs 4", 9, 4, false},     {"storage 4", 11, 4, false},
-        {"storage 3", 11, 3, true}, {"grid 1", 10, 1, false},     {"grid 0", 10, 0, false},
-    };
-    for (const auto& k : cases) {
-        Bytes t = zr::write_csc1(identity_table(3));
-        if (std::string(k.what) == "version 001z") t[7] = 'z';
-        t[k.at] = k.value;
-        Object o;
-        EXPECT_EQ(create(t, 0, o), k.ok) << k.what;
-    }
+    imaging_test::expect_byte_edits(zr::write_csc1(identity_table(3)),
+                                    {
+                                        {"magic", 0, 'C', false},
+                                        {"version 001z", 6, '1', true, 7, 'z'},
+                                        {"version 0020", 6, '2', false},
+                                        {"inputs 2", 8, 2, false},
+                                        {"outputs 4", 9, 4, false},
+                                        {"storage 4", 11, 4, false},
+                                        {"storage 3", 11, 3, true},
+                                        {"grid 1", 10, 1, false},
+                                        {"grid 0", 10, 0, false},
+                                    },
+                                    [](const Bytes& t) {
+                                        Object o;
+                                        return create(t, 0, o);
+                                    });
     Bytes t = zr::write_csc1(identity_table(3));
     EXPECT_EQ(query(Bytes(t.begin(), t.begin() + 12), 0), 0u);
     EXPECT_EQ(query(Bytes(t.begin(), t.begin() + 3), 0), 0u);

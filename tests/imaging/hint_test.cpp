@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "byte_edits.h"
 #include "hint_writer.h"
 #include "csc2_writer.h"
 #include "xvq.h"
@@ -194,21 +195,19 @@ TEST(HintTable, SampleCodings) {
 }
 
 TEST(HintTable, HeaderRulesAndArguments) {
-    struct Case {
-        const char* what;
-        size_t at;
-        uint8_t value;
-        bool ok;
-    };
-    const Case cases[] = {
-        {"magic", 0, 'n', false},   {"version 0011", 7, '1', false}, {"version 0000", 6, '0', true},
-        {"grid 15", 9, 15, false},  {"coding 4", 10, 4, false},      {"class 7", 15, '7', false},
-    };
-    for (const auto& k : cases) {
-        Bytes src = zr::write_hint_source(source(4)), out;
-        src[k.at] = k.value;
-        EXPECT_EQ(build(src, 0, 0, out), k.ok ? 1 : 0) << k.what;
-    }
+    imaging_test::expect_byte_edits(zr::write_hint_source(source(4)),
+                                    {
+                                        {"magic", 0, 'n', false},
+                                        {"version 0011", 7, '1', false},
+                                        {"version 0000", 6, '0', true},
+                                        {"grid 15", 9, 15, false},
+                                        {"coding 4", 10, 4, false},
+                                        {"class 7", 15, '7', false},
+                                    },
+                                    [](const Bytes& src) {
+                                        Bytes out;
+                                        return build(src, 0, 0, out) == 1;
+                                    });
     Bytes src = zr::write_hint_source(source(4)), out;
     Bytes thirteen = src;
     thirteen[8] = 13;

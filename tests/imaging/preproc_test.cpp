@@ -17,6 +17,13 @@ struct Block {
     void* at(size_t misalign = 0) { return mem.data() + misalign; }
 };
 
+// A user gamma curve of 4096 points, 65535 x (i / 4095) ^ exponent.
+std::vector<uint16_t> power_curve(double exponent) {
+    std::vector<uint16_t> curve(4096);
+    for (size_t i = 0; i < 4096; ++i) curve[i] = uint16_t(65535 * std::pow(i / 4095.0, exponent));
+    return curve;
+}
+
 // ---------------------------------------------------------------------------
 // Grey-toning
 
@@ -182,8 +189,7 @@ TEST(GreyPreproc, RowsMatchPerPixelCalls) {
         p.brightness = int8_t(int(rng() % 61) - 30);
         p.highlight = int8_t(int(rng() % 61) - 30);
         p.shadow = int8_t(int(rng() % 61) - 30);
-        std::vector<uint16_t> curve(4096);
-        for (size_t i = 0; i < 4096; ++i) curve[i] = uint16_t(65535 * std::pow(i / 4095.0, 0.8));
+        const std::vector<uint16_t> curve = power_curve(0.8);
         xvq_gamma_tables g{curve.data(), nullptr, nullptr, nullptr};
         if (round % 2) p.gamma = &g;
         const uint32_t format = formats[round % 10];
@@ -444,8 +450,7 @@ xvq_preproc3_params random_colour(std::mt19937& rng, xvq_balance& bal, xvq_gamma
 
 TEST(ColourPreproc, RowsMatchPerPixelCalls) {
     std::mt19937 rng(11);
-    std::vector<uint16_t> curve(4096);
-    for (size_t i = 0; i < 4096; ++i) curve[i] = uint16_t(65535 * std::pow(i / 4095.0, 1.3));
+    const std::vector<uint16_t> curve = power_curve(1.3);
     for (int round = 0; round < 40; ++round) {
         xvq_balance bal;
         xvq_gamma_tables gam;
@@ -556,8 +561,7 @@ TEST(ColourPreproc, RunsOfEqualPixelsMatchPerPixelCalls) {
 
 TEST(ColourPreproc, CombinedTablesGiveTheSameResultsAsTheStages) {
     std::mt19937 rng(3);
-    std::vector<uint16_t> curve(4096);
-    for (size_t i = 0; i < 4096; ++i) curve[i] = uint16_t(65535 * std::pow(i / 4095.0, 0.7));
+    const std::vector<uint16_t> curve = power_curve(0.7);
     for (int round = 0; round < 12; ++round) {
         xvq_balance bal;
         xvq_gamma_tables gam;

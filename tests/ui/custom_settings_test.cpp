@@ -268,7 +268,22 @@ TEST_F(ItemExchange, FailedAllocationSkipsOnlyThatItem) {
     }
 }
 
-using DialogFailure = DialogTest;
+// The dialog refused before it was shown: one install box naming `model`,
+// and no item written.
+struct DialogFailure : DialogTest {
+    void expect_install_box(const char16_t* model) {
+        const std::map<std::u16string, long> stored = items();
+        boxes.clear();
+        user.runs = 0;
+        EXPECT_FALSE(configure(std::vector<Step>{}));
+        EXPECT_EQ(user.runs, 0) << "the dialog closed before it was shown";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, install_message(model));
+        EXPECT_EQ(boxes[0].caption, u"Printing failed.");
+        EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONERROR));
+        EXPECT_EQ(items(), stored);
+    }
+};
 
 // A model row the tables do not have shows the install box and closes the
 // dialog as if cancelled, before any list is read.
@@ -276,15 +291,7 @@ TEST_F(DialogFailure, ModelOutsideTheTablesShowsTheInstallBox) {
     for (long model : {3L, -1L, 99L}) {
         SCOPED_TRACE(model);
         set_item(u"Device_ID", model);
-        std::map<std::u16string, long> stored = items();
-        boxes.clear();
-        EXPECT_FALSE(configure(std::vector<Step>{}));
-        EXPECT_EQ(user.runs, 0);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, install_message(u""));
-        EXPECT_EQ(boxes[0].caption, u"Printing failed.");
-        EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONERROR));
-        EXPECT_EQ(items(), stored);
+        expect_install_box(u"");
     }
 }
 
@@ -292,14 +299,7 @@ TEST_F(DialogFailure, MissingDatabaseShowsTheInstallBoxWithTheModel) {
     DriverDir empty;
     use_driver_dir(empty.path());
     set_item(u"Device_ID", 1);
-    std::map<std::u16string, long> stored = items();
-    EXPECT_FALSE(configure(std::vector<Step>{}));
-    EXPECT_EQ(user.runs, 0) << "the dialog closed before it was shown";
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, install_message(u"LX2310"));
-    EXPECT_EQ(boxes[0].caption, u"Printing failed.");
-    EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONERROR));
-    EXPECT_EQ(items(), stored);
+    expect_install_box(u"LX2310");
 }
 
 // Without a printer-driver folder (the system's answer does not fit its
@@ -314,17 +314,9 @@ TEST_F(DialogFailure, NoPrinterDriverFolderShowsTheInstallBoxWithTheModel) {
             use_driver_dir(fs::path("/" + std::string(140, 'd')));
         }
         set_item(u"Device_ID", 2);
-        std::map<std::u16string, long> stored = items();
-        boxes.clear();
-        user.runs = 0;
-        EXPECT_FALSE(configure(std::vector<Step>{}));
+        expect_install_box(u"LX2410");
         ZR_SetSystemVersionFails(false);
         use_driver_dir(sample_driver_dir());
-        EXPECT_EQ(user.runs, 0);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, install_message(u"LX2410"));
-        EXPECT_EQ(boxes[0].caption, u"Printing failed.");
-        EXPECT_EQ(items(), stored);
     }
 }
 
@@ -379,12 +371,7 @@ TEST_F(DialogFailure, EmptyMediaListClosesTheDialog) {
     for (const char16_t* source : {u"P2", u"P3"}) {
         set_item(u"Device_ID", 2);
         set_source(source);
-        boxes.clear();
-        user.runs = 0;
-        EXPECT_FALSE(configure(std::vector<Step>{}));
-        EXPECT_EQ(user.runs, 0);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, install_message(u"LX2410"));
+        expect_install_box(u"LX2410");
     }
 }
 

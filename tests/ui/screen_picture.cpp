@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "png_row_writer.h"
 
 namespace ui_test {
 
@@ -219,30 +220,21 @@ bool find_shown_window(const std::string& title, RECT* area) {
 bool save_png(const Picture& p, const std::filesystem::path& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> row(size_t(p.width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < p.height; ++y) {
+    zr::PngRowWriter png;
+    std::string error;
+    bool ok = png.start(f, uint32_t(p.width), uint32_t(p.height), zr::PngFormat::Rgb, 0, error);
+    std::vector<uint8_t> row(size_t(p.width) * 3);
+    for (int y = 0; ok && y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             uint32_t v = p.at(x, y);
-            row[size_t(x) * 3] = png_byte(v >> 16);
-            row[size_t(x) * 3 + 1] = png_byte(v >> 8);
-            row[size_t(x) * 3 + 2] = png_byte(v);
+            row[size_t(x) * 3] = uint8_t(v >> 16);
+            row[size_t(x) * 3 + 1] = uint8_t(v >> 8);
+            row[size_t(x) * 3 + 2] = uint8_t(v);
         }
-        png_write_row(png, row.data());
+        ok = png.write_row(row.data(), error);
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    ok = ok && png.finish(error);
+    return (std::fclose(f) == 0) && ok;
 }
 
 }  // namespace ui_test

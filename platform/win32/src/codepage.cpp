@@ -78,11 +78,14 @@ bool narrow_char(Converter* c, UINT cp, const char16_t* units, int count, std::s
     return true;
 }
 
+// A call's arguments or code page the conversions do not take.
+int invalid_parameter() {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
 int finish(const void* data, size_t count, size_t unit, void* out, int out_size) {
-    if (count > size_t(INT32_MAX)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (count > size_t(INT32_MAX)) return invalid_parameter();
     if (out_size == 0) return int(count);
     if (size_t(out_size) < count) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -99,18 +102,12 @@ UINT GetACP() { return g_ansi_code_page; }
 
 int WideCharToMultiByte(UINT code_page, DWORD, LPCWSTR wide, int wide_count, LPSTR narrow,
                         int narrow_size, LPCSTR default_char, LPBOOL used_default) {
-    if (!wide || wide_count == 0 || narrow_size < 0 || (narrow_size > 0 && !narrow)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!wide || wide_count == 0 || narrow_size < 0 || (narrow_size > 0 && !narrow)) return invalid_parameter();
     size_t n = wide_count < 0 ? size_t(lstrlenW(wide)) + 1 : size_t(wide_count);
     UINT cp = resolve(code_page);
     std::lock_guard<std::mutex> lock(g_mutex);
     Converter* c = converter(cp);
-    if (!c) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!c) return invalid_parameter();
     std::string def = default_char ? std::string(default_char) : std::string("?");
     if (cp == CP_UTF8) def = "\xEF\xBF\xBD";
     bool defaulted = false;
@@ -138,18 +135,12 @@ int WideCharToMultiByte(UINT code_page, DWORD, LPCWSTR wide, int wide_count, LPS
 
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR narrow, int narrow_count, LPWSTR wide,
                         int wide_size) {
-    if (!narrow || narrow_count == 0 || wide_size < 0 || (wide_size > 0 && !wide)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!narrow || narrow_count == 0 || wide_size < 0 || (wide_size > 0 && !wide)) return invalid_parameter();
     size_t n = narrow_count < 0 ? std::strlen(narrow) + 1 : size_t(narrow_count);
     UINT cp = resolve(code_page);
     std::lock_guard<std::mutex> lock(g_mutex);
     Converter* c = converter(cp);
-    if (!c) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!c) return invalid_parameter();
     std::u16string out;
     out.reserve(n);
     auto in = reinterpret_cast<const unsigned char*>(narrow);
