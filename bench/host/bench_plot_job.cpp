@@ -9,7 +9,7 @@
 // drawing's rows stand for the test sheet's too.
 //
 // Each sheet is plotted twice: on every core, and with `--threads 1` for its
-// CPU time on one core. After the runs a table gives every figure the bars
+// CPU time on one core (left out of the quick run, ZR_BENCH_QUICK). After the runs a table gives every figure the bars
 // are set on as the ratio of medians beside its reference, with the spread
 // (coefficient of variation) of both: wall time on every core against Little
 // CMS on one, CPU time on one core against Little CMS's, and peak memory
@@ -359,11 +359,17 @@ BENCHMARK(BM_JobLineDrawingPng)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_LittleCmsLineDrawingRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_JobPhotoPngAt2x)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LittleCmsPhotoRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_JobTestSheetOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_JobLineDrawingPngOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_JobPhotoPngAt2xOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
 int main(int argc, char** argv) {
+    // The one-thread plots only measure the same path again: the quick run
+    // (ZR_BENCH_QUICK, CI's) leaves them out.
+    if (!std::getenv("ZR_BENCH_QUICK")) {
+        const std::pair<const char*, void (*)(benchmark::State&)> one_thread[] = {
+            {"BM_JobTestSheetOneThread", BM_JobTestSheetOneThread},
+            {"BM_JobLineDrawingPngOneThread", BM_JobLineDrawingPngOneThread},
+            {"BM_JobPhotoPngAt2xOneThread", BM_JobPhotoPngAt2xOneThread}};
+        for (const auto& [name, function] : one_thread)
+            benchmark::RegisterBenchmark(name, function)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     FigureReporter reporter;
