@@ -99,3 +99,10 @@ function(zr_uses_plugin_classes name)
     target_compile_options(${name} PRIVATE -fno-sanitize=vptr)
   endif()
 endfunction()
+
+# $<LINK_LIBRARY:ZR_KEEP,lib>: the program depends on the shared library lib
+# even where it calls none of it (GCC's toolchain links --as-needed), so that
+# lib is loaded with the program, and a module the program loads later from a
+# folder of its own finds lib among the libraries already loaded.
+set(CMAKE_LINK_LIBRARY_USING_ZR_KEEP "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_ZR_KEEP_SUPPORTED TRUE)

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "device_session.h"
-#include "loaded_driver.h"
-#include "editions.h"
 #include "configure.h"
+#include "device_session.h"
+#include "editions.h"
+#include "loaded_driver.h"
+#include "plot_status_window.h"
 #include "plotter_config.h"
-#include "status_window.h"
 #include "render.h"
 
 namespace {

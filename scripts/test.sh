@@ -17,9 +17,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The user's private temporary folder (and with it the lock that lets one plot
 # of a user run at a time) is the run's own, so a plot elsewhere on the machine
-# does not hold up the tests.
+# does not hold up the tests. The folder itself is shared as /tmp is (every
+# user may write, only the owner may remove): the private cupsd of the plot
+# tests runs its filters as another user there and refuses any other mode.
 export TMPDIR="$build/tmp"
 mkdir -p "$TMPDIR"
+chmod 1777 "$TMPDIR"
 cd "$build"
 ctest --output-on-failure -j "$jobs" "$@"
 # The benchmarks once each, on A4 sheets in place of A0 (ZR_BENCH_QUICK).
@@ -31,10 +34,14 @@ done < benchmarks.txt
 
 # The dialog tests once more whole in one process, as a host runs: the plug-in
 # is loaded again after its dialog ran (CTest starts one process per test).
-# Also built with GCC, as the README's install builds, for those targets only.
+# Also built with GCC, as the README's install builds, with the tests of the
+# plug-in's start-up and of the device, which load and unload plug-ins too
+# (GCC's toolchain links only the libraries a program calls).
 "$build/bin/ui_test" --gtest_brief=1
 gcc_build=${ZR_GCC_TEST_BUILD:-$build-gcc}
 cmake -S "$root" -B "$gcc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DZR_TESTS=ON -DZR_BENCH=OFF >/dev/null
-cmake --build "$gcc_build" --parallel "$jobs" --target ui_test
-ZR_BINARY_DIR="$gcc_build" "$gcc_build/bin/ui_test" --gtest_brief=1
+cmake --build "$gcc_build" --parallel "$jobs" --target ui_test definition_test device_test
+for program in ui_test definition_test device_test; do
+  ZR_BINARY_DIR="$gcc_build" "$gcc_build/bin/$program" --gtest_brief=1
+done

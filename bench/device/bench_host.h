@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "device/raster.h"
 #include "loaded_edition.h"
+#include "raster.h"
 
 namespace bench_device {
 

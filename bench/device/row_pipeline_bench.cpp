@@ -25,13 +25,13 @@
 #include <string>
 
 #include "container_writer.h"
-#include "imaging/xvq.h"
-#include "mediadb/vrix3.h"
 #include "mediadb_samples.h"
 #include "mediadb_writer.h"
 #include "raster_buffer.h"
 #include "row_pipeline.h"
 #include "sample_colour_tables.h"
+#include "vrix3.h"
+#include "xvq.h"
 #include "zyprg.h"
 
 namespace {

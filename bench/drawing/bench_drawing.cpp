@@ -22,8 +22,8 @@
 
 #include "device_session.h"
 #include "loaded_driver.h"
-#include "device/raster.h"
 #include "png_io.h"
+#include "raster.h"
 #include "sheet_images.h"
 #include "test_sheet.h"
 

@@ -2,7 +2,9 @@
 // a plain copy of the same file in the same run (read and written in the
 // builder's block size).
 //
-// ZR_BENCH_STREAM_MB sets the stream size (default 256).
+// ZR_BENCH_STREAM_MB sets the stream size (default 256). ZR_BENCH_QUICK=1 (the
+// CI run of every benchmark once) takes 16 megabytes and a single pass in
+// place of three seconds of each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -78,13 +80,16 @@ void BM_PlainFileCopy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_files.size));
 }
 
-BENCHMARK(BM_PlainFileCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_MakePacketFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t megabytes = 256;
+    const bool quick = std::getenv("ZR_BENCH_QUICK") != nullptr;
+    for (benchmark::internal::Benchmark* b : {benchmark::RegisterBenchmark("BM_PlainFileCopy", BM_PlainFileCopy),
+                                              benchmark::RegisterBenchmark("BM_MakePacketFile", BM_MakePacketFile)}) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (!quick) b->MinTime(3.0);
+    }
+    size_t megabytes = quick ? 16 : 256;
     if (const char* env = std::getenv("ZR_BENCH_STREAM_MB")) megabytes = std::strtoul(env, nullptr, 10);
     std::string tmpl = (std::filesystem::temp_directory_path() / "zr-bench-jobpacket-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 1;

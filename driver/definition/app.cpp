@@ -1,6 +1,6 @@
 #include "app.h"
 
-#include "../resources/edition.h"
+#include "edition.h"
 
 namespace {
 CMfcdll1App theApp;

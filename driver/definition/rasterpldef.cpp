@@ -11,11 +11,11 @@
 #include <string>
 
 #include "app.h"
-#include "mediadb/vrix3.h"
+#include "custom_settings.h"
 #include "rasterplcaps.h"
 #include "rasterplcf.h"
-#include "tables/shared_tables.h"
-#include "ui/custom_settings.h"
+#include "shared_tables.h"
+#include "vrix3.h"
 
 const WCHAR g_DriverVersion[] = u"1.23";
 const WCHAR g_MakerName[] = u"Tavrin Inc.";

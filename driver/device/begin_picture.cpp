@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "definition/app.h"
+#include "app.h"
 #include "raster.h"
 #include "vrix3.h"
 

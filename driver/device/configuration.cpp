@@ -4,9 +4,9 @@
 #include <cmath>
 #include <climits>
 
-#include "definition/app.h"
-#include "definition/rasterpldef.h"
+#include "app.h"
 #include "raster.h"
+#include "rasterpldef.h"
 
 int g_PaletteColorTable[256][3];
 

@@ -8,14 +8,14 @@
 #include <memory>
 #include <new>
 
-#include "definition/app.h"
-#include "imaging/xvq.h"
-#include "jobpacket/qmtxlib.h"
-#include "mediadb/vrix3.h"
+#include "app.h"
 #include "packet_file.h"
+#include "qmtxlib.h"
 #include "raster.h"
 #include "row_pipeline.h"
 #include "status_window.h"
+#include "vrix3.h"
+#include "xvq.h"
 #include "zyprg.h"
 
 // The job header's class 0x4011 value: the driver's own constant.

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "definition/app.h"
+#include "app.h"
 #include "raster.h"
 #include "raster_pixels.h"
 

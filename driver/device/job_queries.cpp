@@ -3,9 +3,9 @@
 // the media option flag.
 #include <cstring>
 
+#include "edition.h"
 #include "job_queries.h"
 #include "raster.h"
-#include "resources/edition.h"
 
 namespace {
 

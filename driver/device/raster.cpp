@@ -3,8 +3,8 @@
 // query, the current-device word and the output write.
 #include "raster.h"
 
-#include "definition/app.h"
-#include "definition/rasterpldef.h"
+#include "app.h"
+#include "rasterpldef.h"
 
 const WCHAR g_DeviceRevision[] = u"raster.cpp 31";
 

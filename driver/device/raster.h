@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tables/shared_tables.h"
 #include "raster_buffer.h"
+#include "shared_tables.h"
 
 class RASTER_Driver : public ZT_Plotter_Device_Data {
 public:

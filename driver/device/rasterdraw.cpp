@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "definition/app.h"
+#include "app.h"
 #include "raster.h"
 #include "raster_pixels.h"
 

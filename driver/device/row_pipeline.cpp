@@ -13,9 +13,9 @@
 #include <system_error>
 #include <thread>
 
-#include "imaging/xvq.h"
-#include "mediadb/vrix3.h"
 #include "raster_pixels.h"
+#include "vrix3.h"
+#include "xvq.h"
 #include "zyprg.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <commctrl.h>
 
-#include "definition/app.h"
-#include "tables/shared_tables.h"
+#include "app.h"
+#include "shared_tables.h"
 
 PrintStatusState g_PrintStatus;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../resources/edition.h"
+#include "edition.h"
 
 const WCHAR g_ModelNames[MODEL_ROWS][MODEL_CHARS] = {u"LX2210", u"LX2310", u"LX2410", u""};
 const WCHAR g_ModelFiles[MODEL_ROWS][MODEL_CHARS] = {u"\\VRLX221M.ZQP", u"\\VRLX231M.ZQP", u"\\VRLX241M.ZQP", u""};

@@ -6,7 +6,7 @@
 
 #include "custom_settings.h"
 #include "dialog_state.h"
-#include "mediadb/vrix3.h"
+#include "vrix3.h"
 
 struct CDlgCustomSettings::DatabaseImage {
     void* data = nullptr;

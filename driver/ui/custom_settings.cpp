@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "tables/shared_tables.h"
 #include "dialog_state.h"
+#include "shared_tables.h"
 
 struct CDlgCustomSettings::ItemField {
     CustomItem key;

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "tables/shared_tables.h"
 #include "dialog_ids.h"
+#include "shared_tables.h"
 
 class CDlgCustomSettings : public CDialog {
 public:

@@ -1,7 +1,7 @@
 #include "detail_setting.h"
 
-#include "tables/shared_tables.h"
 #include "dialog_state.h"
+#include "shared_tables.h"
 
 BEGIN_MESSAGE_MAP(CDlgDetailSetting, CDialog)
     ON_BN_CLICKED(IDC_DETAIL_DEFAULTS, OnDefaults)

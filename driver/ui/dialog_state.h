@@ -3,7 +3,7 @@
 // what the priority list builder leaves for the handlers. One dialog at a
 // time uses them.
 #pragma once
-#include "tables/shared_tables.h"
+#include "shared_tables.h"
 
 // The six values the Media Detailed Settings dialog edits.
 struct DetailSettings {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "definition/exports.h"
-#include "device/raster.h"
+#include "exports.h"
 #include "loaded_edition.h"
 #include "plugin_messages.h"
+#include "raster.h"
 
 namespace device_test {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <map>
 
-#include "device/job_queries.h"
 #include "device_fixture.h"
+#include "job_queries.h"
 
 namespace device_test {
 namespace {

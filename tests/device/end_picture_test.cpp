@@ -9,8 +9,8 @@
 #include "job_decoder.h"
 #include "job_fixture.h"
 #include "sample_colour_tables.h"
-#include "device/status_window.h"
-#include "imaging/xvq.h"
+#include "status_window.h"
+#include "xvq.h"
 #include <zr_windows.h>
 
 namespace device_test {

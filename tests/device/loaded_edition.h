@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "definition/exports.h"
+#include "exports.h"
+#include "raster.h"
 
 namespace device_test {
 

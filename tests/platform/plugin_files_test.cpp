@@ -21,8 +21,8 @@
 #include <future>
 #include <string>
 
-#include "../jobpacket/job_fixtures.h"
 #include "job_decoder.h"
+#include "job_fixtures.h"
 #include "packet_file.h"
 
 namespace {

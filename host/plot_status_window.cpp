@@ -1,4 +1,4 @@
-#include "status_window.h"
+#include "plot_status_window.h"
 
 #include <windows.h>
 #include <zr_real_windows.h>

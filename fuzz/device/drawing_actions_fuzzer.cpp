@@ -15,7 +15,7 @@
 
 #include "device_session.h"
 #include "loaded_driver.h"
-#include "device/raster.h"
+#include "raster.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the PNG reader's fuzz target: small PNG files of
 every colour type and bit depth, interlaced and not, with transparency and a
-resolution. Run by hand when the reader changes: python3 make_png_seeds.py DIR"""
+resolution. Run by hand when the reader changes: python3 make_png_reader_seeds.py DIR"""
 import struct
 import sys
 import zlib
@@ -71,7 +71,7 @@ def png(width, height, ctype, depth, interlace=0, trns=None, phys=None, palette_
 
 
 def main():
-    root = Path(sys.argv[1] if len(sys.argv) > 1 else "corpus_png")
+    root = Path(sys.argv[1] if len(sys.argv) > 1 else "corpus/png_reader")
     root.mkdir(parents=True, exist_ok=True)
     seeds = {
         "grey1.png": png(19, 7, 0, 1),

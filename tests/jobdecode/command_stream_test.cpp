@@ -22,7 +22,7 @@ using namespace cmdtest;
 
 namespace {
 
-class DecoderTest : public ::testing::Test {
+class CommandStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZYPRG_FreeRowBuffer();
@@ -64,7 +64,7 @@ Bytes expected_plane(const TestPage& page, size_t k) {
     return out;
 }
 
-TEST_F(DecoderTest, PlanesComeBackAsWrittenForEveryPageKind) {
+TEST_F(CommandStreamTest, PlanesComeBackAsWrittenForEveryPageKind) {
     const zr::PageKind kinds[] = {zr::PageKind::Colour, zr::PageKind::Grey, zr::PageKind::Bilevel};
     for (zr::PageKind kind : kinds) {
         for (uint32_t seed = 1; seed <= 3; ++seed) {
@@ -82,7 +82,7 @@ TEST_F(DecoderTest, PlanesComeBackAsWrittenForEveryPageKind) {
     }
 }
 
-TEST_F(DecoderTest, ReadsTheHeaderTablesAndPageSettings) {
+TEST_F(CommandStreamTest, ReadsTheHeaderTablesAndPageSettings) {
     jobtest::TempDir dir;
     const std::string sizes[] = {"ab", "", "cde", "f", std::string(70000, 'g'), "h"};
     for (size_t t = 0; t < 6; ++t) std::ofstream(dir.file(ZYPRG_TableFileNames[t]), std::ios::binary) << sizes[t];
@@ -150,7 +150,7 @@ TEST_F(DecoderTest, ReadsTheHeaderTablesAndPageSettings) {
     }
 }
 
-TEST_F(DecoderTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {
+TEST_F(CommandStreamTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {
     struct Case {
         const char* data;
         const char* error;  // empty: accepted
@@ -183,7 +183,7 @@ TEST_F(DecoderTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {
 }
 
 // Broken streams, each from a good one by one edit of its text.
-TEST_F(DecoderTest, RefusesBrokenStreams) {
+TEST_F(CommandStreamTest, RefusesBrokenStreams) {
     TestPage colour;
     colour.planeBytes = 4;
     colour.rows = {{}, {hex("41414142"), hex("00010203"), hex("FFFFFFFF")}};
@@ -290,7 +290,7 @@ Bytes read_png(const std::string& path, uint32_t format, uint32_t& width, uint32
     return pixels;
 }
 
-class ZjobTest : public DecoderTest {
+class ZjobTest : public CommandStreamTest {
 protected:
     std::string run(const std::string& args) {
         const std::string zjob =

@@ -1,4 +1,4 @@
-// mediadb_fuzz_seeds <dir>: writes seed inputs for the media database fuzz
+// make_mediadb_seeds <dir>: writes seed inputs for the media database fuzz
 // targets from the writer into <dir>/{load,query,blob,expand}.
 #include "mediadb_writer.h"
 
@@ -114,7 +114,7 @@ std::vector<uint8_t> with_params(const std::vector<uint8_t>& file, unsigned vari
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: mediadb_fuzz_seeds <dir>\n");
+        std::fprintf(stderr, "usage: make_mediadb_seeds <dir>\n");
         return 2;
     }
     const std::string root = argv[1];
