@@ -8,11 +8,19 @@
 // table (its time, and cpu_s: the transform's own CPU time); the line
 // drawing's rows stand for the test sheet's too.
 //
+// Each sheet is plotted twice: on every core, and with `--threads 1` for its
+// CPU time on one core (left out of the quick run, ZR_BENCH_QUICK). After the runs a table gives every figure the bars
+// are set on as the ratio of medians beside its reference, with the spread
+// (coefficient of variation) of both: wall time on every core against Little
+// CMS on one, CPU time on one core against Little CMS's, and peak memory
+// against the dense raster.
+//
 // The sheet is A4 at 600 dpi, so a run is short; ZR_JOB_SHEET=a0 makes it A0
-// (19734 x 27947 dots). ZR_JOB_ARGS adds options to every plot (for example
-// "--threads 1"). The PNG files are made in a scratch folder at the start.
-//   ZR_JOB_SHEET=a0 taskset -c 2-7 build-rel/bin/bench_plot_job --benchmark_repetitions=5 \
+// (19734 x 27947 dots). ZR_JOB_ARGS adds options to every plot. The PNG files
+// are made in a scratch folder at the start.
+//   ZR_JOB_SHEET=a0 taskset -c 2-7 build-rel/bin/bench_plot_job --benchmark_repetitions=5
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (one command line).
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 #include <sys/resource.h>
@@ -25,7 +33,9 @@
 #include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -127,10 +137,11 @@ struct RunResult {
     double cpu = 0, peak_mib = 0;
 };
 
-RunResult run_plot(const std::vector<std::string>& sheet_args) {
+RunResult run_plot(const std::vector<std::string>& sheet_args, bool one_thread) {
     Scratch& s = scratch();
     std::vector<std::string> args{(program_dir() / "zplot").string(), "plot", "e", "--config", (s.dir / "sheet.cfg").string(),
                                   "--to", (s.dir / "job.prn").string()};
+    if (one_thread) args.insert(args.end(), {"--threads", "1"});
     if (const char* extra = std::getenv("ZR_JOB_ARGS")) {
         std::istringstream words(extra);
         for (std::string w; words >> w;) args.push_back(w);
@@ -158,13 +169,13 @@ RunResult run_plot(const std::vector<std::string>& sheet_args) {
     return r;
 }
 
-void run_job(benchmark::State& state, const std::vector<std::string>& sheet_args) {
+void run_job(benchmark::State& state, const std::vector<std::string>& sheet_args, bool one_thread = false) {
     scratch();
     RunResult last;
     double cpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        last = run_plot(sheet_args);
+        last = run_plot(sheet_args, one_thread);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!last.ok) {
             state.SkipWithError("zplot plot failed");
@@ -179,13 +190,16 @@ void run_job(benchmark::State& state, const std::vector<std::string>& sheet_args
     state.counters["peak_per_dense"] = last.peak_mib / dense_mib;
 }
 
-void BM_JobTestSheet(benchmark::State& state) { run_job(state, {"--test-sheet"}); }
-void BM_JobLineDrawingPng(benchmark::State& state) {
-    run_job(state, {"--ppi", "600", (scratch().dir / "lines.png").string()});
-}
-void BM_JobPhotoPngAt2x(benchmark::State& state) {
-    run_job(state, {"--ppi", "300", (scratch().dir / "photo.png").string()});
-}
+std::vector<std::string> test_sheet() { return {"--test-sheet"}; }
+std::vector<std::string> line_drawing() { return {"--ppi", "600", (scratch().dir / "lines.png").string()}; }
+std::vector<std::string> photo_at_2x() { return {"--ppi", "300", (scratch().dir / "photo.png").string()}; }
+
+void BM_JobTestSheet(benchmark::State& state) { run_job(state, test_sheet()); }
+void BM_JobLineDrawingPng(benchmark::State& state) { run_job(state, line_drawing()); }
+void BM_JobPhotoPngAt2x(benchmark::State& state) { run_job(state, photo_at_2x()); }
+void BM_JobTestSheetOneThread(benchmark::State& state) { run_job(state, test_sheet(), true); }
+void BM_JobLineDrawingPngOneThread(benchmark::State& state) { run_job(state, line_drawing(), true); }
+void BM_JobPhotoPngAt2xOneThread(benchmark::State& state) { run_job(state, photo_at_2x(), true); }
 
 // Little CMS alone on one core: a 17-node 8-bit RGB lookup table over as
 // many rows as the sheet has, cut from the same pictures (the photo's
@@ -228,6 +242,116 @@ void run_lcms(benchmark::State& state, bool photo) {
 void BM_LittleCmsLineDrawingRows(benchmark::State& state) { run_lcms(state, false); }
 void BM_LittleCmsPhotoRows(benchmark::State& state) { run_lcms(state, true); }
 
+// ---------------------------------------------------------------------------
+// The table of figures. The console reporter prints every run as usual; this
+// one also keeps, for each benchmark, its repetitions' wall times (ms), CPU
+// seconds and peak memory per dense raster, or their aggregates when only
+// those are reported.
+struct Measure {
+    double wall = 0, cpu = 0, peak = 0;
+};
+
+struct Series {
+    std::vector<Measure> runs;
+    std::map<std::string, Measure> aggregates;  // by aggregate name: mean, median, stddev, ...
+
+    // The median and the coefficient of variation of one quantity.
+    std::pair<double, double> stats(double Measure::*field) const {
+        if (!runs.empty()) {
+            std::vector<double> v;
+            for (const Measure& m : runs) v.push_back(m.*field);
+            std::sort(v.begin(), v.end());
+            const size_t n = v.size();
+            const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+            double mean = 0, square = 0;
+            for (double x : v) mean += x / double(n);
+            for (double x : v) square += (x - mean) * (x - mean);
+            const double sd = n > 1 ? std::sqrt(square / double(n - 1)) : 0;
+            return {median, mean > 0 ? sd / mean : 0};
+        }
+        const auto at = [&](const char* name) {
+            const auto it = aggregates.find(name);
+            return it == aggregates.end() ? 0.0 : it->second.*field;
+        };
+        const double mean = at("mean");
+        return {at("median"), mean > 0 ? at("stddev") / mean : 0};
+    }
+};
+
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            if (run.error_occurred) continue;
+            const auto counter = [&](const char* name) {
+                const auto it = run.counters.find(name);
+                return it == run.counters.end() ? 0.0 : double(it->second);
+            };
+            const Measure m{run.GetAdjustedRealTime(), counter("cpu_s"), counter("peak_per_dense")};
+            Series& series = m_series[run.run_name.function_name];
+            if (run.run_type == Run::RT_Aggregate)
+                series.aggregates[run.aggregate_name] = m;
+            else
+                series.runs.push_back(m);
+        }
+    }
+
+    // One line a figure: the measure's median and spread, the reference's,
+    // their ratio and the bar it is held to.
+    void print_figures() const {
+        struct Figure {
+            const char* what;
+            const char* measured;
+            const char* reference;  // null: the figure is a ratio already (peak memory per dense raster)
+            double Measure::*field;
+            double bar;
+        };
+        const Figure figures[] = {
+            {"wall all cores / LCMS one core: photo", "BM_JobPhotoPngAt2x", "BM_LittleCmsPhotoRows", &Measure::wall, 0.5},
+            {"wall all cores / LCMS one core: line drawing", "BM_JobLineDrawingPng", "BM_LittleCmsLineDrawingRows",
+             &Measure::wall, 0.5},
+            {"wall all cores / LCMS one core: test sheet", "BM_JobTestSheet", "BM_LittleCmsLineDrawingRows",
+             &Measure::wall, 0.3},
+            {"CPU one thread / LCMS CPU: photo", "BM_JobPhotoPngAt2xOneThread", "BM_LittleCmsPhotoRows", &Measure::cpu,
+             1.2},
+            {"CPU one thread / LCMS CPU: line drawing", "BM_JobLineDrawingPngOneThread", "BM_LittleCmsLineDrawingRows",
+             &Measure::cpu, 1.2},
+            {"CPU one thread / LCMS CPU: test sheet", "BM_JobTestSheetOneThread", "BM_LittleCmsLineDrawingRows",
+             &Measure::cpu, 1.2},
+            {"peak memory / dense raster: line drawing", "BM_JobLineDrawingPng", nullptr, &Measure::peak, 0.5},
+            {"peak memory / dense raster: photo", "BM_JobPhotoPngAt2x", nullptr, &Measure::peak, 1.1},
+        };
+        std::printf("\n%-46s %22s %22s %7s %6s\n", "figure (ratio of medians)", "measured (cv)", "reference (cv)", "ratio",
+                    "bar");
+        for (const Figure& f : figures) {
+            const auto measured = m_series.find(f.measured);
+            const auto reference = f.reference ? m_series.find(f.reference) : m_series.end();
+            if (measured == m_series.end() || (f.reference && reference == m_series.end())) {
+                std::printf("%-46s %22s\n", f.what, "not run");
+                continue;
+            }
+            const auto [value, value_cv] = measured->second.stats(f.field);
+            char left[64], right[64];
+            std::snprintf(left, sizeof left, "%.3f (%.1f%%)", value, 100 * value_cv);
+            double ratio = value;
+            if (f.reference) {
+                const auto [base, base_cv] = reference->second.stats(f.field);
+                std::snprintf(right, sizeof right, "%.3f (%.1f%%)", base, 100 * base_cv);
+                ratio = base > 0 ? value / base : 0;
+            } else {
+                std::snprintf(right, sizeof right, "dense raster");
+            }
+            std::printf("%-46s %22s %22s %7.3f %s%5.2f %s\n", f.what, left, right, ratio, "<=", f.bar,
+                        ratio <= f.bar ? "met" : "NOT MET");
+        }
+        std::printf("(wall in ms, CPU in s; the sheet: %s)\n", sheet_size().media);
+    }
+
+private:
+    std::map<std::string, Series> m_series;
+};
+
 }  // namespace
 
 BENCHMARK(BM_JobTestSheet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -235,5 +359,22 @@ BENCHMARK(BM_JobLineDrawingPng)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_LittleCmsLineDrawingRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_JobPhotoPngAt2x)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LittleCmsPhotoRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The one-thread plots only measure the same path again: the quick run
+    // (ZR_BENCH_QUICK, CI's) leaves them out.
+    if (!std::getenv("ZR_BENCH_QUICK")) {
+        const std::pair<const char*, void (*)(benchmark::State&)> one_thread[] = {
+            {"BM_JobTestSheetOneThread", BM_JobTestSheetOneThread},
+            {"BM_JobLineDrawingPngOneThread", BM_JobLineDrawingPngOneThread},
+            {"BM_JobPhotoPngAt2xOneThread", BM_JobPhotoPngAt2xOneThread}};
+        for (const auto& [name, function] : one_thread)
+            benchmark::RegisterBenchmark(name, function)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_figures();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,7 @@
 // out strip by strip. Each strip holds at most 512 KiB of pixels in the
 // depth the device asks for; strips are asked for from the image's highest
 // source rows down, placed into the page raster (through a temporary raster
-// that is pasted, or straight into the page) and given back at once.
+// that is pasted, or straight into the page's rows) and given back at once.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -23,7 +23,7 @@ const uint8_t kTransparentKey[3] = {0x2A, 0x4E, 0x57};
 
 enum class StripPath {
     Paste8,    // palette indices through a temporary raster, index 254 transparent
-    Paste32,   // 32-bit pixels through a temporary raster
+    Copy32,    // 32-bit pixels converted straight into the page's rows, every pixel drawn
     Paste1,    // 1-bit rows through a temporary raster
     Direct32,  // 32-bit pixels straight into the page, key colour and top byte 0 skipped
     Direct2,   // 2-bit values (a byte each) straight into the page's bits
@@ -32,7 +32,7 @@ enum class StripPath {
 struct StripPlan {
     StripPath path;
     int format, depth;
-    bool pasted() const { return path == StripPath::Paste8 || path == StripPath::Paste32 || path == StripPath::Paste1; }
+    bool pasted() const { return path == StripPath::Paste8 || path == StripPath::Paste1; }
 };
 
 void set_slot(uint8_t (&slot)[3], uint8_t a, uint8_t b, uint8_t c) {
@@ -66,7 +66,7 @@ StripPlan plan_strips(const RASTER_Driver& d, const ZT_Rendition& r, const ZT_Im
         set_slot(request.transparent_key, kTransparentKey[0], kTransparentKey[1], kTransparentKey[2]);
         set_slot(request.foreground, uint8_t(source.color[0]), uint8_t(source.color[1]), uint8_t(source.color[2]));
         if (source.draw_directly == 1 || region) return {StripPath::Direct32, 3, 32};
-        return {StripPath::Paste32, 3, 32};
+        return {StripPath::Copy32, 3, 32};
     case 2:
         if (!black_paper && source.draw_directly == 0 && region) {
             set_slot(palette[0], 255, 255, 255);
@@ -213,8 +213,6 @@ bool make_strip_raster(Raster_Buffer& strip_raster, int64_t& rows, const StripPl
     if (L > INT_MAX) return false;
     if (plan.path == StripPath::Paste8)
         strip_raster.create_palette_image(int(L), int(F), strip_palette);
-    else if (plan.path == StripPath::Paste32)
-        strip_raster.create_model_image(int(L), int(F), 3, 3, 3);
     else
         strip_raster.create_model_image(int(L), int(F), 0, 0, 3);
     rows = F;
@@ -259,13 +257,16 @@ void draw_strip_row(const StripPlan& plan, Raster_Buffer& strip_raster, Kepra::I
     case StripPath::Paste8:
         strip_raster.context()->putRow(k, at.first_column, visible, row + at.first_column);
         break;
-    case StripPath::Paste32:
+    case StripPath::Copy32:
+        // What a paste of a 32-bit strip would leave: the rows that land on
+        // a 32-bit page, whole; a page of another depth takes none.
+        if (!page32 || page_row < 0 || page_row > at.last_row) break;
         for (int64_t c = at.first_column; c <= at.last_column; ++c) {
             uint32_t v;
             std::memcpy(&v, row + 4 * c, 4);
             line[c - at.first_column] = exchange_black_white(v);
         }
-        strip_raster.context()->putRow(k, at.first_column, visible, line);
+        page.putRow(page_row, at.px + at.first_column, visible, line);
         break;
     case StripPath::Direct32:
         if (page_row >= 0 && page_row <= at.last_row) draw_row_direct32(page, page32, at, page_row, row, line);
@@ -329,7 +330,7 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
     // One row of converted 32-bit pixels, as wide as the part on the page.
     const int64_t visible = at.last_column - at.first_column + 1;
     std::vector<uint32_t> line;
-    if ((plan.path == StripPath::Paste32 || plan.path == StripPath::Direct32) && visible > 0) {
+    if ((plan.path == StripPath::Copy32 || plan.path == StripPath::Direct32) && visible > 0) {
         try {
             line.resize(size_t(visible));
         } catch (const std::bad_alloc&) {

@@ -116,6 +116,9 @@ bool clip_to_page(const PageRect& r, const PageLimits& page, PageRect& visible) 
     return visible.x1 <= visible.x2 && visible.y1 <= visible.y2;
 }
 
+// Images up to this wide go into a 32-bit page pixel by pixel.
+constexpr int64_t kShortRun = 8;
+
 // Row i of an image whose rows lie `stride` bytes apart.
 const uint8_t* image_row(const uint8_t* rows, int64_t stride, int64_t i) { return rows + stride * i; }
 
@@ -280,6 +283,31 @@ void raster_plotter_draw_index8_image(ZT_Renderer_Data* device, const ZT_Renditi
     }
 }
 
+// Rows of 32-bit host colours as page pixels, through one row buffer: on
+// the stack for rows up to 256 pixels, from the heap for longer ones.
+namespace {
+__attribute__((noinline)) void put_host_rows(Kepra::ImageContext& ctx, bool page32, const uint8_t* rows,
+                                             int64_t pitch, const PageRect& rect, const PageRect& visible) {
+    const int64_t n = visible.x2 - visible.x1 + 1;
+    uint32_t short_row[256];
+    std::unique_ptr<uint32_t[]> long_row;
+    uint32_t* line = short_row;
+    if (n > 256) {
+        long_row.reset(new (std::nothrow) uint32_t[size_t(n)]);
+        if (!long_row) raise_device_severe(100, u"raster_plotter_draw_rgb32_image");
+        line = long_row.get();
+    }
+    for (int64_t y = visible.y1; y <= visible.y2; ++y) {
+        page_pixels_of_host_row(rows + ((y - rect.y1) * pitch + (visible.x1 - rect.x1)) * 4, line, n);
+        if (page32) {
+            ctx.putRow(y, visible.x1, n, line);
+        } else {
+            for (int64_t j = 0; j < n; ++j) ctx.put32(visible.x1 + j, y, line[j]);
+        }
+    }
+}
+}  // namespace
+
 // 32-bit host colours, row by row: each pixel's first and third bytes trade
 // places and black and white are exchanged, as for a dot. Source rows are
 // stride / 4 pixels apart (packed when the stride is 0 or less); each row
@@ -294,26 +322,24 @@ void raster_plotter_draw_rgb32_image(ZT_Renderer_Data* device, const ZT_Renditio
     PageRect visible;
     if (!clip_to_page(rect, page_limits(*d), visible)) return;
     const int64_t pitch = stride > 0 ? stride / 4 : rect.x2 - rect.x1 + 1;
-    const int64_t n = visible.x2 - visible.x1 + 1;
-    // The row buffer: on the stack for the short runs the renderer's fills
-    // hand over, from the heap for longer rows.
-    uint32_t short_row[256];
-    std::unique_ptr<uint32_t[]> long_row;
-    uint32_t* line = short_row;
-    if (n > 256) {
-        long_row.reset(new (std::nothrow) uint32_t[size_t(n)]);
-        if (!long_row) raise_device_severe(100, u"raster_plotter_draw_rgb32_image");
-        line = long_row.get();
-    }
     const bool page32 = d->m_raster.image()->bitsPerPixel() == 32;
-    for (int64_t y = visible.y1; y <= visible.y2; ++y) {
-        page_pixels_of_host_row(rows + ((y - rect.y1) * pitch + (visible.x1 - rect.x1)) * 4, line, n);
-        if (page32) {
-            ctx->putRow(y, visible.x1, n, line);
-        } else {
-            for (int64_t j = 0; j < n; ++j) ctx->put32(visible.x1 + j, y, line[j]);
+    // The narrow images of thin lines (a few pixels of a row, or a column):
+    // pixel by pixel straight into the page through the context's last tile.
+    // Kept lean (no row buffer, no call): a line's pixels mostly miss the
+    // cache, and the fewer stores between them, the more of those misses
+    // overlap.
+    if (page32 && visible.x2 - visible.x1 < kShortRun) {
+        for (int64_t y = visible.y2; y >= visible.y1; --y) {
+            const uint8_t* source = rows + ((y - rect.y1) * pitch + (visible.x1 - rect.x1)) * 4;
+            for (int64_t x = visible.x1; x <= visible.x2; ++x, source += 4) {
+                uint32_t v;
+                std::memcpy(&v, source, 4);
+                ctx->put32(x, y, page_pixel_of_host_color(v));
+            }
         }
+        return;
     }
+    put_host_rows(*ctx, page32, rows, pitch, rect, visible);
 }
 
 // ---------------------------------------------------------------------------

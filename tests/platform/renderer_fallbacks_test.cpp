@@ -480,6 +480,62 @@ TEST(FallbackLines, CollinearPolygonsStepAlongTheirLineAndAreCut) {
     EXPECT_GT(checked, 200);
 }
 
+// A rendition in each colour system, the image action it goes through and
+// the pixel value the canvas gets.
+struct SystemCase {
+    const char* name;
+    int system, format;
+    ZT_Rendition rendition;
+    int action;
+    uint32_t value;
+};
+std::vector<SystemCase> system_cases() {
+    ZT_Rendition r;
+    r.color_index = 0x1C7;  // the device keeps the low byte
+    r.rgb = 0x00123456;
+    ZT_Rendition black = r, red = r;
+    black.rgb = 0xFF000000;  // only the low 24 bits tell black
+    red.rgb = 0x00FF0000;
+    return {
+        {"indexed", ZT_COLOR_SYSTEM_INDEXED, 3, r, ZT_ACTION_INDEX8_IMAGE, 0xC7},
+        {"rgb", ZT_COLOR_SYSTEM_RGB, 3, r, ZT_ACTION_RGB32_IMAGE, 0x00123456},
+        {"bitonal 3, black", ZT_COLOR_SYSTEM_BITONAL, 3, black, ZT_ACTION_BITONAL_IMAGE, 1},
+        {"bitonal 3, red", ZT_COLOR_SYSTEM_BITONAL, 3, red, ZT_ACTION_BITONAL_IMAGE, 0},
+        {"bitonal 1, black", ZT_COLOR_SYSTEM_BITONAL, 1, black, ZT_ACTION_BITONAL_IMAGE, 0},
+        {"bitonal 1, red", ZT_COLOR_SYSTEM_BITONAL, 1, red, ZT_ACTION_BITONAL_IMAGE, 1},
+    };
+}
+
+// A steep one-pixel line goes down the page a column at a time: one image
+// call for each column it crosses (each pixel of it through the dot action
+// without an image action), in every colour system, the pixels those of the
+// line worked out position by position, and cut at the window.
+TEST(FallbackLines, SteepLinesGoAsOneImageAColumn) {
+    // (2,1)-(5,20): x = 2 + 3 (y - 1) / 19 rounded, columns 2 to 5; the same
+    // line from below the window to above it keeps rows 0 to 12 only.
+    const std::vector<ZT_DCI_Point> inside{{2, 1, 0}, {2, 1, 0}, {5, 20, 0}};
+    const std::vector<ZT_DCI_Point> cut{{2, -7, 0}, {2, -7, 0}, {6, 30, 0}};
+    for (const SystemCase& c : system_cases()) {
+        for (bool dots : {false, true}) {
+            Canvas canvas(10, 25, c.system, c.format);
+            if (dots) canvas.drop(c.action);
+            ZD_Fill_2DI_Polygon(&canvas, c.rendition, 3, inside.data(), 1, 1, false, false);
+            const Pixels expected = reference_line(inside, false, 10, 25);
+            ASSERT_EQ(describe(canvas.painted()), describe(expected)) << c.name;
+            for (const Pixel& p : expected) EXPECT_EQ(canvas.at(p.x, p.y), c.value) << c.name;
+            EXPECT_EQ(canvas.calls[c.action], dots ? 0 : 4) << c.name;
+            EXPECT_EQ(canvas.calls[ZT_ACTION_DCI_DOT], dots ? 20 : 0) << c.name;
+            EXPECT_EQ(canvas.max_writes(), 1) << c.name;
+
+            Canvas low(10, 12, c.system, c.format);
+            if (dots) low.drop(c.action);
+            ZD_Fill_2DI_Polygon(&low, c.rendition, 3, cut.data(), 1, 1, false, false);
+            EXPECT_EQ(describe(low.painted()), describe(reference_line(cut, false, 10, 12))) << c.name;
+            EXPECT_EQ(low.violations, 0) << c.name;
+        }
+    }
+}
+
 TEST(FallbackLines, ThinStripsKeepExactCoverageBesideTheirLines) {
     // A line one dot high: its lower triangle covers no centre and is not
     // thickened; the upper one paints row 6 once.
@@ -560,32 +616,15 @@ TEST(FallbackWindow, HostileCoordinatesAreCutToTheWindow) {
 
 // ---------------------------------------------------------------------------
 TEST(FallbackColors, SpansGoThroughTheColourSystemsImageActionOrDots) {
-    ZT_Rendition r;
-    r.color_index = 0x1C7;  // the device keeps the low byte
-    r.rgb = 0x00123456;
-    ZT_Rendition black = r, red = r;
-    black.rgb = 0xFF000000;  // only the low 24 bits tell black
-    red.rgb = 0x00FF0000;
-    struct Case {
-        const char* name;
-        int system, format;
-        const ZT_Rendition* rendition;
-        int action;
-        uint32_t value;
-    } cases[] = {
-        {"indexed", ZT_COLOR_SYSTEM_INDEXED, 3, &r, ZT_ACTION_INDEX8_IMAGE, 0xC7},
-        {"rgb", ZT_COLOR_SYSTEM_RGB, 3, &r, ZT_ACTION_RGB32_IMAGE, 0x00123456},
-        {"bitonal 3, black", ZT_COLOR_SYSTEM_BITONAL, 3, &black, ZT_ACTION_BITONAL_IMAGE, 1},
-        {"bitonal 3, red", ZT_COLOR_SYSTEM_BITONAL, 3, &red, ZT_ACTION_BITONAL_IMAGE, 0},
-        {"bitonal 1, black", ZT_COLOR_SYSTEM_BITONAL, 1, &black, ZT_ACTION_BITONAL_IMAGE, 0},
-        {"bitonal 1, red", ZT_COLOR_SYSTEM_BITONAL, 1, &red, ZT_ACTION_BITONAL_IMAGE, 1},
-    };
+    const std::vector<SystemCase> cases = system_cases();
+    const ZT_Rendition& black = cases[2].rendition;
+    const ZT_Rendition& r = cases[1].rendition;
     const std::vector<ZT_DCI_Point> rect{{-3, 2}, {20, 2}, {20, 9}, {-3, 9}};  // x 0-19, y 3-9 after the cut
     for (const auto& c : cases) {
         for (bool dots : {false, true}) {
             Canvas canvas(30, 12, c.system, c.format);
             if (dots) canvas.drop(c.action);
-            fill(canvas, rect, *c.rendition);
+            fill(canvas, rect, c.rendition);
             const Pixels s = canvas.painted();
             ASSERT_EQ(s.size(), 20u * 7) << c.name;
             EXPECT_EQ(*s.begin(), (Pixel{0, 3})) << c.name;

@@ -344,6 +344,31 @@ TEST(ZimagingImage, ClearFreesTilesUnderAContext) {
     EXPECT_EQ(image.pixel(2, 2), 9u);
 }
 
+// Tiles share blocks of memory, a 2 MiB block holding 512 tiles of 32 x 32
+// 32-bit pixels: 1200 tiles, each with its own value in every pixel, keep
+// their values apart across the blocks, and again after a clear.
+TEST(ZimagingImage, TilesCutFromSharedBlocksKeepTheirOwnPixels) {
+    DataModel model = model_of(32);
+    Image image(Size{40 * 32, 30 * 32}, model, ImagePixel(model), 5);
+    std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
+    auto value = [](int64_t tx, int64_t ty, int round) { return uint32_t(round << 24 | ty << 8 | tx) + 1; };
+    for (int round = 0; round < 2; ++round) {
+        std::vector<uint32_t> row(40 * 32);
+        for (int64_t y = 0; y < 30 * 32; ++y) {
+            for (int64_t x = 0; x < 40 * 32; ++x) row[size_t(x)] = value(x / 32, y / 32, round);
+            ctx->putRow(y, 0, 40 * 32, row.data());
+        }
+        EXPECT_EQ(image.allocatedTiles(), 1200);
+        for (int64_t ty = 0; ty < 30; ++ty)
+            for (int64_t tx = 0; tx < 40; ++tx)
+                for (int64_t k : {0, 31})  // each tile's first and last pixel
+                    ASSERT_EQ(image.pixel(tx * 32 + k, ty * 32 + k), value(tx, ty, round)) << tx << "," << ty;
+        image.clear();
+        EXPECT_EQ(image.allocatedTiles(), 0);
+        EXPECT_EQ(image.pixel(5, 5), 0u);
+    }
+}
+
 TEST(ZimagingImage, ATileThatCannotBeHadDropsItsWriteAndInvalidatesTheImage) {
     DataModel model = model_of(8);
     Image image(Size{96, 32}, model, pixel_of(model, 3), 5);

@@ -274,6 +274,9 @@ private:
     // `data`, starting at pixel `first` of it.
     void writeSpan(int64_t y, int64_t x, int64_t n, const uint8_t* data, int64_t first);
     void writeValue(uint8_t* tile, int64_t x, int64_t y, uint32_t value) const;
+    // Memory for one more tile, from the current block or a new one; null
+    // when none can be had.
+    uint8_t* nextTileMemory();
     void freeTiles();
 
     std::unique_ptr<DataModel> m_model;
@@ -288,6 +291,9 @@ private:
     std::unique_ptr<int64_t[]> m_tilesInRow;      // allocated tiles of each tile row
     int64_t m_tileCount = 0;
     int64_t m_tileLimit = -1;
+    std::vector<void*> m_blocks;       // the memory the tiles are cut from
+    uint8_t* m_blockNext = nullptr;    // the next tile of the last block
+    size_t m_blockTilesLeft = 0;       // tiles left in it
     uint32_t m_fill = 0;          // what clear() writes
     uint32_t m_background = 0;    // what an unallocated tile holds
     uint64_t m_generation = 1;    // changes whenever tiles are freed

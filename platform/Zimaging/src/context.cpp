@@ -19,11 +19,23 @@ void ImageContext::put(int64_t x, int64_t y, uint32_t value) {
     const int shift = m_tileShift;
     const int64_t tileRow = y >> shift, tileColumn = x >> shift, index = tileRow * image.m_tilesAcross + tileColumn;
     value = pixels::toDepth(value, m_bitsPerPixel);
-    // The background into a tile that is not there: nothing to allocate.
-    if (!image.m_tiles[index] && value == image.m_background) return;
-    uint8_t* tile = image.writableTile(index, tileRow);
-    if (!tile) return;
-    image.writeValue(tile, x, y, value);
+    uint8_t* tile = image.m_tiles[index];
+    if (!tile) {
+        // The background into a tile that is not there: nothing to allocate.
+        if (value == image.m_background) return;
+        tile = image.writableTile(index, tileRow);
+        if (!tile) return;
+    }
+    if (m_bitsPerPixel == 32) {  // lines crossing tiles: no further call
+        const int64_t mask = (int64_t(1) << shift) - 1;
+        uint8_t* p = tile + size_t(y & mask) * image.m_tileRowBytes + size_t(x & mask) * 4;
+        p[0] = uint8_t(value);
+        p[1] = uint8_t(value >> 8);
+        p[2] = uint8_t(value >> 16);
+        p[3] = uint8_t(value >> 24);
+    } else {
+        image.writeValue(tile, x, y, value);
+    }
     // Keep this tile for the next pixels, cut to the image.
     const int64_t edge = int64_t(1) << shift;
     m_tile = tile;

@@ -1,6 +1,8 @@
 // The tiled image: geometry, tile allocation, clearing and single pixels.
 #include <Zimaging.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -67,22 +69,57 @@ void Image::clear() {
 
 void Image::freeTiles() {
     if (m_tileCount > 0) {
-        const int64_t total = m_tilesAcross * m_tilesDown;
-        for (int64_t i = 0; i < total; ++i) {
-            std::free(m_tiles[i]);
-            m_tiles[i] = nullptr;
-        }
+        std::fill_n(m_tiles.get(), m_tilesAcross * m_tilesDown, nullptr);
         std::fill_n(m_tilesInRow.get(), m_tilesDown, 0);
         m_tileCount = 0;
     }
+    for (void* block : m_blocks) std::free(block);
+    m_blocks.clear();
+    m_blockNext = nullptr;
+    m_blockTilesLeft = 0;
     ++m_generation;
+}
+
+// Tiles are cut from blocks of memory, in the order they are first written,
+// so only written tiles take memory. A block holds as many tiles as the image
+// has so far (16 at first), up to 2 MiB: a large page takes its memory in
+// few pieces, and a block of 2 MiB is aligned to and asks for a huge page, so
+// that the system maps a dense page's memory in few steps, not a 4 KiB page
+// at a time.
+uint8_t* Image::nextTileMemory() {
+    if (m_blockTilesLeft == 0) {
+        constexpr size_t kHugeBlock = size_t(1) << 21;
+        const size_t perHugeBlock = std::max<size_t>(1, kHugeBlock / m_tileBytes);
+        const size_t tiles = std::min(std::max<size_t>(16, size_t(m_tileCount)), perHugeBlock);
+        const size_t bytes = tiles * m_tileBytes;
+        void* block = nullptr;
+        if (bytes == kHugeBlock) {
+            block = std::aligned_alloc(kHugeBlock, kHugeBlock);
+            if (block) madvise(block, kHugeBlock, MADV_HUGEPAGE);
+        } else {
+            block = std::malloc(bytes);
+        }
+        if (!block) return nullptr;
+        try {
+            m_blocks.push_back(block);
+        } catch (const std::bad_alloc&) {
+            std::free(block);
+            return nullptr;
+        }
+        m_blockNext = static_cast<uint8_t*>(block);
+        m_blockTilesLeft = tiles;
+    }
+    uint8_t* tile = m_blockNext;
+    m_blockNext += m_tileBytes;
+    --m_blockTilesLeft;
+    return tile;
 }
 
 uint8_t* Image::writableTile(int64_t index, int64_t tileRow) {
     uint8_t*& slot = m_tiles[index];
     if (slot) return slot;
     uint8_t* tile = nullptr;
-    if (m_tileLimit < 0 || m_tileCount < m_tileLimit) tile = static_cast<uint8_t*>(std::malloc(m_tileBytes));
+    if (m_tileLimit < 0 || m_tileCount < m_tileLimit) tile = nextTileMemory();
     if (!tile) {
         m_valid = false;
         return nullptr;
@@ -131,9 +168,9 @@ void Image::writeSpan(int64_t y, int64_t x, int64_t n, const uint8_t* data, int6
         const int64_t index = tileRow * m_tilesAcross + (x >> shift);
         // A segment of the background into a tile that is not there changes
         // nothing: the tile stays unallocated.
-        uint8_t* tile = m_tiles[index] || !pixels::allValue(data, uint64_t(first), uint64_t(k), m_background, m_bitsPerPixel)
-                            ? writableTile(index, tileRow)
-                            : nullptr;
+        uint8_t* tile = m_tiles[index];
+        if (!tile && !pixels::allValue(data, uint64_t(first), uint64_t(k), m_background, m_bitsPerPixel))
+            tile = writableTile(index, tileRow);
         if (tile) {
             uint8_t* dst = tile + rowOffset;
             if (m_bitsPerPixel == 1)

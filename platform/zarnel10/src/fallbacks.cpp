@@ -2,7 +2,8 @@
 //
 // The fallbacks draw through the device's own actions: runs of pixels on one
 // device row go to the colour system's image action (101, 97 or 105) as a
-// one-row image, or dot by dot through action 87. Every run is cut to the
+// one-row image (the column runs of steep one-pixel lines as a one-column
+// image), or dot by dot through action 87. Every run is cut to the
 // renderer window first, so a device never sees a pixel outside it. All
 // geometry is done in 64-bit integers (128-bit where two coordinate
 // differences are multiplied), so any int coordinate is safe.
@@ -133,9 +134,8 @@ public:
         if (y < 0 || y > m_top) return;
         x0 = std::max<i64>(x0, 0);
         x1 = std::min<i64>(x1, m_right);
-        if (x0 == x1) {  // a line's single pixel
-            m_values[0] = value;
-            write(y, x0, m_values, 1);
+        if (x0 == x1) {
+            pixel_inside(y, x0, value);
             return;
         }
         while (x0 <= x1) {
@@ -143,6 +143,24 @@ public:
             std::fill_n(m_values, n, value);
             write(y, x0, m_values, n);
             x0 += n;
+        }
+    }
+
+    // Rows y0 to y1 (inclusive) of device column x in one value; cut to the
+    // window here. Goes as a one-column image (a column of pixels, top row
+    // first), so a steep line costs a call a column it crosses, not a row.
+    void column(i64 x, i64 y0, i64 y1, uint32_t value) {
+        if (x < 0 || x > m_right) return;
+        y0 = std::max<i64>(y0, 0);
+        y1 = std::min<i64>(y1, m_top);
+        if (y0 == y1) {
+            pixel_inside(y0, x, value);
+            return;
+        }
+        while (y0 <= y1) {
+            const i64 n = std::min<i64>(y1 - y0 + 1, CHUNK);
+            write_column(x, y0, n, value);
+            y0 += n;
         }
     }
 
@@ -161,6 +179,41 @@ public:
     enum { CHUNK = 4096 };
 
 private:
+    // One pixel inside the window (a thin line's usual run). A colour image
+    // action is called straight from here, with little else kept on the
+    // stack: a line's pixels mostly miss the cache, and the fewer stores
+    // between them, the more of those misses overlap.
+    void pixel_inside(i64 y, i64 x, uint32_t value) {
+        m_values[0] = value;
+        if (m_image && m_system != ZT_COLOR_SYSTEM_INDEXED) {
+            const ZT_DCI_Point at{int(x), int(y), m_z};
+            m_image(m_device, m_rendition, at, at, 4, reinterpret_cast<const uint8_t*>(m_values));
+        } else {
+            write(y, x, m_values, 1);
+        }
+    }
+
+    // n rows of column x from row y0 up, inside the window, n <= CHUNK. A
+    // row of a one-column image is one pixel: 4 bytes, an index byte, or a
+    // byte whose top bit is the pixel.
+    void write_column(i64 x, i64 y0, i64 n, uint32_t value) {
+        const ZT_DCI_Point first{int(x), int(y0 + n - 1), m_z};
+        const ZT_DCI_Point second{int(x), int(y0), m_z};
+        if (m_image && m_system == ZT_COLOR_SYSTEM_INDEXED) {
+            std::fill_n(m_bytes, n, uint8_t(value));
+            m_image(m_device, m_rendition, first, second, 1, m_bytes);
+        } else if (m_image) {
+            std::fill_n(m_values, n, value);
+            m_image(m_device, m_rendition, first, second, 4, reinterpret_cast<const uint8_t*>(m_values));
+        } else if (m_bitonal_image) {
+            const bool black = (value & 0xFFFFFF) == 0;
+            std::fill_n(m_bytes, n, uint8_t(black == (m_bitonal.format == 3) ? 0x80 : 0));
+            m_bitonal_image(m_device, m_rendition, first, second, 1, m_bytes, m_bitonal);
+        } else {
+            for (i64 i = 0; i < n; ++i) write(y0 + i, x, &value, 1);
+        }
+    }
+
     // A run inside the window, at most CHUNK pixels.
     void write(i64 y, i64 x0, const uint32_t* values, i64 n) {
         const ZT_DCI_Point first{int(x0), int(y), m_z};
@@ -330,10 +383,12 @@ struct Line_Stepper {
         step_r = i64(2 * rise - i128(step_q) * den);
     }
     i64 value() const { return q; }
-    void next() {
+    void next() {  // without a branch: whether r wraps is the line's own pattern
         q += step_q;
         r += step_r;
-        if (r >= den) r -= den, ++q;
+        const bool wrap = r >= den;
+        q += wrap;
+        r -= wrap ? den : 0;
     }
 };
 
@@ -387,6 +442,32 @@ void draw_straight_axis_line(Run_Writer& out, int count, const ZT_DCI_Point* poi
     Line_Stepper line(amin, across(*lo), along(*hi), across(*hi), a_first > amin ? a_first - 1 : a_first);
     i64 previous = line.value();
     if (a_first > amin) line.next();
+    const i128 rise = i128(across(*hi)) - across(*lo);
+    if ((rise < 0 ? -rise : rise) <= i128(along(*hi)) - amin) {
+        // The pixel across moves by at most one from position to position
+        // (the axis is the line's longer one), so no position is joined to
+        // the previous one and the line is runs of one pixel across: row
+        // runs for a line along x, column runs for one along y. The runs are
+        // found in a tight loop and written a call each.
+        auto put = [&](i64 c, i64 a0, i64 a1) {
+            if (c < 0 || c > across_limit) return;
+            if (x_axis)
+                out.solid(c, a0, a1, value);
+            else
+                out.column(c, a0, a1, value);
+        };
+        i64 start = a_first, c = line.value();
+        for (i64 a = a_first + 1; a <= a_last; ++a) {
+            line.next();
+            if (line.value() != c) {
+                put(c, start, a - 1);
+                start = a;
+                c = line.value();
+            }
+        }
+        put(c, start, a_last);
+        return;
+    }
     Row_Runs runs(out, value);
     for (i64 a = a_first; a <= a_last; line.next(), ++a) {
         const i64 c = line.value();
