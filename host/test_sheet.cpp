@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "counted_rows.h"
 
@@ -205,29 +206,54 @@ private:
 // colour to black at the bottom, with a soft round highlight.
 class Gradient : public FunctionRows {
 public:
-    using FunctionRows::FunctionRows;
-    uint32_t pixel(int64_t x, int64_t y) const override {
-        const double h = 6.0 * double(x) / double(m_w);
-        const double l = 1.0 - double(y) / double(m_h - 1 > 0 ? m_h - 1 : 1);
-        const double f = h - std::floor(h);
-        double r, g, b;
-        switch (int(h) % 6) {
-        case 0: r = 1, g = f, b = 0; break;
-        case 1: r = 1 - f, g = 1, b = 0; break;
-        case 2: r = 0, g = 1, b = f; break;
-        case 3: r = 0, g = 1 - f, b = 1; break;
-        case 4: r = f, g = 0, b = 1; break;
-        default: r = 1, g = 0, b = 1 - f; break;
+    // What depends on the column alone (the hue, and the glow's falloff
+    // across) is worked out once; a row adds its lightness and the falloff
+    // down. The glow is exp(-40 (dx^2 + dy^2)) taken as the product of its
+    // two factors, which can differ from the single exp in the last bit.
+    Gradient(int64_t w, int64_t h) : FunctionRows(w, h), m_columns(size_t(m_w)) {
+        for (int64_t x = 0; x < m_w; ++x) {
+            const double h6 = 6.0 * double(x) / double(m_w);
+            const double f = h6 - std::floor(h6);
+            Column& c = m_columns[size_t(x)];
+            switch (int(h6) % 6) {
+            case 0: c.rgb[0] = 1, c.rgb[1] = f, c.rgb[2] = 0; break;
+            case 1: c.rgb[0] = 1 - f, c.rgb[1] = 1, c.rgb[2] = 0; break;
+            case 2: c.rgb[0] = 0, c.rgb[1] = 1, c.rgb[2] = f; break;
+            case 3: c.rgb[0] = 0, c.rgb[1] = 1 - f, c.rgb[2] = 1; break;
+            case 4: c.rgb[0] = f, c.rgb[1] = 0, c.rgb[2] = 1; break;
+            default: c.rgb[0] = 1, c.rgb[1] = 0, c.rgb[2] = 1 - f; break;
+            }
+            const double dx = double(x) / double(m_w) - 0.75;
+            c.glow = std::exp(-dx * dx * 40) * 0.35;
         }
-        auto shade = [&](double c) {
-            const double v = l > 0.5 ? c + (1 - c) * (l - 0.5) * 2 : c * l * 2;
-            return v;
-        };
-        const double dx = double(x) / double(m_w) - 0.75, dy = double(y) / double(m_h) - 0.3;
-        const double glow = std::exp(-(dx * dx + dy * dy) * 40) * 0.35;
-        auto byte = [&](double c) { return uint32_t(std::clamp((shade(c) + glow) * 255.0 + 0.5, 0.0, 255.0)); };
-        return byte(r) << 16 | byte(g) << 8 | byte(b);
     }
+    void rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) override { fill(y, x, n, out); }
+    uint32_t pixel(int64_t x, int64_t y) const override {
+        uint8_t rgba[4];
+        fill(y, x, 1, rgba);
+        return uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+    }
+
+private:
+    void fill(int64_t y, int64_t x, int64_t n, uint8_t* out) const {
+        const double l = 1.0 - double(y) / double(m_h - 1 > 0 ? m_h - 1 : 1);
+        const double dy = double(y) / double(m_h) - 0.3;
+        const double glow_down = std::exp(-dy * dy * 40);
+        for (int64_t i = 0; i < n; ++i, out += 4) {
+            const Column& c = m_columns[size_t(std::clamp<int64_t>(x + i, 0, m_w - 1))];
+            const double glow = c.glow * glow_down;
+            for (int k = 0; k < 3; ++k) {
+                const double v = l > 0.5 ? c.rgb[k] + (1 - c.rgb[k]) * (l - 0.5) * 2 : c.rgb[k] * l * 2;
+                out[k] = uint8_t(std::clamp((v + glow) * 255.0 + 0.5, 0.0, 255.0));
+            }
+            out[3] = 255;
+        }
+    }
+    struct Column {
+        double rgb[3];
+        double glow;  // the glow's falloff across, times its strength
+    };
+    std::vector<Column> m_columns;
 };
 
 }  // namespace

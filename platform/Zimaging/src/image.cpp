@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <exception>
 
 #include "pixels.h"
 
@@ -73,12 +74,32 @@ void Image::freeTiles() {
         std::fill_n(m_tilesInRow.get(), m_tilesDown, 0);
         m_tileCount = 0;
     }
+    if (m_nextHugeBlock.valid()) std::free(m_nextHugeBlock.get());
     for (void* block : m_blocks) std::free(block);
     m_blocks.clear();
     m_blockNext = nullptr;
     m_blockTilesLeft = 0;
     ++m_generation;
 }
+
+namespace {
+
+constexpr size_t kHugeBlock = size_t(1) << 21;
+
+// A 2 MiB block aligned to and asking for a huge page, with its memory
+// mapped: the first touch of fresh memory (the system clearing it) costs more
+// than filling it, so a large image has its next block mapped on another
+// thread while the drawing fills the current one.
+void* mapped_huge_block() {
+    void* block = std::aligned_alloc(kHugeBlock, kHugeBlock);
+    if (!block) return nullptr;
+    madvise(block, kHugeBlock, MADV_HUGEPAGE);
+    volatile uint8_t* bytes = static_cast<uint8_t*>(block);
+    for (size_t at = 0; at < kHugeBlock; at += 4096) bytes[at] = 0;
+    return block;
+}
+
+}  // namespace
 
 // Tiles are cut from blocks of memory, in the order they are first written,
 // so only written tiles take memory. A block holds as many tiles as the image
@@ -88,14 +109,18 @@ void Image::freeTiles() {
 // at a time.
 uint8_t* Image::nextTileMemory() {
     if (m_blockTilesLeft == 0) {
-        constexpr size_t kHugeBlock = size_t(1) << 21;
         const size_t perHugeBlock = std::max<size_t>(1, kHugeBlock / m_tileBytes);
         const size_t tiles = std::min(std::max<size_t>(16, size_t(m_tileCount)), perHugeBlock);
         const size_t bytes = tiles * m_tileBytes;
         void* block = nullptr;
         if (bytes == kHugeBlock) {
-            block = std::aligned_alloc(kHugeBlock, kHugeBlock);
-            if (block) madvise(block, kHugeBlock, MADV_HUGEPAGE);
+            block = m_nextHugeBlock.valid() ? m_nextHugeBlock.get() : mapped_huge_block();
+            // A page that has reached whole blocks is likely to want more.
+            try {
+                m_nextHugeBlock = std::async(std::launch::async, mapped_huge_block);
+            } catch (const std::exception&) {
+                // No thread to spare: the next block is mapped when it is needed.
+            }
         } else {
             block = std::malloc(bytes);
         }
