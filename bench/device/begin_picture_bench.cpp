@@ -3,8 +3,8 @@
 // the real plug-in, beside reading the same media database file once.
 //
 // Run pinned, interleaved, with medians of several repetitions:
-//   taskset -c 2 build-rel/bin/device_bench --benchmark_repetitions=9 \
-//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//   taskset -c 2 build-rel/bin/device_bench --benchmark_repetitions=9
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true (one command line)
 #include <windows.h>
 #include <zcfg10.h>
 

@@ -10,8 +10,8 @@
 // ZR_BENCH_QUICK=1 takes an A4 sheet in place of A0.
 //
 // Run pinned, interleaved, with medians of several repetitions:
-//   taskset -c 2 build-rel/bin/end_picture_bench --benchmark_repetitions=5 \
-//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//   taskset -c 2 build-rel/bin/end_picture_bench --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true (one command line)
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 #include <sys/resource.h>

@@ -10,8 +10,8 @@
 //   - single-pixel and row writes beside plain stores and memcpy.
 //
 // Run pinned, interleaved, with medians, for example:
-//   taskset -c 2 build-rel/bin/bench_zimaging --benchmark_repetitions=5 \
-//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//   taskset -c 2 build-rel/bin/bench_zimaging --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true (one command line)
 // ZR_BENCH_QUICK=1 takes an A4 sheet in place of A0.
 // ZIMAGING_BENCH_TILE=n sets the tile size of the row and write benchmarks
 // (default 5, the device's).

@@ -133,8 +133,10 @@ void fill_job_attributes(QMTXLib_Attr& r, const RASTER_Driver& d) {
     char computer_narrow[17] = {};
     if (GetComputerNameW(computer, &computer_size))
         WideCharToMultiByte(1252, 0, computer, -1, computer_narrow, 16, nullptr, nullptr);
-    std::strncpy(reinterpret_cast<char*>(r.block + 32), computer_narrow, 16);
-    std::strncpy(reinterpret_cast<char*>(r.block + 48), computer_narrow, 16);
+    // Two fields of 16 bytes, not ended by a zero when the name fills them.
+    const size_t computer_bytes = strnlen(computer_narrow, 16);
+    std::memcpy(r.block + 32, computer_narrow, computer_bytes);
+    std::memcpy(r.block + 48, computer_narrow, computer_bytes);
     narrow_name(model, "", r.media_name);
     r.paper_source = int16_t(d.m_media_source == 0 ? 201 : d.m_media_source == 1 ? 101 : 20);
     r.media_code1 = int16_t(d.m_media_code);
