@@ -220,8 +220,9 @@ private:
 
 // 4: the output file the user named, if any.
 void JobOutput::read_output_name() {
-    if (!m_device.definition_copy()) return;
-    ZT_Smart_Pointer<ZT_Shoebox> shoebox = m_device.definition_copy()->get_shoebox();
+    ZT_Plotter_Definition* definition = m_device.definition_copy();
+    if (!definition) return;
+    ZT_Smart_Pointer<ZT_Shoebox> shoebox = definition->get_shoebox();
     ZT_Job_Holder* holder = shoebox ? shoebox->get_job_holder() : nullptr;
     m_named_output = holder && holder->get_output_file_name(m_output_name);
 }
@@ -512,7 +513,6 @@ void RASTER_Driver::end_picture() {
     if (!job.load_database()) return;
     job.select_print_mode();
     if (!job.set_up_colour_processing() || !job.set_job_header() || !job.start_stream()) return;
-    job.write_rows();
-    if (!job.end_stream() || !job.make_packet_file()) return;
+    if (!job.write_rows() || !job.end_stream() || !job.make_packet_file()) return;
     job.send();
 }
