@@ -235,11 +235,11 @@ bool same_file(const std::string& a, const std::string& b) {
     return !ea && !eb && pa == pb;
 }
 
-std::FILE* open_input_file(const std::string& path, std::string& error) {
+std::FILE* open_input_file(const std::string& path, std::string& error, uint64_t* size) {
     // Opened without waiting, so a FIFO is seen for what it is, not waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = unwritable(path, errno);
+        error = path + ": " + std::strerror(errno);
         return nullptr;
     }
     struct stat st{};
@@ -248,10 +248,11 @@ std::FILE* open_input_file(const std::string& path, std::string& error) {
         ::close(fd);
         return nullptr;
     }
+    if (size) *size = uint64_t(st.st_size);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* f = fdopen(fd, "rb");
     if (!f) {
-        error = unwritable(path, errno);
+        error = path + ": " + std::strerror(errno);
         ::close(fd);
     }
     return f;

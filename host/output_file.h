@@ -5,6 +5,7 @@
 // place, as it cannot be replaced. Nothing that zplot did not create is ever
 // removed.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -55,5 +56,5 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Opens an input file for reading after checking that it is a regular file
 // (a FIFO would block for ever, a device would read without end). Null with
-// `error` set ("PATH: reason").
-std::FILE* open_input_file(const std::string& path, std::string& error);
+// `error` set ("PATH: reason"); `size`, when given, takes the file's size.
+std::FILE* open_input_file(const std::string& path, std::string& error, uint64_t* size = nullptr);

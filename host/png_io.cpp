@@ -3,7 +3,6 @@
 #include "output_file.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -250,17 +249,12 @@ bool decode_png(const uint8_t* data, size_t size, const PngLimits& limits, Decod
 }
 
 bool read_png_file(const std::string& path, const PngLimits& limits, DecodedPng& image, std::string& error) {
-    std::FILE* f = open_input_file(path, error);
+    uint64_t size = 0;
+    std::FILE* f = open_input_file(path, error, &size);
     if (!f) return false;
-    struct stat st{};
-    if (fstat(fileno(f), &st) != 0) {
-        error = path + ": " + std::strerror(errno);
-        std::fclose(f);
-        return false;
-    }
     PngInput in;
     in.file = f;
-    in.size = size_t(st.st_size);
+    in.size = size_t(size);
     const bool ok = decode_from(in, limits, image, error);
     std::fclose(f);
     if (!ok) error = path + ": " + error;
@@ -336,16 +330,15 @@ public:
 private:
     bool start(std::string& error) {
         // A FIFO or device is refused before it is waited on.
-        m_file = open_input_file(m_path, error);
-        struct stat st{};
-        if (!m_file || fstat(fileno(m_file), &st) != 0) {
-            if (m_file) error = m_path + ": " + std::strerror(errno);
+        uint64_t size = 0;
+        m_file = open_input_file(m_path, error, &size);
+        if (!m_file) {
             close();
             return false;
         }
         m_input = PngInput();
         m_input.file = m_file;
-        m_input.size = size_t(st.st_size);
+        m_input.size = size_t(size);
         m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_input, on_error, on_warning);
         m_pnginfo = m_png ? png_create_info_struct(m_png) : nullptr;
         if (!m_pnginfo || !header()) {

@@ -241,11 +241,16 @@ TEST(OutputFile, AnInputMustBeARegularFile) {
     EXPECT_LT(seconds_since(start), 1.0);
     EXPECT_EQ(error, (dir / "image.png").string() + ": not a regular file");
     write_all(dir / "real.png", "abc");
-    std::FILE* f = open_input_file((dir / "real.png").string(), error);
+    uint64_t size = 0;
+    std::FILE* f = open_input_file((dir / "real.png").string(), error, &size);
     ASSERT_NE(f, nullptr);
+    EXPECT_EQ(size, 3u);
     char buffer[4] = {};
     EXPECT_EQ(std::fread(buffer, 1, 4, f), 3u);
     std::fclose(f);
+    // A missing input is missing, not something that cannot be written.
+    EXPECT_EQ(open_input_file((dir / "gone.png").string(), error), nullptr);
+    EXPECT_EQ(error, (dir / "gone.png").string() + ": No such file or directory");
 }
 
 // --------------------------------------------------------------------------
