@@ -6,14 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "command_stream.h"
@@ -23,6 +17,7 @@
 #include "page_png.h"
 #include "page_raster.h"
 #include "plot_job.h"
+#include "plotter_config.h"
 #include "render.h"
 #include "sheet_command.h"
 #include "terminal_progress.h"
@@ -161,8 +156,7 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
     if (!plot_job.start(s.driver, args.destination, error)) return false;
     ZT_Document_Info info;
     info.document_name = ZR_FromUtf8(args.document);
-    static const char16_t* const kModels[] = {u"LX2210", u"LX2310", u"LX2410"};
-    SettingsBoxWatch boxes(kModels[std::clamp(int(s.session.describe().model), 0, 2)]);
+    SettingsBoxWatch boxes(ZR_FromUtf8(model_name(s.session.describe().model)));
     try {
         s.session.base()->begin_picture(info);
     } catch (ZT_Exception& e) {
@@ -196,13 +190,13 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     // The plot's own time, without the wait for another plot's lock.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - plot_job.waited();
+    const zrhost_device_info device = s.session.describe();
     JobEnd end;
-    end.copies = s.session.describe().copies;
+    end.copies = device.copies;
     end.aborted = raised || plot_job.abort_reports() > aborts_before;
     end.cancelled = g_plot_cancelled != 0;
     const int status = plot_job.conclude(end, seconds, info);
     if (status != 0 || args.job_preview.empty()) return status;
-    const zrhost_device_info device = s.session.describe();
     std::string error;
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -62,6 +63,8 @@ bool once(const std::optional<T>& slot, const std::string& key, std::string& err
 }
 
 }  // namespace
+
+const char* model_name(int row) { return kModels[std::clamp(row, 0, 2)]; }
 
 bool parse_setting_line(const std::string& raw, PlotterSettings& s, std::string& error) {
     if (raw.size() > MAX_SETTINGS_LINE) {

@@ -45,6 +45,9 @@ bool apply_plotter_settings(const PlotterSettings& settings, ZT_Plotter_Definiti
 
 // The file text of the definition's current configuration.
 std::string format_plotter_settings(const ZT_Plotter_Definition& definition);
+// The name of a model row (0 LX2210, 1 LX2310, 2 LX2410); a row out of range
+// is taken as the nearest.
+const char* model_name(int row);
 
 // File access: reading refuses anything but a regular file (never waiting on
 // a FIFO or device) and files larger than the limit, with the reason alone

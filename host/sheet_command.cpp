@@ -5,6 +5,7 @@
 #include "counted_rows.h"
 #include "terminal_progress.h"
 #include "output_file.h"
+#include "plotter_config.h"
 #include "test_sheet.h"
 
 int command_failed(const std::string& text) {
@@ -43,12 +44,11 @@ std::string upper_ascii(const std::u16string& s) {
 }
 
 void draw_test_sheet_of(SheetDevice& s, std::FILE* info) {
-    static const char* const kModels[] = {"LX2210", "LX2310", "LX2410"};
     const SheetInfo& sheet = s.sheet;
     TestSheetTitle title;
     char line[160];
     title.lines.push_back("ZPLOT TEST SHEET");
-    std::snprintf(line, sizeof line, "%s  %d DPI  %s", kModels[std::clamp(int(s.session.describe().model), 0, 2)],
+    std::snprintf(line, sizeof line, "%s  %d DPI  %s", model_name(s.session.describe().model),
                   sheet.dpi, upper_ascii(std::u16string(s.colours.begin(), s.colours.end())).c_str());
     title.lines.push_back(line);
     ZT_Smart_Pointer<ZT_Plotter_Configuration> config = s.driver.definition().get_plotter_configuration();

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "raster.h"
+#include "raster_pixels.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ UINT RASTER_Driver::make_page_raster() {
             const uint32_t e = m_palette.get_entry(i);
             int red = int((e >> 16) & 0xFF), green = int((e >> 8) & 0xFF), blue = int(e & 0xFF);
             if (grey && !(red == green && green == blue)) {
-                int g = (30 * red + 59 * green + 11 * blue) / 100;
-                g = g < 0 ? 0 : g > 255 ? 255 : g;
-                red = green = blue = g;
+                red = green = blue = grey_of(red, green, blue);
             }
             g_PaletteColorTable[i][0] = red;
             g_PaletteColorTable[i][1] = green;

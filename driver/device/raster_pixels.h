@@ -7,6 +7,10 @@
 #pragma once
 #include <cstdint>
 
+// The grey of a colour of 8-bit samples: 30% red, 59% green, 11% blue
+// (the weights add up to 100, so it stays within 0 to 255).
+inline uint8_t grey_of(int red, int green, int blue) { return uint8_t((30 * red + 59 * green + 11 * blue) / 100); }
+
 // Pure black (first three bytes 0) becomes pure white and pure white becomes
 // pure black; every other colour and the fourth byte stay. Both are their
 // own complement in the first three bytes, so one exclusive or does it.

@@ -22,14 +22,6 @@ namespace {
 
 std::atomic<int> g_row_workers{0};
 
-inline uint8_t grey_of(int r, int g, int b) {
-    const int v = (30 * r + 59 * g + 11 * b) / 100;
-    return uint8_t(std::clamp(v, 0, 255));
-}
-
-// The first W pixels of a row as the R, G, B triples the lookup table
-// reads; true for a white row (no pixel with ink).
-
 // 24-bit rows: 4 bytes a pixel, red, green, blue first; black and white are
 // stored exchanged.
 bool extract_rgb(const uint8_t* row, const RowJob& job, uint8_t* rgb) {
@@ -83,7 +75,6 @@ bool extract_bits(const uint8_t* row, const RowJob& job, uint8_t* p1) {
     }
     return white;
 }
-
 
 using Block = std::unique_ptr<uint8_t, void (*)(void*)>;
 

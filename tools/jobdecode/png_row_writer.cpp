@@ -10,18 +10,19 @@
 
 namespace zr {
 
+constexpr size_t kMessageSize = 256;
+
 struct PngRowWriter::State {
-    std::FILE* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    char message[256] = "cannot write the image";
+    char message[kMessageSize] = "cannot write the image";
 };
 
 namespace {
 
 void on_error(png_structp png, png_const_charp message) {
     auto* text = static_cast<char*>(png_get_error_ptr(png));
-    std::snprintf(text, 256, "%s", message ? message : "cannot write the image");
+    std::snprintf(text, kMessageSize, "%s", message ? message : "cannot write the image");
     png_longjmp(png, 1);
 }
 
@@ -88,7 +89,6 @@ bool PngRowWriter::start(std::FILE* file, uint32_t width, uint32_t height, PngFo
     }
     m_state = new State;
     State& s = *m_state;
-    s.file = file;
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s.message, on_error, on_warning);
     s.info = s.png ? png_create_info_struct(s.png) : nullptr;
     if (!s.info) {
@@ -96,7 +96,7 @@ bool PngRowWriter::start(std::FILE* file, uint32_t width, uint32_t height, PngFo
         release();
         return false;
     }
-    png_set_write_fn(s.png, s.file, on_write, on_flush);
+    png_set_write_fn(s.png, file, on_write, on_flush);
     if (!write_header(s.png, s.info, width, height, format, ppi)) {
         error = s.message;
         release();

@@ -49,7 +49,10 @@ Image::Image(const Size& size, const DataModel& model, const ImagePixel& fill, i
     m_valid = true;
 }
 
-Image::~Image() { freeTiles(); }
+Image::~Image() {
+    freeTiles();
+    if (m_nextHugeBlock.valid()) std::free(m_nextHugeBlock.get());
+}
 
 const DataModel& Image::dataModel() const {
     static const DataModel none(0, 0, 0);
@@ -74,7 +77,7 @@ void Image::freeTiles() {
         std::fill_n(m_tilesInRow.get(), m_tilesDown, 0);
         m_tileCount = 0;
     }
-    if (m_nextHugeBlock.valid()) std::free(m_nextHugeBlock.get());
+    // A block being mapped ahead is kept for the page drawn next.
     for (void* block : m_blocks) std::free(block);
     m_blocks.clear();
     m_blockNext = nullptr;
