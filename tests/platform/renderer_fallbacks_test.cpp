@@ -557,6 +557,70 @@ TEST(FallbackLines, ThinStripsKeepExactCoverageBesideTheirLines) {
     EXPECT_TRUE(connected(s));
 }
 
+// A device strip action as the raster device has one: every triangle to the
+// polygon fill, along the longer side of its bounding box.
+void strip_by_triangles(ZT_Renderer_Data* d, const ZT_Rendition& r, int count, const ZT_DCI_Point* points) {
+    for (int i = 0; i + 2 < count; ++i) {
+        const ZT_DCI_Point* t = points + i;
+        const i64 w = std::max({t[0].x, t[1].x, t[2].x}) - i64(std::min({t[0].x, t[1].x, t[2].x}));
+        const i64 h = std::max({t[0].y, t[1].y, t[2].y}) - i64(std::min({t[0].y, t[1].y, t[2].y}));
+        ZD_Fill_2DI_Polygon(d, r, 3, t, 1, 1, w > h, false);
+    }
+}
+
+// A zero-width quad is two triangles on one line: the line is written once,
+// whoever walks the strip, and a later strip on the same line draws again.
+TEST(FallbackLines, ZeroWidthQuadsWriteTheirLineOnce) {
+    struct Case {
+        const char* name;
+        ZT_DCI_Point a, b;
+    } lines[] = {
+        {"flat", {1, 2}, {30, 9}}, {"steep", {25, 1}, {20, 28}}, {"diagonal", {3, 27}, {27, 3}},
+        {"level", {0, 5}, {31, 5}}, {"dot", {7, 7}, {7, 7}}, {"leaving the window", {-9, 12}, {40, 20}},
+    };
+    enum Walk { RENDERER, DEVICE_ACTION, STANDARD_FUNCTION };
+    for (const Case& c : lines) {
+        const std::vector<ZT_DCI_Point> strip{c.a, c.a, c.b, c.b};
+        const bool x_axis = std::abs(c.b.x - c.a.x) > std::abs(c.b.y - c.a.y);
+        const Pixels expected = c.a.x == c.b.x && c.a.y == c.b.y ? Pixels{{c.a.x, c.a.y}}
+                                                                 : reference_line(strip, x_axis, 32, 30);
+        for (Walk walk : {RENDERER, DEVICE_ACTION, STANDARD_FUNCTION}) {
+            Canvas canvas(32, 30, ZT_COLOR_SYSTEM_RGB);
+            if (walk == DEVICE_ACTION) canvas.use(ZT_ACTION_DCI_POLYTRIANGLE, zt_action(&strip_by_triangles));
+            ZT_Rendition first, second;
+            first.rgb = 0x00112233;
+            second.rgb = 0x00445566;
+            for (const ZT_Rendition* r : {&first, &second}) {
+                if (walk == STANDARD_FUNCTION)
+                    ZD_Standard_Draw_DCI_Polytriangle(&canvas, *r, 4, strip.data());
+                else
+                    ZR_Draw_Polytriangle(&canvas, *r, 4, strip.data());
+            }
+            ASSERT_EQ(describe(canvas.painted()), describe(expected)) << c.name << ", walk " << walk;
+            for (const Pixel& p : expected) {
+                EXPECT_EQ(canvas.writes(p.x, p.y), 2) << c.name << ", walk " << walk;
+                EXPECT_EQ(canvas.at(p.x, p.y), 0x00445566u) << c.name << ", walk " << walk;
+            }
+            EXPECT_EQ(canvas.violations, 0);
+        }
+    }
+    // Outside a strip every fill draws: the same line twice is written twice.
+    Canvas twice(32, 30, ZT_COLOR_SYSTEM_RGB);
+    const ZT_DCI_Point half[] = {{1, 2}, {1, 2}, {30, 9}};
+    for (int i = 0; i < 2; ++i) ZD_Fill_2DI_Polygon(&twice, ZT_Rendition{}, 3, half, 1, 1, true, false);
+    EXPECT_EQ(twice.writes(1, 2), 2);
+    EXPECT_EQ(twice.writes(30, 9), 2);
+    // A strip whose triangles lie on two lines draws both; the pixel where
+    // they meet belongs to both.
+    Canvas bent(32, 30, ZT_COLOR_SYSTEM_RGB);
+    const ZT_DCI_Point path[] = {{2, 2}, {2, 2}, {20, 2}, {20, 2}, {20, 25}, {20, 25}};
+    ZR_Draw_Polytriangle(&bent, ZT_Rendition{}, 6, path);
+    EXPECT_EQ(bent.painted().size(), 19u + 24u - 1u);
+    EXPECT_EQ(bent.writes(20, 2), 2);
+    EXPECT_EQ(bent.writes(2, 2), 1);
+    EXPECT_EQ(bent.writes(20, 25), 1);
+}
+
 TEST(FallbackLines, OutlineDrawsTheEdgesOnly) {
     Canvas canvas(20, 20, ZT_COLOR_SYSTEM_RGB);
     const ZT_DCI_Point square[] = {{2, 2}, {8, 2}, {8, 8}, {2, 8}};

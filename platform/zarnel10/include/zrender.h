@@ -434,7 +434,11 @@ void ZD_Standard_Draw_DCI_Polytriangle(ZT_Renderer_Data* device, const ZT_Rendit
 // rounded up), ends included, and joined to the previous position where the
 // two are more than one pixel apart. So consecutive segments of a hairline
 // meet at their shared points and never break up; pixels of such lines (and
-// only those) may be painted more than once. Every polygon with an inside
+// only those) may be painted more than once. Within one strip (the host's
+// `ZR_Draw_Polytriangle`, or `ZD_Standard_Draw_DCI_Polytriangle`), a triangle
+// whose line is the one the triangle before it drew, in the same rendition
+// (the second half of a zero-width quad), draws nothing: such a line is
+// written once. Every polygon with an inside
 // keeps the exact coverage above, even where it covers no pixel centre: a
 // sliver of a line one dot wide leaves its pixels to its neighbour instead of
 // thickening the line. `weight` (the host's line weight in dots) changes

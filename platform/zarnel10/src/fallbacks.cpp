@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "strip.h"
+
 ZT_Contour_Set_Data::~ZT_Contour_Set_Data() = default;
 ZT_Shared_Image::~ZT_Shared_Image() = default;
 
@@ -562,11 +564,60 @@ bool valid_points(ZT_Renderer_Data* device, int count, const ZT_DCI_Point* point
     return device && points && count > 0;
 }
 
+thread_local zarnel::Strip_State* t_strip = nullptr;
+
+// The one-pixel line a collinear polygon draws, as a strip remembers it: its
+// pixels follow from its two ends (the least and the greatest point in (x, y)
+// order), the axis and the rendition.
+zarnel::Strip_Line line_of(const ZT_Rendition& r, int count, const ZT_DCI_Point* points, bool x_axis) {
+    auto before = [](const ZT_DCI_Point& a, const ZT_DCI_Point& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+    zarnel::Strip_Line line;
+    line.drawn = true;
+    line.first = line.last = points[0];
+    for (int i = 1; i < count; ++i) {
+        if (before(points[i], line.first)) line.first = points[i];
+        if (before(line.last, points[i])) line.last = points[i];
+    }
+    line.first.z = line.last.z = 0;
+    line.x_axis = x_axis;
+    line.z = points[0].z;
+    line.color_index = r.color_index;
+    line.rgb = r.rgb;
+    line.region = r.visible_region.get();
+    return line;
+}
+
 }  // namespace
+
+namespace zarnel {
+
+Strip_Scope::Strip_Scope(const ZT_Renderer_Data* device) : m_outer(t_strip) {
+    m_state.device = device;
+    t_strip = &m_state;
+}
+
+Strip_Scope::~Strip_Scope() { t_strip = m_outer; }
+
+Strip_State* current_strip(const ZT_Renderer_Data* device) {
+    return t_strip && t_strip->device == device ? t_strip : nullptr;
+}
+
+}  // namespace zarnel
 
 void ZD_Fill_2DI_Polygon(ZT_Renderer_Data* device, const ZT_Rendition& r, int count, const ZT_DCI_Point* points,
                          int contours, int /*weight*/, bool wider, bool outline) {
     if (!valid_points(device, count, points) || contours != 1) return;
+    // Within a strip, a line the triangle before has drawn is not drawn again.
+    const bool line = !outline && collinear(count, points);
+    if (zarnel::Strip_State* strip = zarnel::current_strip(device)) {
+        if (!line) {
+            strip->line.drawn = false;
+        } else {
+            const zarnel::Strip_Line drawn = line_of(r, count, points, wider);
+            if (drawn.same(strip->line)) return;
+            strip->line = drawn;
+        }
+    }
     Run_Writer out(device, r, points[0].z, true);
     if (!out.can_draw()) return;
     const uint32_t value = out.rendition_value();
@@ -578,7 +629,7 @@ void ZD_Fill_2DI_Polygon(ZT_Renderer_Data* device, const ZT_Rendition& r, int co
         }
         return;
     }
-    if (collinear(count, points)) {
+    if (line) {
         draw_axis_line(out, count, points, wider, value);
     } else {
         fill_rows(out, count, points, value);
@@ -588,6 +639,7 @@ void ZD_Fill_2DI_Polygon(ZT_Renderer_Data* device, const ZT_Rendition& r, int co
 void ZD_Standard_Draw_DCI_Polytriangle(ZT_Renderer_Data* device, const ZT_Rendition& r, int count,
                                        const ZT_DCI_Point* points) {
     if (!valid_points(device, count, points)) return;
+    const zarnel::Strip_Scope strip(device);
     for (int i = 0; i + 2 < count; ++i) {
         const ZT_DCI_Point* t = points + i;
         const i64 w = i64(std::max({t[0].x, t[1].x, t[2].x})) - std::min({t[0].x, t[1].x, t[2].x});

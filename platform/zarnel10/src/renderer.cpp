@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "strip.h"
+
 // ---------------------------------------------------------------------------
 // Palette.
 ZT_Palette::ZT_Palette() : m_entries(new uint32_t[ENTRIES]()) {}
@@ -130,6 +132,7 @@ void ZR_Draw_Dot(ZT_Renderer_Data* device, const ZT_Rendition& r, const ZT_DCI_P
 }
 
 void ZR_Draw_Polytriangle(ZT_Renderer_Data* device, const ZT_Rendition& r, int count, const ZT_DCI_Point* points) {
+    const zarnel::Strip_Scope strip(device);
     if (auto f = registered<ZT_Polytriangle_Action>(device, ZT_ACTION_DCI_POLYTRIANGLE))
         f(device, r, count, points);
     else
