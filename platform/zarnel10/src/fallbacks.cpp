@@ -86,6 +86,7 @@ public:
             m_image = registered<ZT_Pixel_Image_Action>(device, ZT_ACTION_INDEX8_IMAGE);
         } else if (m_system == ZT_COLOR_SYSTEM_RGB) {
             m_image = registered<ZT_Pixel_Image_Action>(device, ZT_ACTION_RGB32_IMAGE);
+            m_colour_image = m_image != nullptr;
         } else if (m_system == ZT_COLOR_SYSTEM_BITONAL && (m_bitonal.format == 1 || m_bitonal.format == 3)) {
             m_bitonal_image = registered<ZT_Bitonal_Image_Action>(device, ZT_ACTION_BITONAL_IMAGE);
         }
@@ -136,14 +137,15 @@ public:
         if (y < 0 || y > m_top) return;
         x0 = std::max<i64>(x0, 0);
         x1 = std::min<i64>(x1, m_right);
-        if (x0 == x1) {
-            pixel_inside(y, x0, value);
+        if (x0 > x1) return;
+        if (m_colour_image && x1 - x0 < CHUNK) {  // a line's run: one call
+            const ZT_DCI_Point first{int(x0), int(y), m_z}, second{int(x1), int(y), m_z};
+            m_image(m_device, m_rendition, first, second, int(x1 - x0 + 1) * 4, bytes_of(value, x1 - x0 + 1));
             return;
         }
         while (x0 <= x1) {
             const i64 n = std::min<i64>(x1 - x0 + 1, CHUNK);
-            std::fill_n(m_values, n, value);
-            write(y, x0, m_values, n);
+            write(y, x0, values_of(value, n), n);
             x0 += n;
         }
     }
@@ -155,8 +157,14 @@ public:
         if (x < 0 || x > m_right) return;
         y0 = std::max<i64>(y0, 0);
         y1 = std::min<i64>(y1, m_top);
+        if (y0 > y1) return;
+        if (m_colour_image && y1 - y0 < CHUNK) {  // a steep line's run: one call
+            const ZT_DCI_Point first{int(x), int(y1), m_z}, second{int(x), int(y0), m_z};
+            m_image(m_device, m_rendition, first, second, 4, bytes_of(value, y1 - y0 + 1));
+            return;
+        }
         if (y0 == y1) {
-            pixel_inside(y0, x, value);
+            solid(y0, x, x, value);
             return;
         }
         while (y0 <= y1) {
@@ -181,19 +189,19 @@ public:
     enum { CHUNK = 4096 };
 
 private:
-    // One pixel inside the window (a thin line's usual run). A colour image
-    // action is called straight from here, with little else kept on the
-    // stack: a line's pixels mostly miss the cache, and the fewer stores
-    // between them, the more of those misses overlap.
-    void pixel_inside(i64 y, i64 x, uint32_t value) {
-        m_values[0] = value;
-        if (m_image && m_system != ZT_COLOR_SYSTEM_INDEXED) {
-            const ZT_DCI_Point at{int(x), int(y), m_z};
-            m_image(m_device, m_rendition, at, at, 4, reinterpret_cast<const uint8_t*>(m_values));
-        } else {
-            write(y, x, m_values, 1);
+    // The first n (at most CHUNK) of m_values, all `value`. They are filled
+    // once for a run of a colour and only written again for a longer run or
+    // another colour, so the runs of a line cost no stores of their pixels
+    // before the call.
+    const uint32_t* values_of(uint32_t value, i64 n) {
+        if (value != m_filled_value) m_filled = 0, m_filled_value = value;
+        if (n > m_filled) {
+            std::fill(m_values + m_filled, m_values + n, value);
+            m_filled = n;
         }
+        return m_values;
     }
+    const uint8_t* bytes_of(uint32_t value, i64 n) { return reinterpret_cast<const uint8_t*>(values_of(value, n)); }
 
     // n rows of column x from row y0 up, inside the window, n <= CHUNK. A
     // row of a one-column image is one pixel: 4 bytes, an index byte, or a
@@ -205,8 +213,7 @@ private:
             std::fill_n(m_bytes, n, uint8_t(value));
             m_image(m_device, m_rendition, first, second, 1, m_bytes);
         } else if (m_image) {
-            std::fill_n(m_values, n, value);
-            m_image(m_device, m_rendition, first, second, 4, reinterpret_cast<const uint8_t*>(m_values));
+            m_image(m_device, m_rendition, first, second, 4, bytes_of(value, n));
         } else if (m_bitonal_image) {
             const bool black = (value & 0xFFFFFF) == 0;
             std::fill_n(m_bytes, n, uint8_t(black == (m_bitonal.format == 3) ? 0x80 : 0));
@@ -253,7 +260,10 @@ private:
     ZT_Dot_Action m_dot = nullptr;
     ZT_Pixel_Image_Action m_image = nullptr;
     ZT_Bitonal_Image_Action m_bitonal_image = nullptr;
-    uint32_t m_values[CHUNK];  // one run of a single value
+    bool m_colour_image = false;  // runs go to the RGB image action
+    uint32_t m_values[CHUNK];     // one run of a single value: see values_of
+    i64 m_filled = 0;
+    uint32_t m_filled_value = 0;
     uint8_t m_bytes[CHUNK];    // one run of indices or bits
     bool m_nearest_valid = false;
     uint32_t m_nearest_color = 0, m_nearest_index = 0;
