@@ -480,6 +480,32 @@ TEST(FallbackLines, CollinearPolygonsStepAlongTheirLineAndAreCut) {
     EXPECT_GT(checked, 200);
 }
 
+// Points at one position along the axis: the one pixel nearest the middle of
+// their extent across it, halves rounded up, and nothing when that pixel is
+// off the window.
+TEST(FallbackLines, OnePositionAlongTheAxisIsTheMiddlePixel) {
+    struct Case {
+        const char* name;
+        std::vector<ZT_DCI_Point> points;
+        bool x_axis;
+        Pixels expected;
+    } cases[] = {
+        {"upright, along x", {{5, 0}, {5, 10}, {5, 4}}, true, {{5, 5}}},
+        {"odd extent rounds up", {{5, 0}, {5, 9}}, true, {{5, 5}}},
+        {"level, along y", {{2, 7}, {11, 7}}, false, {{7, 7}}},
+        {"middle below the window", {{5, -9}, {5, 0}}, true, {}},
+        {"half below row 0 rounds up to it", {{5, -1}, {5, 0}}, true, {{5, 0}}},
+        {"reaching past the top", {{3, 15}, {3, 25}}, true, {{3, 20}}},
+        {"middle past the top", {{3, 17}, {3, 25}}, true, {}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(12, 20, ZT_COLOR_SYSTEM_RGB);
+        ZD_Fill_2DI_Polygon(&canvas, ZT_Rendition{}, int(c.points.size()), c.points.data(), 1, 1, c.x_axis, false);
+        EXPECT_EQ(describe(canvas.painted()), describe(c.expected)) << c.name;
+        EXPECT_EQ(canvas.violations, 0) << c.name;
+    }
+}
+
 // A rendition in each colour system, the image action it goes through and
 // the pixel value the canvas gets.
 struct SystemCase {

@@ -369,12 +369,6 @@ bool collinear(int count, const ZT_DCI_Point* points) {
     return true;
 }
 
-// A rational p / q with q > 0.
-struct Ratio {
-    i128 p, q;
-};
-bool less(const Ratio& a, const Ratio& b) { return a.p * b.q < b.p * a.q; }
-
 // The pixel across of a straight line at successive positions along the
 // axis: floor(v + 1/2) for the line's exact value v there, kept as a quotient
 // and a remainder that step exactly in 64-bit integers.
@@ -402,38 +396,6 @@ struct Line_Stepper {
         q += wrap;
         r -= wrap ? den : 0;
     }
-};
-
-// Pixels of a one-pixel line gathered into runs along device rows, each run
-// written in one piece.
-class Row_Runs {
-public:
-    Row_Runs(Run_Writer& out, uint32_t value) : m_out(out), m_value(value) {}
-    ~Row_Runs() { flush(); }
-    void pixel(i64 x, i64 y) {
-        if (m_open && y == m_y && x == m_x1 + 1) {
-            m_x1 = x;
-            return;
-        }
-        flush();
-        m_open = true;
-        m_y = y;
-        m_x0 = m_x1 = x;
-    }
-    void run(i64 y, i64 x0, i64 x1) {
-        flush();
-        m_out.solid(y, x0, x1, m_value);
-    }
-
-private:
-    void flush() {
-        if (m_open) m_out.solid(m_y, m_x0, m_x1, m_value);
-        m_open = false;
-    }
-    Run_Writer& m_out;
-    uint32_t m_value;
-    bool m_open = false;
-    i64 m_y = 0, m_x0 = 0, m_x1 = 0;
 };
 
 // draw_axis_line for points that all lie on one line reaching over more than
@@ -480,7 +442,9 @@ void draw_straight_axis_line(Run_Writer& out, int count, const ZT_DCI_Point* poi
         put(c, start, a_last);
         return;
     }
-    Row_Runs runs(out, value);
+    // The pixel across moves by more than one from position to position, so
+    // each position is its own run across the axis: a column for a line
+    // along x, a row for one along y.
     for (i64 a = a_first; a <= a_last; line.next(), ++a) {
         const i64 c = line.value();
         i64 c0 = c, c1 = c;
@@ -490,11 +454,10 @@ void draw_straight_axis_line(Run_Writer& out, int count, const ZT_DCI_Point* poi
         c0 = std::max<i64>(c0, 0);
         c1 = std::min(c1, across_limit);
         if (c0 > c1) continue;
-        if (!x_axis) {
-            runs.run(a, c0, c1);
-        } else {
-            for (i64 k = c0; k <= c1; ++k) runs.pixel(a, k);
-        }
+        if (x_axis)
+            out.column(a, c0, c1, value);
+        else
+            out.solid(a, c0, c1, value);
     }
 }
 
@@ -516,58 +479,22 @@ void draw_axis_line(Run_Writer& out, int count, const ZT_DCI_Point* points, bool
     const i64 a_first = std::max<i64>(amin, 0), a_last = std::min(amax, along_limit);
     if (a_first > a_last) return;
 
-    // The pixel across at position a.
-    auto middle = [&](i64 a) -> i64 {
-        Ratio lo{0, 0}, hi{0, 0};
-        auto take = [&](Ratio v) {
-            if (lo.q == 0 || less(v, lo)) lo = v;
-            if (hi.q == 0 || less(hi, v)) hi = v;
-        };
-        for (int i = 0; i < count; ++i) {
-            const ZT_DCI_Point& p = points[i];
-            const ZT_DCI_Point& q = points[(i + 1) % count];
-            const i64 pa = along(p), qa = along(q), pc = across(p), qc = across(q);
-            if (pa == qa) {
-                if (pa == a) take({pc, 1}), take({qc, 1});
-                continue;
-            }
-            if (a < std::min(pa, qa) || a > std::max(pa, qa)) continue;
-            // pc + (a - pa) * (qc - pc) / (qa - pa), with a positive denominator.
-            i128 d = i128(qa) - pa, n = i128(a - pa) * (i128(qc) - pc);
-            if (d < 0) d = -d, n = -n;
-            take({i128(pc) * d + n, d});
-        }
-        if (lo.q == 0) return 0;  // not reached: the closed outline spans every a in range
-        // floor((lo + hi) / 2 + 1/2)
-        return i64(floor_div(lo.p * hi.q + hi.p * lo.q + lo.q * hi.q, 2 * lo.q * hi.q));
-    };
-    auto put = [&](i64 a, i64 c0, i64 c1) {  // c0 <= c1
-        c0 = std::max<i64>(c0, 0);
-        c1 = std::min(c1, across_limit);
-        if (c0 > c1) return;
-        if (x_axis) {
-            for (i64 c = c0; c <= c1; ++c) out.solid(c, a, a, value);
-        } else {
-            out.solid(a, c0, c1, value);
-        }
-    };
-
     if (amax > amin) {
         draw_straight_axis_line(out, count, points, x_axis, value, a_first, a_last);
         return;
     }
-    i64 previous = a_first > amin ? middle(a_first - 1) : 0;
-    for (i64 a = a_first; a <= a_last; ++a) {
-        const i64 c = middle(a);
-        if (a > amin && c > previous + 1) {
-            put(a, previous + 1, c);
-        } else if (a > amin && c < previous - 1) {
-            put(a, c, previous - 1);
-        } else {
-            put(a, c, c);
-        }
-        previous = c;
+    // A single position: the pixel nearest the middle of the extent across.
+    i64 cmin = INT64_MAX, cmax = INT64_MIN;
+    for (int i = 0; i < count; ++i) {
+        cmin = std::min(cmin, across(points[i]));
+        cmax = std::max(cmax, across(points[i]));
     }
+    const i64 c = i64(floor_div(i128(cmin) + cmax + 1, 2));
+    if (c < 0 || c > across_limit) return;
+    if (x_axis)
+        out.solid(c, a_first, a_first, value);
+    else
+        out.solid(a_first, c, c, value);
 }
 
 bool valid_points(ZT_Renderer_Data* device, int count, const ZT_DCI_Point* points) {
