@@ -132,22 +132,19 @@ public:
     }
 
     // Columns x0 to x1 (inclusive) of device row y in one value; cut to the
-    // window here.
+    // window here. A line's run in an RGB system is one call made from here
+    // (this part is kept small enough to go inline into a line's loop).
     void solid(i64 y, i64 x0, i64 x1, uint32_t value) {
         if (y < 0 || y > m_top) return;
         x0 = std::max<i64>(x0, 0);
         x1 = std::min<i64>(x1, m_right);
         if (x0 > x1) return;
-        if (m_colour_image && x1 - x0 < CHUNK) {  // a line's run: one call
+        if (m_colour_image && x1 - x0 < CHUNK) {
             const ZT_DCI_Point first{int(x0), int(y), m_z}, second{int(x1), int(y), m_z};
             m_image(m_device, m_rendition, first, second, int(x1 - x0 + 1) * 4, bytes_of(value, x1 - x0 + 1));
             return;
         }
-        while (x0 <= x1) {
-            const i64 n = std::min<i64>(x1 - x0 + 1, CHUNK);
-            write(y, x0, values_of(value, n), n);
-            x0 += n;
-        }
+        solid_in_pieces(y, x0, x1, value);
     }
 
     // Rows y0 to y1 (inclusive) of device column x in one value; cut to the
@@ -158,20 +155,12 @@ public:
         y0 = std::max<i64>(y0, 0);
         y1 = std::min<i64>(y1, m_top);
         if (y0 > y1) return;
-        if (m_colour_image && y1 - y0 < CHUNK) {  // a steep line's run: one call
+        if (m_colour_image && y1 - y0 < CHUNK) {
             const ZT_DCI_Point first{int(x), int(y1), m_z}, second{int(x), int(y0), m_z};
             m_image(m_device, m_rendition, first, second, 4, bytes_of(value, y1 - y0 + 1));
             return;
         }
-        if (y0 == y1) {
-            solid(y0, x, x, value);
-            return;
-        }
-        while (y0 <= y1) {
-            const i64 n = std::min<i64>(y1 - y0 + 1, CHUNK);
-            write_column(x, y0, n, value);
-            y0 += n;
-        }
+        column_in_pieces(x, y0, y1, value);
     }
 
     // n values from column x0 on; cut to the window here.
@@ -189,17 +178,40 @@ public:
     enum { CHUNK = 4096 };
 
 private:
+    // solid and column inside the window, in pieces of at most CHUNK pixels.
+    __attribute__((noinline)) void solid_in_pieces(i64 y, i64 x0, i64 x1, uint32_t value) {
+        while (x0 <= x1) {
+            const i64 n = std::min<i64>(x1 - x0 + 1, CHUNK);
+            write(y, x0, values_of(value, n), n);
+            x0 += n;
+        }
+    }
+    __attribute__((noinline)) void column_in_pieces(i64 x, i64 y0, i64 y1, uint32_t value) {
+        if (y0 == y1) {
+            solid(y0, x, x, value);
+            return;
+        }
+        while (y0 <= y1) {
+            const i64 n = std::min<i64>(y1 - y0 + 1, CHUNK);
+            write_column(x, y0, n, value);
+            y0 += n;
+        }
+    }
+
     // The first n (at most CHUNK) of m_values, all `value`. They are filled
     // once for a run of a colour and only written again for a longer run or
     // another colour, so the runs of a line cost no stores of their pixels
     // before the call.
     const uint32_t* values_of(uint32_t value, i64 n) {
+        if (value != m_filled_value || n > m_filled) fill_values(value, n);
+        return m_values;
+    }
+    __attribute__((noinline)) void fill_values(uint32_t value, i64 n) {
         if (value != m_filled_value) m_filled = 0, m_filled_value = value;
         if (n > m_filled) {
             std::fill(m_values + m_filled, m_values + n, value);
             m_filled = n;
         }
-        return m_values;
     }
     const uint8_t* bytes_of(uint32_t value, i64 n) { return reinterpret_cast<const uint8_t*>(values_of(value, n)); }
 
