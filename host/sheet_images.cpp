@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "worker_pool.h"
 
@@ -184,11 +185,59 @@ void ScaledPngRows::set_window(int64_t left, int64_t top, int64_t window_width, 
     m_blank.assign(m_info.stride, 0);
 }
 
+ScaledPngRows::~ScaledPngRows() { settle_read_ahead(); }
+
 const uint8_t* ScaledPngRows::source_row(uint32_t index) {
+    settle_read_ahead();
+    if (index >= m_ahead_low && index - m_ahead_low < m_ahead_read.size()) {
+        const size_t i = index - m_ahead_low;
+        if (m_ahead_read[i]) return &m_ahead_rows[i * m_info.stride];
+        if (m_error.empty()) m_error = m_ahead_error;
+        return nullptr;
+    }
     const uint8_t* row = m_source.row(index);
     if (row) return row;
     if (m_error.empty()) m_error = m_source.error();
     return nullptr;
+}
+
+void ScaledPngRows::settle_read_ahead() {
+    if (m_ahead.valid()) m_ahead.get();
+}
+
+// Source rows low to high, read in turn on another thread (those read ahead
+// before are kept); nothing reads the source until they are settled.
+void ScaledPngRows::read_ahead(uint32_t low, uint32_t high) {
+    settle_read_ahead();
+    const size_t stride = m_info.stride, count = low > high ? 0 : size_t(high - low) + 1;
+    std::vector<uint8_t> rows(count * stride), read(count, 0);
+    const uint64_t held_end = uint64_t(m_ahead_low) + m_ahead_read.size();
+    size_t from = 0;  // the first row the thread reads
+    for (; from < count && low + from >= m_ahead_low && low + from < held_end; ++from) {
+        const size_t i = low + from - m_ahead_low;
+        read[from] = m_ahead_read[i];
+        if (read[from]) std::memcpy(&rows[from * stride], &m_ahead_rows[i * stride], stride);
+    }
+    m_ahead_rows.swap(rows);
+    m_ahead_read.swap(read);
+    m_ahead_low = low;
+    if (from == count) return;
+    auto read_rows = [this, from, count, stride] {
+        for (size_t i = from; i < count; ++i) {
+            const uint8_t* row = m_source.row(m_ahead_low + uint32_t(i));
+            if (!row) {
+                if (m_ahead_error.empty()) m_ahead_error = m_source.error();
+                continue;
+            }
+            std::memcpy(&m_ahead_rows[i * stride], row, stride);
+            m_ahead_read[i] = 1;
+        }
+    };
+    try {
+        m_ahead = std::async(std::launch::async, read_rows);
+    } catch (const std::system_error&) {
+        read_rows();  // no thread to spare: read now
+    }
 }
 
 // Pixels first to first + n - 1 of a source row as red, green, blue, alpha.
@@ -381,6 +430,9 @@ bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
     m_band_rows.swap(rows);
     m_band_read.swap(read);
     m_band_low = low;
+    // The rows that the next as many shared rows are likely to take are read
+    // meanwhile, none past the last the window takes.
+    read_ahead(high + 1, uint32_t(std::min<uint64_t>(uint64_t(high) + count, m_y.high)));
     if (scaled) {
         m_band_sums.resize(count * w * 4);
         pool.run(int64_t(count), [&](int64_t begin, int64_t end) {

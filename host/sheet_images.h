@@ -6,6 +6,7 @@
 #include <zrender.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,7 @@ public:
     // Why a source row could not be read (what it gave is not the image);
     // empty while every row could be.
     const std::string& error() const { return m_error; }
+    ~ScaledPngRows() override;
 
     // The source pixels and weights (in 1/16384) of each output position.
     struct Taps {
@@ -168,6 +170,15 @@ private:
     uint32_t m_band_low = 0;
     std::vector<uint8_t> m_band_rows, m_band_read;
     std::vector<uint32_t> m_band_sums;
+    // Source rows read ahead on another thread while the shared rows are
+    // made and drawn: rows m_ahead_low on, as in the band; the reason the
+    // first that could not be read could not be.
+    void read_ahead(uint32_t low, uint32_t high);
+    void settle_read_ahead();
+    uint32_t m_ahead_low = 0;
+    std::vector<uint8_t> m_ahead_rows, m_ahead_read;
+    std::string m_ahead_error;
+    std::future<void> m_ahead;  // last: a read still going is waited for first
 };
 
 // An image source over image rows: every strip the device asks for is made
