@@ -276,7 +276,7 @@ private:
     uint32_t m_values[CHUNK];     // one run of a single value: see values_of
     i64 m_filled = 0;
     uint32_t m_filled_value = 0;
-    uint8_t m_bytes[CHUNK];    // one run of indices or bits
+    uint8_t m_bytes[CHUNK];       // one run of indices or bits
     bool m_nearest_valid = false;
     uint32_t m_nearest_color = 0, m_nearest_index = 0;
 };
