@@ -22,39 +22,6 @@ namespace {
 
 std::atomic<int> g_row_workers{0};
 
-// 24-bit rows: 4 bytes a pixel, red, green, blue first; black and white are
-// stored exchanged.
-bool extract_rgb(const uint8_t* row, const RowJob& job, uint8_t* rgb) {
-    bool white = true;
-    const int W = job.printable_width;
-    for (int x = 0; x < W; ++x, row += 4, rgb += 3) {
-        uint32_t pixel;
-        std::memcpy(&pixel, row, 4);
-        pixel = exchange_black_white(pixel);
-        int r = int(pixel & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel >> 16 & 0xFF);
-        if (job.rgb_grey && !(r == g && g == b)) r = g = b = grey_of(r, g, b);
-        rgb[0] = uint8_t(r);
-        rgb[1] = uint8_t(g);
-        rgb[2] = uint8_t(b);
-        white &= (r & g & b) == 255;
-    }
-    return white;
-}
-
-// 8-bit rows: palette indices into the palette colour table.
-bool extract_indexed(const uint8_t* row, const RowJob& job, uint8_t* rgb) {
-    bool white = true;
-    const int W = job.printable_width;
-    for (int x = 0; x < W; ++x, rgb += 3) {
-        const int* c = job.palette[row[x]];
-        rgb[0] = uint8_t(c[0]);
-        rgb[1] = uint8_t(c[1]);
-        rgb[2] = uint8_t(c[2]);
-        white &= (c[0] & c[1] & c[2]) == 255;
-    }
-    return white;
-}
-
 // 1-bit rows, most significant bit first: each of the first W pixels
 // becomes factor_x equal bits of plane 1.
 bool extract_bits(const uint8_t* row, const RowJob& job, uint8_t* p1) {
@@ -89,6 +56,56 @@ int machine_workers() {
 }
 
 }  // namespace
+
+namespace row_passes {
+
+bool extract_rgb(const uint8_t* row, uint32_t width, bool to_grey, uint8_t* rgb) {
+    bool white = true;
+    for (uint32_t x = 0; x < width; ++x, row += 4, rgb += 3) {
+        uint32_t pixel;
+        std::memcpy(&pixel, row, 4);
+        pixel = exchange_black_white(pixel);
+        int r = int(pixel & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel >> 16 & 0xFF);
+        if (to_grey && !(r == g && g == b)) r = g = b = grey_of(r, g, b);
+        rgb[0] = uint8_t(r);
+        rgb[1] = uint8_t(g);
+        rgb[2] = uint8_t(b);
+        white &= (r & g & b) == 255;
+    }
+    return white;
+}
+
+PaletteWords palette_words(const int (*palette)[3]) {
+    PaletteWords words{};
+    for (size_t i = 0; palette && i < words.size(); ++i) {
+        const int* c = palette[i];
+        words[i] = uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16 |
+                   ((c[0] & c[1] & c[2]) == 255 ? 0xFF000000u : 0);
+    }
+    return words;
+}
+
+bool extract_indexed(const uint8_t* row, uint32_t width, const PaletteWords& palette, uint8_t* rgb) {
+    bool white = true;
+    for (uint32_t x = 0; x < width; ++x, rgb += 3) {
+        const uint32_t c = palette[row[x]];
+        rgb[0] = uint8_t(c);
+        rgb[1] = uint8_t(c >> 8);
+        rgb[2] = uint8_t(c >> 16);
+        white &= (c >> 24) == 0xFF;
+    }
+    return white;
+}
+
+void split_planes(const uint8_t* triples, uint32_t width, uint8_t* p1, uint8_t* p2, uint8_t* p3) {
+    for (uint32_t x = 0; x < width; ++x) p1[x] = triples[3 * x];
+    for (uint32_t x = 0; x < width; ++x) {
+        p2[x] = triples[3 * x + 1];
+        p3[x] = triples[3 * x + 2];
+    }
+}
+
+}  // namespace row_passes
 
 void set_row_worker_count(int count) { g_row_workers = std::max(count, 0); }
 
@@ -282,7 +299,9 @@ void RowPipeline::convert_row(Worker& w, int row, Slot& slot) const {
     uint8_t* table = w.table.data();
     uint8_t* final = w.final.data();
     slot.white = true;
-    if (source) slot.white = m_job.page_bits == 24 ? extract_rgb(source, m_job, rgb) : extract_indexed(source, m_job, rgb);
+    if (source)
+        slot.white = m_job.page_bits == 24 ? row_passes::extract_rgb(source, W, m_job.rgb_grey != 0, rgb)
+                                           : row_passes::extract_indexed(source, W, m_palette, rgb);
     if (!xvq2_xform_csc1(w.objects->csc1.get(), rgb, nullptr, W, table)) {
         slot.failed = ColourFailure::RowLookupTable;
         return;
@@ -314,19 +333,18 @@ void RowPipeline::convert_row(Worker& w, int row, Slot& slot) const {
     uint8_t* p1 = w.planes.data();
     uint8_t* p2 = p1 + W;
     uint8_t* p3 = p2 + W;
+    // A split writes all three planes: what it makes of a plane not wanted
+    // from it is overwritten below (or, on a grey page, not sent).
+    const bool from_final = !m_grey_toning && m_job.color_device;
+    const bool split_23 = !m_job.grey_page && (from_final || m_csc1_channels == 3);
+    if (split_23) row_passes::split_planes(from_final ? final : table, W, p1, p2, p3);
+    else if (!m_grey_toning) row_passes::split_planes(final, W, p1, p2, p3);
     if (m_grey_toning) std::memcpy(p1, final, W);
-    else
+    else if (split_23 && !from_final)
         for (uint32_t x = 0; x < W; ++x) p1[x] = final[3 * x];
-    if (!m_job.grey_page) {
-        const bool from_final = !m_grey_toning && m_job.color_device;
-        const uint8_t* src = from_final ? final : table;
-        if (from_final || m_csc1_channels == 3)
-            for (uint32_t x = 0; x < W; ++x) {
-                p2[x] = src[3 * x + 1];
-                p3[x] = src[3 * x + 2];
-            }
-        else
-            for (uint32_t x = 0; x < W; ++x) p2[x] = p3[x] = table[x];
+    if (!m_job.grey_page && !split_23) {
+        std::memcpy(p2, table, W);
+        std::memcpy(p3, table, W);
     }
     const uint8_t* planes[3] = {p1, p2, p3};
     for (uint32_t p = 0; p < plane_count_of(m_job); ++p) {
@@ -349,6 +367,7 @@ ColourFailure RowPipeline::write_rows(std::FILE* stream, Kepra::RowProviderInter
                                       const RowProviderSource& more, int rows, const std::function<bool()>& go_on,
                                       bool& stopped) {
     stopped = false;
+    if (m_job.page_bits == 8) m_palette = row_passes::palette_words(m_job.palette);
     m_first->rows = &provider;
     m_first->next = 0;
     // Further workers, each equipped whole or not at all.
