@@ -59,11 +59,10 @@ int machine_workers() {
 
 namespace row_passes {
 
-// The passes run four or sixteen pixels at a time in vectors of four 32-bit
-// lanes (of the GCC and Clang vector extensions, which every target has):
-// no branch for a pixel, the white test an AND of every colour, and a last
-// few pixels that do not fill a vector go through the same steps from a
-// small copy. The words are read and written in memory order.
+// The passes run four or sixteen pixels at a time, in vectors of four
+// 32-bit lanes (the GCC and Clang vector extensions, which every target has)
+// or, for palette rows, in words: no branch for a pixel, and the white test
+// an AND of every colour. The words are read and written in memory order.
 static_assert(std::endian::native == std::endian::little, "pixels are taken apart as little-endian words");
 
 namespace {
