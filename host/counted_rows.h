@@ -18,6 +18,11 @@ public:
     }
     bool bitonal() const override { return m_rows.bitonal(); }
     bool has_transparency() const override { return m_rows.has_transparency(); }
+    const uint8_t* rgb_row(int64_t y) override {
+        const uint8_t* row = m_rows.rgb_row(y);
+        if (row && m_taken) m_taken(1.0);
+        return row;
+    }
 
 private:
     ImageRows& m_rows;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 SheetInfo sheet_info_of(DeviceSession& session) {
     SheetInfo s;
@@ -342,8 +345,46 @@ void ScaledPngRows::rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) {
     }
 }
 
+const uint8_t* ScaledPngRows::rgb_row(int64_t y) {
+    if (!(m_x.identity && m_y.identity) || m_info.kind != PngKind::Rgb || y < 0 || y >= m_window_h) return nullptr;
+    const uint8_t* row = source_row(m_y.index[m_y.first[size_t(y)]]);
+    return (row ? row : m_blank.data()) + 3 * size_t(m_window_x);
+}
+
 // ---------------------------------------------------------------------------
 namespace {
+
+// n pixels of red, green and blue bytes as 32-bit strip pixels: the fourth
+// byte `fourth`, and the key colour's blue moved by one, so that no pixel
+// reads as transparent.
+void keyed_words_of_rgb(const uint8_t* rgb, int64_t n, const uint8_t key[3], uint8_t fourth, uint8_t* out) {
+    const uint8_t k0 = key[0], k1 = key[1], k2 = key[2];
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels a step from 16 bytes read (the last 4 belong to the next
+    // step): pixel j's three bytes moved j bytes up into word j.
+    const __m128i lane0 = _mm_set_epi32(0, 0, 0, 0x00FFFFFF), lane1 = _mm_slli_si128(lane0, 4),
+                  lane2 = _mm_slli_si128(lane0, 8), lane3 = _mm_slli_si128(lane0, 12);
+    const __m128i key_words = _mm_set1_epi32(int(uint32_t(k0) | uint32_t(k1) << 8 | uint32_t(k2) << 16));
+    const __m128i blue = _mm_set1_epi32(0x00010000), top = _mm_set1_epi32(int(uint32_t(fourth) << 24));
+    for (; 3 * i + 16 <= 3 * n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i));
+        __m128i w = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, lane0), _mm_and_si128(_mm_slli_si128(v, 1), lane1)),
+                                 _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), lane2),
+                                              _mm_and_si128(_mm_slli_si128(v, 3), lane3)));
+        w = _mm_xor_si128(w, _mm_and_si128(_mm_cmpeq_epi32(w, key_words), blue));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_or_si128(w, top));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+        const uint8_t is_key = uint8_t((r == k0) & (g == k1) & (b == k2));
+        out[4 * i] = r;
+        out[4 * i + 1] = g;
+        out[4 * i + 2] = uint8_t(b ^ is_key);
+        out[4 * i + 3] = fourth;
+    }
+}
 
 // A pixel laid over white paper.
 void over_white(const uint8_t* p, uint8_t out[3]) {
@@ -411,7 +452,6 @@ ZT_Image_Strip* HostImageSource::serve(const ZT_Image_Request& q) {
 
 void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* out) {
     const int64_t width = int64_t(q.x1) - q.x0 + 1;
-    m_rows.rgba_row(y, 0, width, m_rgba.data());
     if (q.depth == 32) {
         // The fourth byte of a pixel drawn: 255 where the device draws the
         // strip straight into the page, where 0 marks a transparent pixel;
@@ -419,9 +459,15 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         // in the page as its paper value (the host draws images without a
         // visible region, which would also send them straight in).
         const uint8_t drawn = m_source.draw_directly == 1 ? 255 : 0;
-        const uint8_t* p = m_rgba.data();
         if (!m_rows.has_transparency()) {
-            // Opaque: each pixel a word, the key colour's blue moved by one.
+            // Opaque: RGB rows converted straight into the strip; others
+            // made in it, then each pixel a word, the key colour's blue
+            // moved by one.
+            if (const uint8_t* rgb = m_rows.rgb_row(y)) {
+                keyed_words_of_rgb(rgb, width, q.transparent_key, drawn, out);
+                return;
+            }
+            m_rows.rgba_row(y, 0, width, out);
             const uint8_t key_bytes[4] = {q.transparent_key[0], q.transparent_key[1], q.transparent_key[2], 0};
             const uint8_t mask_bytes[4] = {255, 255, 255, 0}, blue_bytes[4] = {0, 0, 1, 0}, top_bytes[4] = {0, 0, 0, drawn};
             uint32_t key, mask, blue, top;
@@ -431,7 +477,7 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
             std::memcpy(&top, top_bytes, 4);
             for (int64_t x = 0; x < width; ++x) {
                 uint32_t w;
-                std::memcpy(&w, p + 4 * x, 4);
+                std::memcpy(&w, out + 4 * x, 4);
                 w &= mask;
                 w ^= blue & (0u - uint32_t(w == key));
                 w |= top;
@@ -439,6 +485,8 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
             }
             return;
         }
+        m_rows.rgba_row(y, 0, width, m_rgba.data());
+        const uint8_t* p = m_rgba.data();
         for (int64_t x = 0; x < width; ++x, p += 4, out += 4) {
             uint8_t c[3] = {p[0], p[1], p[2]};
             if (p[3] == 0) {
@@ -454,6 +502,7 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         }
         return;
     }
+    m_rows.rgba_row(y, 0, width, m_rgba.data());
     const bool threshold = m_rows.bitonal();
     // The dither's phase follows the whole image.
     const int64_t dx = m_rows.left();

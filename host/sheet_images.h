@@ -67,6 +67,13 @@ public:
     // Black and white only: drawn as a bitonal image, thresholded, not dithered.
     virtual bool bitonal() const { return false; }
     virtual bool has_transparency() const { return false; }
+    // Row y (0 to height - 1) as it is stored, when that is three bytes a
+    // pixel of red, green and blue from the row's first pixel on: then the
+    // row takes no conversion to RGBA. Null for rows stored otherwise.
+    virtual const uint8_t* rgb_row(int64_t y) {
+        (void)y;
+        return nullptr;
+    }
     // Rows that are a window of a larger image: that image's size and the
     // window's place in it (dithering and the choice of how to draw follow
     // the whole image, so a cut image prints as the same part of it).
@@ -97,6 +104,8 @@ public:
     void rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) override;
     bool bitonal() const override { return m_info.kind == PngKind::Bitonal; }
     bool has_transparency() const override { return m_info.has_transparency; }
+    // At 1:1 over an RGB image; a row that cannot be read is black.
+    const uint8_t* rgb_row(int64_t y) override;
     int64_t whole_width() const override { return m_width; }
     int64_t whole_height() const override { return m_height; }
     int64_t left() const override { return m_window_x; }

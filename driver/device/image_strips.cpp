@@ -260,13 +260,11 @@ void draw_strip_row(const StripPlan& plan, Raster_Buffer& strip_raster, Kepra::I
     case StripPath::Copy32:
         // What a paste of a 32-bit strip would leave: the rows that land on
         // a 32-bit page, whole; a page of another depth takes none.
+        // Converted straight into the page's rows.
         if (!page32 || page_row < 0 || page_row > at.last_row) break;
-        for (int64_t c = at.first_column; c <= at.last_column; ++c) {
-            uint32_t v;
-            std::memcpy(&v, row + 4 * c, 4);
-            line[c - at.first_column] = exchange_black_white(v);
-        }
-        page.putRow(page_row, at.px + at.first_column, visible, line);
+        page.makeRow(page_row, at.px + at.first_column, visible, [&](uint8_t* dst, int64_t first, int64_t n) {
+            exchange_black_white_row(row + 4 * (at.first_column + first), dst, n);
+        });
         break;
     case StripPath::Direct32:
         if (page_row >= 0 && page_row <= at.last_row) draw_row_direct32(page, page32, at, page_row, row, line);
@@ -327,10 +325,11 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
     std::unique_ptr<int[]> polygon;
     set_region_polygon(request, r, polygon);
 
-    // One row of converted 32-bit pixels, as wide as the part on the page.
+    // A row of pixels drawn straight in, converted, as wide as the part on
+    // the page.
     const int64_t visible = at.last_column - at.first_column + 1;
     std::vector<uint32_t> line;
-    if ((plan.path == StripPath::Copy32 || plan.path == StripPath::Direct32) && visible > 0) {
+    if (plan.path == StripPath::Direct32 && visible > 0) {
         try {
             line.resize(size_t(visible));
         } catch (const std::bad_alloc&) {

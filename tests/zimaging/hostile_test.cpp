@@ -65,6 +65,27 @@ TEST_P(HostileCoordinates, Rows) {
     expect_same();
 }
 
+TEST_P(HostileCoordinates, RowsMadeInPlace) {
+    // As Rows: the maker is asked only for pixels of the data that land.
+    constexpr int64_t N = W + 40;
+    Bytes data(size_t(N) * 4);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 53 + 7);
+    const auto copy = row_maker(data.data(), GetParam());
+    const int64_t counts[] = {kMin, -1, 0, 1, 17, N, kFar, kMax - 5, kMax};
+    for (int64_t y : kCoordinates)
+        for (int64_t x : kCoordinates)
+            for (int64_t count : counts) {
+                if (count > N && x < -40) continue;
+                context->makeRow(y, x, count, [&](uint8_t* dst, int64_t first, int64_t n) {
+                    ASSERT_GE(first, 0);
+                    ASSERT_LE(first + n, N);
+                    copy(dst, first, n);
+                });
+                dense->putRow(y, x, count, data.data());
+            }
+    expect_same();
+}
+
 TEST_P(HostileCoordinates, Pastes) {
     Image strip(Size{5, 4}, *model, pixel_of(*model, 0), 5);
     DenseImage dense_strip(5, 4, GetParam(), 0, 5);

@@ -1,5 +1,5 @@
 // The tiled image against a dense reference image under long random runs of
-// pixels, strokes, rows, pastes, fills and clears, in every depth and two tile sizes: every
+// pixels, strokes, rows (copied or made in place), pastes, fills and clears, in every depth and two tile sizes: every
 // pixel, the rows of random rectangles and the tiles allocated must agree.
 #include <gtest/gtest.h>
 
@@ -85,7 +85,11 @@ protected:
     void random_row() {
         const int64_t y = between(-3, kHeight + 3), x = between(-70, kWidth + 10), count = between(0, 230);
         const Bytes data = rng() % 2 ? random_row(count) : sparse_row(count);
-        context->putRow(y, x, count, data.data());
+        // Copied from the row, or made in place piece by piece.
+        if (rng() % 2)
+            context->putRow(y, x, count, data.data());
+        else
+            context->makeRow(y, x, count, row_maker(data.data(), GetParam().bpp));
         dense->putRow(y, x, count, data.data());
     }
 

@@ -39,8 +39,9 @@
 // caller, before the image. One thread at a time.
 #pragma once
 
-#include <future>
+#include <algorithm>
 #include <cstddef>
+#include <future>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -183,6 +184,15 @@ public:
     // written at any bit column. Pixels left of column 0 are skipped in the
     // data, pixels from the image's width on are not read.
     void putRow(int64_t y, int64_t x, int64_t count, const void* data);
+    // The same pixels as putRow, made by `make` in place of copied from a
+    // row: make(dst, first, n) writes pixels first to first + n - 1 of the
+    // row (counted from column x, in the image's pixel format) at dst. Where
+    // the pixels land in a tile that is there, dst is the tile's memory, so
+    // a converted row goes into the image in one pass; elsewhere it is a
+    // buffer written as putRow writes (a 1-bit piece starts at its top bit).
+    // A piece is at most one tile wide.
+    template <class Make>
+    void makeRow(int64_t y, int64_t x, int64_t count, Make&& make);
 
     Image* image() const { return m_image; }
     int access() const { return m_access; }
@@ -337,6 +347,41 @@ inline void ImageContext::put32(int64_t x, int64_t y, uint32_t value) {
         p[3] = uint8_t(value >> 24);
     } else {
         put(x, y, value);
+    }
+}
+
+template <class Make>
+void ImageContext::makeRow(int64_t y, int64_t x, int64_t count, Make&& make) {
+    Image& image = *m_image;
+    if (count <= 0 || uint64_t(y) >= uint64_t(image.m_size.height) || x >= image.m_size.width) return;
+    // Cut to the image: pixels left of column 0 are passed over.
+    int64_t first = 0;
+    if (x < 0) {
+        const uint64_t left = uint64_t(0) - uint64_t(x);
+        if (uint64_t(count) <= left) return;
+        first = int64_t(left);
+        count -= first;
+        x = 0;
+    }
+    count = std::min(count, image.m_size.width - x);
+    const int shift = m_tileShift, bpp = m_bitsPerPixel;
+    const int64_t edge = int64_t(1) << shift, mask = edge - 1;
+    uint8_t* const* tiles = image.m_tiles.get() + (y >> shift) * image.m_tilesAcross;
+    const size_t rowOffset = size_t(y & mask) * image.m_tileRowBytes;
+    while (count > 0) {
+        const int64_t column = x & mask, k = std::min(edge - column, count);
+        uint8_t* tile = tiles[x >> shift];
+        if (tile && bpp != 1) {
+            make(tile + rowOffset + size_t(column) * size_t(bpp / 8), first, k);
+        } else {
+            // A tile not there yet (the background leaves it so), or bits.
+            alignas(8) uint8_t piece[(size_t(1) << Image::kMaxTileSize) * 4];
+            make(piece, first, k);
+            image.writeSpan(y, x, k, piece, 0);
+        }
+        x += k;
+        first += k;
+        count -= k;
     }
 }
 
