@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "rgb_words.h"
 
 SheetInfo sheet_info_of(DeviceSession& session) {
     SheetInfo s;
@@ -218,26 +217,9 @@ void ScaledPngRows::to_rgba(const uint8_t* row, uint32_t first, int64_t n, uint8
             out[4 * i + 3] = uint8_t(c >> 24);
         }
         break;
-    case PngKind::Rgb: {
-        const uint8_t* p = row + 3 * size_t(first);
-        const uint8_t opaque_bytes[4] = {0, 0, 0, 255};
-        uint32_t opaque;
-        std::memcpy(&opaque, opaque_bytes, 4);
-        int64_t i = 0;
-        for (; i + 1 < n; ++i) {  // a word a pixel, its fourth byte (the next red) replaced
-            uint32_t w;
-            std::memcpy(&w, p + 3 * i, 4);
-            w = (w & ~opaque) | opaque;
-            std::memcpy(out + 4 * i, &w, 4);
-        }
-        for (; i < n; ++i) {
-            out[4 * i] = p[3 * i];
-            out[4 * i + 1] = p[3 * i + 1];
-            out[4 * i + 2] = p[3 * i + 2];
-            out[4 * i + 3] = 255;
-        }
+    case PngKind::Rgb:
+        words_of_rgb(row + 3 * size_t(first), n, 255, nullptr, out);
         break;
-    }
     case PngKind::Rgba:
         std::memcpy(out, row + 4 * size_t(first), size_t(n) * 4);
         break;
@@ -354,38 +336,6 @@ const uint8_t* ScaledPngRows::rgb_row(int64_t y) {
 // ---------------------------------------------------------------------------
 namespace {
 
-// n pixels of red, green and blue bytes as 32-bit strip pixels: the fourth
-// byte `fourth`, and the key colour's blue moved by one, so that no pixel
-// reads as transparent.
-void keyed_words_of_rgb(const uint8_t* rgb, int64_t n, const uint8_t key[3], uint8_t fourth, uint8_t* out) {
-    const uint8_t k0 = key[0], k1 = key[1], k2 = key[2];
-    int64_t i = 0;
-#if defined(__SSE2__)
-    // Four pixels a step from 16 bytes read (the last 4 belong to the next
-    // step): pixel j's three bytes moved j bytes up into word j.
-    const __m128i lane0 = _mm_set_epi32(0, 0, 0, 0x00FFFFFF), lane1 = _mm_slli_si128(lane0, 4),
-                  lane2 = _mm_slli_si128(lane0, 8), lane3 = _mm_slli_si128(lane0, 12);
-    const __m128i key_words = _mm_set1_epi32(int(uint32_t(k0) | uint32_t(k1) << 8 | uint32_t(k2) << 16));
-    const __m128i blue = _mm_set1_epi32(0x00010000), top = _mm_set1_epi32(int(uint32_t(fourth) << 24));
-    for (; 3 * i + 16 <= 3 * n; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i));
-        __m128i w = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, lane0), _mm_and_si128(_mm_slli_si128(v, 1), lane1)),
-                                 _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), lane2),
-                                              _mm_and_si128(_mm_slli_si128(v, 3), lane3)));
-        w = _mm_xor_si128(w, _mm_and_si128(_mm_cmpeq_epi32(w, key_words), blue));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_or_si128(w, top));
-    }
-#endif
-    for (; i < n; ++i) {
-        const uint8_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-        const uint8_t is_key = uint8_t((r == k0) & (g == k1) & (b == k2));
-        out[4 * i] = r;
-        out[4 * i + 1] = g;
-        out[4 * i + 2] = uint8_t(b ^ is_key);
-        out[4 * i + 3] = fourth;
-    }
-}
-
 // A pixel laid over white paper.
 void over_white(const uint8_t* p, uint8_t out[3]) {
     for (int c = 0; c < 3; ++c) out[c] = uint8_t((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
@@ -464,7 +414,7 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
             // made in it, then each pixel a word, the key colour's blue
             // moved by one.
             if (const uint8_t* rgb = m_rows.rgb_row(y)) {
-                keyed_words_of_rgb(rgb, width, q.transparent_key, drawn, out);
+                words_of_rgb(rgb, width, drawn, q.transparent_key, out);
                 return;
             }
             m_rows.rgba_row(y, 0, width, out);

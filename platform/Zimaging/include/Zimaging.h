@@ -193,6 +193,11 @@ public:
     // A piece is at most one tile wide.
     template <class Make>
     void makeRow(int64_t y, int64_t x, int64_t count, Make&& make);
+    // Rows y to y + rows - 1 made as makeRow makes one, make(dst, row,
+    // first, n) making pixels of row `row` (counted from y); tile by tile,
+    // each tile's rows one after another, so the writes stay together.
+    template <class Make>
+    void makeRows(int64_t y, int64_t rows, int64_t x, int64_t count, Make&& make);
 
     Image* image() const { return m_image; }
     int access() const { return m_access; }
@@ -352,10 +357,17 @@ inline void ImageContext::put32(int64_t x, int64_t y, uint32_t value) {
 
 template <class Make>
 void ImageContext::makeRow(int64_t y, int64_t x, int64_t count, Make&& make) {
+    makeRows(y, 1, x, count, [&](uint8_t* dst, int64_t, int64_t first, int64_t n) { make(dst, first, n); });
+}
+
+template <class Make>
+void ImageContext::makeRows(int64_t y, int64_t rows, int64_t x, int64_t count, Make&& make) {
     Image& image = *m_image;
-    if (count <= 0 || uint64_t(y) >= uint64_t(image.m_size.height) || x >= image.m_size.width) return;
-    // Cut to the image: pixels left of column 0 are passed over.
-    int64_t first = 0;
+    const int64_t width = image.m_size.width, height = image.m_size.height;
+    if (count <= 0 || rows <= 0 || x >= width || y >= height) return;
+    // Cut to the image: pixels left of column 0 and rows above row 0 are
+    // passed over.
+    int64_t first = 0, row = 0;
     if (x < 0) {
         const uint64_t left = uint64_t(0) - uint64_t(x);
         if (uint64_t(count) <= left) return;
@@ -363,25 +375,37 @@ void ImageContext::makeRow(int64_t y, int64_t x, int64_t count, Make&& make) {
         count -= first;
         x = 0;
     }
-    count = std::min(count, image.m_size.width - x);
+    if (y < 0) {
+        const uint64_t above = uint64_t(0) - uint64_t(y);
+        if (uint64_t(rows) <= above) return;
+        row = int64_t(above);
+        rows -= row;
+        y = 0;
+    }
+    count = std::min(count, width - x);
+    rows = std::min(rows, height - y);
     const int shift = m_tileShift, bpp = m_bitsPerPixel;
     const int64_t edge = int64_t(1) << shift, mask = edge - 1;
-    uint8_t* const* tiles = image.m_tiles.get() + (y >> shift) * image.m_tilesAcross;
-    const size_t rowOffset = size_t(y & mask) * image.m_tileRowBytes;
-    while (count > 0) {
-        const int64_t column = x & mask, k = std::min(edge - column, count);
-        uint8_t* tile = tiles[x >> shift];
-        if (tile && bpp != 1) {
-            make(tile + rowOffset + size_t(column) * size_t(bpp / 8), first, k);
-        } else {
-            // A tile not there yet (the background leaves it so), or bits.
-            alignas(8) uint8_t piece[(size_t(1) << Image::kMaxTileSize) * 4];
-            make(piece, first, k);
-            image.writeSpan(y, x, k, piece, 0);
+    // A band of rows that share their tiles at a time, tile by tile.
+    for (int64_t band = 0; band < rows;) {
+        const int64_t py = y + band, inBand = std::min(edge - (py & mask), rows - band);
+        uint8_t* const* tiles = image.m_tiles.get() + (py >> shift) * image.m_tilesAcross;
+        for (int64_t done = 0; done < count;) {
+            const int64_t px = x + done, column = px & mask, k = std::min(edge - column, count - done);
+            for (int64_t r = 0; r < inBand; ++r) {
+                if (uint8_t* tile = tiles[px >> shift]; tile && bpp != 1) {
+                    make(tile + size_t((py + r) & mask) * image.m_tileRowBytes + size_t(column) * size_t(bpp / 8),
+                         row + band + r, first + done, k);
+                } else {
+                    // A tile not there yet (the background leaves it so), or bits.
+                    alignas(8) uint8_t piece[(size_t(1) << Image::kMaxTileSize) * 4];
+                    make(piece, row + band + r, first + done, k);
+                    image.writeSpan(py + r, px, k, piece, 0);
+                }
+            }
+            done += k;
         }
-        x += k;
-        first += k;
-        count -= k;
+        band += inBand;
     }
 }
 
