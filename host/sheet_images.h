@@ -120,6 +120,7 @@ public:
         std::vector<uint32_t> index;
         std::vector<uint16_t> weight;
         uint32_t low = 0, high = 0;  // the least and greatest source index used
+        uint32_t most = 0;           // the most taps of one position
         bool identity = false;       // output position i is source position i
     };
     // Taps of `count` output positions from `from` on, of `out_size` made

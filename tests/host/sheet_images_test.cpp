@@ -166,6 +166,71 @@ TEST(ScaledImage, OneToOneIsAnExactCopyAndWindowsAreCutFromTheWhole) {
     }
 }
 
+// The filter in its fixed point, pixel by pixel as plainly as it can be put:
+// weights in 1/16384 from the taps; without alpha, sums of weight x weight x
+// colour rounded off their 28 bits of fraction; with alpha, the sums across
+// of weight x alpha x colour rounded off 8 bits, the alpha sums with 28 bits
+// of fraction, nothing at half opaque or less. Every pixel is to match it
+// to the byte, whichever loops the resampler takes.
+std::vector<uint8_t> fixed_point_row(const DecodedPng& image, const ScaledPngRows::Taps& tx,
+                                     const ScaledPngRows::Taps& ty, size_t y) {
+    const size_t w = tx.first.size() - 1;
+    std::vector<uint8_t> out(w * 4);
+    for (size_t x = 0; x < w; ++x) {
+        uint64_t sum[4] = {0, 0, 0, 0};
+        for (uint32_t j = ty.first[y]; j < ty.first[y + 1]; ++j) {
+            uint32_t across[4] = {0, 0, 0, 0};
+            for (uint32_t i = tx.first[x]; i < tx.first[x + 1]; ++i) {
+                uint8_t p[4];
+                image.rgba(tx.index[i], ty.index[j], p);
+                const uint32_t wa = tx.weight[i] * (image.has_transparency ? p[3] : 1u);
+                for (int c = 0; c < 3; ++c) across[c] += wa * p[c];
+                across[3] += wa;
+            }
+            if (image.has_transparency)
+                for (int c = 0; c < 3; ++c) across[c] = (across[c] + 128) >> 8;
+            for (int c = 0; c < 4; ++c) sum[c] += uint64_t(ty.weight[j]) * across[c];
+        }
+        uint8_t* o = &out[4 * x];
+        if (!image.has_transparency) {
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::min<uint64_t>(255, (sum[c] + (1u << 27)) >> 28));
+            o[3] = 255;
+        } else if (sum[3] > (uint64_t(1) << 27)) {
+            const uint64_t a20 = sum[3] >> 8;
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::min<uint64_t>(255, (sum[c] + a20 / 2) / a20));
+            o[3] = uint8_t(std::min<uint64_t>(255, (sum[3] + (1u << 27)) >> 28));
+        }
+    }
+    return out;
+}
+
+TEST(ScaledImage, MatchesTheFixedPointFilterToTheByte) {
+    const ScaleCase cases[] = {
+        {"rgb at 2x", PngKind::Rgb, 23, 9, 46, 18},
+        {"rgb grown by 2.6", PngKind::Rgb, 10, 7, 26, 18},
+        {"rgb at 2x across, shrunk down", PngKind::Rgb, 12, 20, 24, 7},
+        {"rgb shrunk", PngKind::Rgb, 40, 30, 13, 11},
+        {"rgba at 2x", PngKind::Rgba, 15, 8, 30, 16},
+        {"rgba shrunk", PngKind::Rgba, 31, 17, 10, 6},
+        {"grey at 2x", PngKind::Grey, 17, 5, 34, 10},
+        {"palette grown", PngKind::Palette, 6, 9, 19, 20},
+        {"one column, grown", PngKind::Rgb, 1, 3, 5, 9},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedPng image = random_image(c.kind, c.in_w, c.in_h, c.in_w * 7 + c.in_h);
+        ScaledPngRows::Taps tx, ty;
+        ScaledPngRows::make_taps(0, c.out_w, c.out_w, c.in_w, false, tx);
+        ScaledPngRows::make_taps(0, c.out_h, c.out_h, c.in_h, false, ty);
+        ScaledPngRows rows(image, c.out_w, c.out_h);
+        std::vector<uint8_t> row(size_t(c.out_w) * 4);
+        for (int64_t y = 0; y < c.out_h; ++y) {
+            rows.rgba_row(y, 0, c.out_w, row.data());
+            ASSERT_EQ(row, fixed_point_row(image, tx, ty, size_t(y))) << "row " << y;
+        }
+    }
+}
+
 // Growing by a whole factor puts the source pixels' weights where the
 // centres fall: at 2x, output 2i + 1 lies at source position i + 1/4 (3/4 of
 // pixel i, 1/4 of i + 1) and output 2i + 2 at i + 3/4; output 0 lies before
