@@ -20,6 +20,7 @@
 #include "plotter_config.h"
 #include "render.h"
 #include "sheet_command.h"
+#include "sheet_images.h"
 #include "terminal_progress.h"
 
 const char kPlotUsage[] =
@@ -35,8 +36,9 @@ const char kPlotUsage[] =
     "  --name TEXT                the document's name: the CUPS job's title (the printer's own\n"
     "                             job header names the model)\n"
     "  --no-window                its progress on the terminal even where a display exists\n"
-    "  --threads N                workers that convert the rows (1: one thread; default:\n"
-    "                             every processor zplot may use)\n"
+    "  --threads N                threads that make the images' rows and convert the\n"
+    "                             page's rows (1: one thread; default: every processor\n"
+    "                             zplot may use)\n"
     "On a display the driver's print-status window shows the job's progress.\n"
     "Ctrl-C cancels the job at the driver's next cancel point. A second plot of yours\n"
     "waits for the first: the driver's files in your temporary folder have fixed names.\n"
@@ -240,7 +242,10 @@ int plot_command(int argc, char** argv) {
     if (!check_outputs(args.sheet, outputs, error) || !check_temporary_folder(error)) return command_failed(error);
 
     if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);
-    if (args.threads) s.session.device().set_row_workers(args.threads);
+    if (args.threads) {
+        s.session.device().set_row_workers(args.threads);
+        set_image_workers(args.threads);
+    }
     const auto start = std::chrono::steady_clock::now();
     // The print-status window's bars, on a terminal.
     TerminalProgress progress;

@@ -1,8 +1,12 @@
 #include "sheet_images.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+
+#include "worker_pool.h"
 
 #include "rgb_words.h"
 
@@ -307,11 +311,59 @@ void ScaledPngRows::set_window(int64_t left, int64_t top, int64_t window_width, 
     m_blank.assign(m_info.stride, 0);
 }
 
+ScaledPngRows::~ScaledPngRows() { settle_read_ahead(); }
+
 const uint8_t* ScaledPngRows::source_row(uint32_t index) {
+    settle_read_ahead();
+    if (index >= m_ahead_low && index - m_ahead_low < m_ahead_read.size()) {
+        const size_t i = index - m_ahead_low;
+        if (m_ahead_read[i]) return &m_ahead_rows[i * m_info.stride];
+        if (m_error.empty()) m_error = m_ahead_error;
+        return nullptr;
+    }
     const uint8_t* row = m_source.row(index);
     if (row) return row;
     if (m_error.empty()) m_error = m_source.error();
     return nullptr;
+}
+
+void ScaledPngRows::settle_read_ahead() {
+    if (m_ahead.valid()) m_ahead.get();
+}
+
+// Source rows low to high, read in turn on another thread (those read ahead
+// before are kept); nothing reads the source until they are settled.
+void ScaledPngRows::read_ahead(uint32_t low, uint32_t high) {
+    settle_read_ahead();
+    const size_t stride = m_info.stride, count = low > high ? 0 : size_t(high - low) + 1;
+    std::vector<uint8_t> rows(count * stride), read(count, 0);
+    const uint64_t held_end = uint64_t(m_ahead_low) + m_ahead_read.size();
+    size_t from = 0;  // the first row the thread reads
+    for (; from < count && low + from >= m_ahead_low && low + from < held_end; ++from) {
+        const size_t i = low + from - m_ahead_low;
+        read[from] = m_ahead_read[i];
+        if (read[from]) std::memcpy(&rows[from * stride], &m_ahead_rows[i * stride], stride);
+    }
+    m_ahead_rows.swap(rows);
+    m_ahead_read.swap(read);
+    m_ahead_low = low;
+    if (from == count) return;
+    auto read_rows = [this, from, count, stride] {
+        for (size_t i = from; i < count; ++i) {
+            const uint8_t* row = m_source.row(m_ahead_low + uint32_t(i));
+            if (!row) {
+                if (m_ahead_error.empty()) m_ahead_error = m_source.error();
+                continue;
+            }
+            std::memcpy(&m_ahead_rows[i * stride], row, stride);
+            m_ahead_read[i] = 1;
+        }
+    };
+    try {
+        m_ahead = std::async(std::launch::async, read_rows);
+    } catch (const std::system_error&) {
+        read_rows();  // no thread to spare: read now
+    }
 }
 
 // Pixels first to first + n - 1 of a source row as red, green, blue, alpha.
@@ -364,15 +416,39 @@ const uint32_t* ScaledPngRows::across(uint32_t index, uint32_t low, uint32_t hig
     }
     m_held_index[slot] = int64_t(index);
     uint32_t* sums = &m_held[slot * w * 4];
-    const uint8_t* row = source_row(index);
-    if (!row) row = m_blank.data();
-    to_rgba(row, m_x.low, int64_t(m_x.high - m_x.low) + 1, m_rgba.data());
-    const uint8_t* px = m_rgba.data() - 4 * size_t(m_x.low);
+    resample_across(source_row(index), m_rgba.data(), sums);
+    return sums;
+}
+
+void ScaledPngRows::resample_across(const uint8_t* row, uint8_t* rgba, uint32_t* sums) const {
+    const size_t w = size_t(m_window_w);
+    to_rgba(row ? row : m_blank.data(), m_x.low, int64_t(m_x.high - m_x.low) + 1, rgba);
+    const uint8_t* px = rgba - 4 * size_t(m_x.low);
     if (m_alpha)
         across_alpha(m_x, px, w, sums);
     else
         across_opaque(m_x, px, w, sums);
-    return sums;
+}
+
+void ScaledPngRows::resample_down(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first,
+                                  int64_t last, uint8_t* o) const {
+    if (m_alpha)
+        down_alpha(rows, weights, taps, first, last, o);
+    else
+        down_opaque(rows, weights, taps, first, last, o);
+}
+
+const uint8_t* ScaledPngRows::rgb_row(int64_t y) {
+    if (!(m_x.identity && m_y.identity) || m_info.kind != PngKind::Rgb || y < 0 || y >= m_window_h) return nullptr;
+    const uint32_t index = m_y.index[m_y.first[size_t(y)]];
+    const uint8_t* row;
+    if (y >= m_shared_first && y < m_shared_last) {
+        const size_t i = index - m_band_low;
+        row = m_band_read[i] ? &m_band_rows[i * m_info.stride] : nullptr;
+    } else {
+        row = source_row(index);
+    }
+    return (row ? row : m_blank.data()) + 3 * size_t(m_window_x);
 }
 
 void ScaledPngRows::rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) {
@@ -386,6 +462,7 @@ void ScaledPngRows::rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) {
     if (x + n > last) std::memset(out + 4 * (std::max(last, x) - x), 0, size_t(x + n - std::max(last, x)) * 4);
     if (first >= last) return;
     uint8_t* o = out + 4 * (first - x);
+    if (y >= m_shared_first && y < m_shared_last) return shared_row(y, first, last, o);
     const uint32_t row_first = m_y.first[size_t(y)], row_end = m_y.first[size_t(y) + 1];
     if (m_x.identity && m_y.identity) {  // 1:1: the source row converted
         const uint8_t* row = source_row(m_y.index[row_first]);
@@ -399,17 +476,71 @@ void ScaledPngRows::rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) {
     const uint32_t taps = row_end - row_first;
     const uint32_t low = m_y.index[row_first], high = m_y.index[row_end - 1];
     for (uint32_t t = 0; t < taps; ++t) m_rows[t] = across(m_y.index[row_first + t], low, high);
-    const uint16_t* weights = &m_y.weight[row_first];
-    if (m_alpha)
-        down_alpha(m_rows.data(), weights, taps, first, last, o);
-    else
-        down_opaque(m_rows.data(), weights, taps, first, last, o);
+    resample_down(m_rows.data(), &m_y.weight[row_first], taps, first, last, o);
 }
 
-const uint8_t* ScaledPngRows::rgb_row(int64_t y) {
-    if (!(m_x.identity && m_y.identity) || m_info.kind != PngKind::Rgb || y < 0 || y >= m_window_h) return nullptr;
-    const uint8_t* row = source_row(m_y.index[m_y.first[size_t(y)]]);
-    return (row ? row : m_blank.data()) + 3 * size_t(m_window_x);
+bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
+    m_shared_first = m_shared_last = 0;
+    first = std::clamp<int64_t>(first, 0, m_window_h);
+    last = std::clamp<int64_t>(last, first, m_window_h);
+    if (first == last || m_window_w == 0) return true;
+    const uint32_t low = m_y.index[m_y.first[size_t(first)]], high = m_y.index[m_y.first[size_t(last)] - 1];
+    const bool scaled = !(m_x.identity && m_y.identity);
+    const size_t count = size_t(high - low) + 1, stride = m_info.stride, w = size_t(m_window_w);
+    const size_t bytes = count * (stride + (scaled ? w * 16 : 0));
+    if (bytes > (size_t(64) << 20)) return false;
+    // The source is read in turn, as the rows would read it one by one; a
+    // row the last shared rows asked for too is taken from them (read or
+    // not), since a file read forward cannot go back to it.
+    std::vector<uint8_t> rows(count * stride), read(count, 0);
+    const size_t held = m_band_read.size();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t index = low + uint32_t(i);
+        const bool kept = index >= m_band_low && index - m_band_low < held;
+        const uint8_t* row = kept ? (m_band_read[index - m_band_low] ? &m_band_rows[size_t(index - m_band_low) * stride]
+                                                                     : nullptr)
+                                  : source_row(index);
+        if (!row) continue;
+        std::memcpy(&rows[i * stride], row, stride);
+        read[i] = 1;
+    }
+    m_band_rows.swap(rows);
+    m_band_read.swap(read);
+    m_band_low = low;
+    // The rows that the next as many shared rows are likely to take are read
+    // meanwhile, none past the last the window takes.
+    read_ahead(high + 1, uint32_t(std::min<uint64_t>(uint64_t(high) + count, m_y.high)));
+    if (scaled) {
+        m_band_sums.resize(count * w * 4);
+        pool.run(int64_t(count), [&](int64_t begin, int64_t end) {
+            std::vector<uint8_t> rgba(m_rgba.size());
+            for (int64_t i = begin; i < end; ++i)
+                resample_across(m_band_read[size_t(i)] ? &m_band_rows[size_t(i) * stride] : nullptr, rgba.data(),
+                                &m_band_sums[size_t(i) * w * 4]);
+        });
+    }
+    m_shared_first = first;
+    m_shared_last = last;
+    return true;
+}
+
+void ScaledPngRows::shared_row(int64_t y, int64_t first, int64_t last, uint8_t* o) const {
+    const uint32_t row_first = m_y.first[size_t(y)], row_end = m_y.first[size_t(y) + 1];
+    if (m_x.identity && m_y.identity) {
+        const size_t i = m_y.index[row_first] - m_band_low;
+        if (m_band_read[i])
+            to_rgba(&m_band_rows[i * m_info.stride], uint32_t(m_window_x + first), last - first, o);
+        else
+            std::memset(o, 0, size_t(last - first) * 4);
+        return;
+    }
+    const uint32_t taps = row_end - row_first;
+    const size_t w = size_t(m_window_w);
+    const uint32_t* few[16];
+    std::vector<const uint32_t*> many(taps > 16 ? taps : 0);
+    const uint32_t** rows = taps > 16 ? many.data() : few;
+    for (uint32_t t = 0; t < taps; ++t) rows[t] = &m_band_sums[size_t(m_y.index[row_first + t] - m_band_low) * w * 4];
+    resample_down(rows, &m_y.weight[row_first], taps, first, last, o);
 }
 
 // ---------------------------------------------------------------------------
@@ -430,7 +561,19 @@ int64_t strip_row_bytes(int depth, int64_t width) {
 
 bool is_colour(const uint8_t* rgb, uint8_t r, uint8_t g, uint8_t b) { return rgb[0] == r && rgb[1] == g && rgb[2] == b; }
 
+// The rows made at once: strips up to about this many bytes.
+constexpr int64_t kMadeBytes = int64_t(4) << 20;
+
+std::atomic<int> g_image_workers{0};
+
+int image_workers() {
+    const int asked = g_image_workers.load();
+    return asked > 0 ? asked : machine_processors();
+}
+
 }  // namespace
+
+void set_image_workers(int count) { g_image_workers = std::max(count, 0); }
 
 HostImageSource::HostImageSource(ImageRows& rows) : m_rows(rows) {
     m_source.x0 = 0;
@@ -461,25 +604,63 @@ ZT_Image_Strip* HostImageSource::serve(const ZT_Image_Request& q) {
     }
     const int64_t width = int64_t(q.x1) - q.x0 + 1, rows = int64_t(q.last_row) - q.first_row + 1;
     const int64_t row_bytes = strip_row_bytes(q.depth, width);
-    // 1-bit rows are set bit by bit; every byte of the others is written.
-    if (q.depth == 1)
-        m_pixels.assign(size_t(row_bytes * rows), 0);
-    else
-        m_pixels.resize(size_t(row_bytes * rows));
-    m_rgba.resize(size_t(width) * 4);
-    if (q.depth == 8 && (m_matcher_palette != q.palette || !m_matcher)) {
-        m_matcher = std::make_unique<ColourMatcher>(q.palette, q.transparent_key[0]);
-        m_matcher_palette = q.palette;
+    // The strip's top row, the highest requested, is image row top.
+    const int64_t top = int64_t(m_source.y1) - q.last_row;
+    if (!made_like(q, top, rows)) {
+        // The rows of the strips that follow are made with these: the strips
+        // are asked for from the top down, in the same form.
+        const int64_t strips = std::max<int64_t>(1, kMadeBytes / std::max<int64_t>(rows * row_bytes, 1));
+        const int64_t image_rows = int64_t(m_source.y1) - m_source.y0 + 1;
+        make_rows(q, top, std::clamp<int64_t>(strips * rows, rows, std::max(image_rows - top, rows)), row_bytes);
     }
-    for (int64_t k = 0; k < rows; ++k) make_row(q, int64_t(m_source.y1) - (q.last_row - k), &m_pixels[size_t(k * row_bytes)]);
-    m_strip.rows = m_pixels.data();
+    m_strip.rows = &m_pixels[size_t((top - m_made_top) * row_bytes)];
     m_strip.stride = int(row_bytes);
     m_out = true;
     ++m_served;
     return &m_strip;
 }
 
-void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* out) {
+bool HostImageSource::made_like(const ZT_Image_Request& q, int64_t top, int64_t count) const {
+    const ZT_Image_Request& m = m_made;
+    return m_made_count > 0 && top >= m_made_top && top + count <= m_made_top + m_made_count && q.depth == m.depth &&
+           q.palette == m.palette && std::memcmp(q.transparent_key, m.transparent_key, 3) == 0 &&
+           m_source.draw_directly == m_made_directly;
+}
+
+void HostImageSource::make_rows(const ZT_Image_Request& q, int64_t top, int64_t count, int64_t row_bytes) {
+    m_made_count = 0;
+    const int64_t width = int64_t(q.x1) - q.x0 + 1;
+    // 1-bit rows are set bit by bit; every byte of the others is written.
+    if (q.depth == 1)
+        m_pixels.assign(size_t(row_bytes * count), 0);
+    else
+        m_pixels.resize(size_t(row_bytes * count));
+    m_rgba.resize(size_t(width) * 4);
+    if (q.depth == 8 && (m_matcher_palette != q.palette || !m_matcher)) {
+        m_matcher = std::make_unique<ColourMatcher>(q.palette, q.transparent_key[0]);
+        m_matcher_palette = q.palette;
+    }
+    // Indexed rows share the colour matcher's cache, so they are made in turn.
+    const int workers = image_workers();
+    bool shared = false;
+    if (q.depth != 8 && workers > 1 && count > 1) {
+        if (!m_pool) m_pool = std::make_unique<WorkerPool>(workers);
+        shared = m_pool->size() > 1 && m_rows.share_rows(top, top + count, *m_pool);
+    }
+    if (shared)
+        m_pool->run(count, [&](int64_t begin, int64_t end) {
+            std::vector<uint8_t> rgba(size_t(width) * 4);
+            for (int64_t k = begin; k < end; ++k) make_row(q, top + k, &m_pixels[size_t(k * row_bytes)], rgba.data());
+        });
+    else
+        for (int64_t k = 0; k < count; ++k) make_row(q, top + k, &m_pixels[size_t(k * row_bytes)], m_rgba.data());
+    m_made = q;
+    m_made_directly = m_source.draw_directly;
+    m_made_top = top;
+    m_made_count = count;
+}
+
+void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* out, uint8_t* rgba) {
     const int64_t width = int64_t(q.x1) - q.x0 + 1;
     if (q.depth == 32) {
         // The fourth byte of a pixel drawn: 255 where the device draws the
@@ -514,8 +695,8 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
             }
             return;
         }
-        m_rows.rgba_row(y, 0, width, m_rgba.data());
-        const uint8_t* p = m_rgba.data();
+        m_rows.rgba_row(y, 0, width, rgba);
+        const uint8_t* p = rgba;
         for (int64_t x = 0; x < width; ++x, p += 4, out += 4) {
             uint8_t c[3] = {p[0], p[1], p[2]};
             if (p[3] == 0) {
@@ -531,7 +712,7 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         }
         return;
     }
-    m_rows.rgba_row(y, 0, width, m_rgba.data());
+    m_rows.rgba_row(y, 0, width, rgba);
     const bool threshold = m_rows.bitonal();
     // The dither's phase follows the whole image.
     const int64_t dx = m_rows.left();
@@ -545,7 +726,7 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         }
     }
     for (int64_t x = 0; x < width; ++x) {
-        const uint8_t* p = &m_rgba[size_t(x) * 4];
+        const uint8_t* p = rgba + size_t(x) * 4;
         const bool transparent = p[3] == 0;
         uint8_t c[3];
         over_white(p, c);

@@ -6,12 +6,15 @@
 #include <zrender.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "device_session.h"
 #include "png_io.h"
+
+class WorkerPool;
 
 // What the host knows of the device it renders for: the renderer window, the
 // resolution, the colour system with its palette and bitonal format, and the
@@ -69,7 +72,8 @@ public:
     virtual bool has_transparency() const { return false; }
     // Row y (0 to height - 1) as it is stored, when that is three bytes a
     // pixel of red, green and blue from the row's first pixel on: then the
-    // row takes no conversion to RGBA. Null for rows stored otherwise.
+    // row takes no conversion to RGBA. Null for rows stored otherwise. Asked
+    // for as rgba_row is (shared rows on any thread).
     virtual const uint8_t* rgb_row(int64_t y) {
         (void)y;
         return nullptr;
@@ -81,6 +85,13 @@ public:
     virtual int64_t whole_height() const { return height(); }
     virtual int64_t left() const { return 0; }
     virtual int64_t top() const { return 0; }
+    // Makes rows first to last - 1 ready to be asked for at once on several
+    // threads, in any order, until the next call (the pool may do the work);
+    // false when this image's rows must be asked for one at a time, in turn.
+    virtual bool share_rows(int64_t first, int64_t last, WorkerPool& pool) {
+        (void)first, (void)last, (void)pool;
+        return false;
+    }
 };
 
 // A PNG image resampled to width x height dots, of which a window (by
@@ -110,9 +121,13 @@ public:
     int64_t whole_height() const override { return m_height; }
     int64_t left() const override { return m_window_x; }
     int64_t top() const override { return m_window_y; }
+    // The source rows the rows take are read here, in turn, and resampled
+    // across by the pool; refused when they would hold more than 64 MiB.
+    bool share_rows(int64_t first, int64_t last, WorkerPool& pool) override;
     // Why a source row could not be read (what it gave is not the image);
     // empty while every row could be.
     const std::string& error() const { return m_error; }
+    ~ScaledPngRows() override;
 
     // The source pixels and weights (in 1/16384) of each output position.
     struct Taps {
@@ -132,8 +147,18 @@ private:
     // Source row `index` resampled across, one of the held rows, keeping
     // those of rows low to high.
     const uint32_t* across(uint32_t index, uint32_t low, uint32_t high);
+    // A source row (null: none, read as blank) resampled across into the
+    // 4 sums of each window column; `rgba` holds the used columns' pixels.
+    void resample_across(const uint8_t* row, uint8_t* rgba, uint32_t* sums) const;
+    // Window columns first to last - 1 of an output row from its taps' rows
+    // resampled across.
+    void resample_down(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first,
+                       int64_t last, uint8_t* out) const;
     const uint8_t* source_row(uint32_t index);
     void to_rgba(const uint8_t* row, uint32_t first, int64_t n, uint8_t* out) const;
+    // Row y of the rows shared by share_rows, into out (window columns
+    // first to last - 1).
+    void shared_row(int64_t y, int64_t first, int64_t last, uint8_t* out) const;
 
     std::unique_ptr<PngRowSource> m_owned;  // the rows of an image decoded whole
     PngRowSource& m_source;
@@ -148,6 +173,23 @@ private:
     std::vector<const uint32_t*> m_rows;  // the held rows of one output row
     std::vector<uint8_t> m_blank;       // a row that could not be read
     std::string m_error;
+    // Rows shared by share_rows: window rows m_shared_first to
+    // m_shared_last - 1, made from source rows m_band_low on: each source
+    // row as read (m_band_read: 0 when it could not be), and, when scaled,
+    // resampled across.
+    int64_t m_shared_first = 0, m_shared_last = 0;
+    uint32_t m_band_low = 0;
+    std::vector<uint8_t> m_band_rows, m_band_read;
+    std::vector<uint32_t> m_band_sums;
+    // Source rows read ahead on another thread while the shared rows are
+    // made and drawn: rows m_ahead_low on, as in the band; the reason the
+    // first that could not be read could not be.
+    void read_ahead(uint32_t low, uint32_t high);
+    void settle_read_ahead();
+    uint32_t m_ahead_low = 0;
+    std::vector<uint8_t> m_ahead_rows, m_ahead_read;
+    std::string m_ahead_error;
+    std::future<void> m_ahead;  // last: a read still going is waited for first
 };
 
 // An image source over image rows: every strip the device asks for is made
@@ -167,17 +209,32 @@ private:
     static ZT_Image_Strip* request(const ZT_Image_Request* request, void* user, void** context);
     static void release(ZT_Image_Strip* strip, void* user, void* context);
     ZT_Image_Strip* serve(const ZT_Image_Request& request);
-    void make_row(const ZT_Image_Request& request, int64_t y, uint8_t* out);
+    // Image rows top to top + count - 1 in the request's form, each
+    // row_bytes long; rows of several strips at once, made by a pool of
+    // threads where the rows can be shared.
+    void make_rows(const ZT_Image_Request& request, int64_t top, int64_t count, int64_t row_bytes);
+    // Image row y into out; `rgba` holds the row's pixels on the way.
+    void make_row(const ZT_Image_Request& request, int64_t y, uint8_t* out, uint8_t* rgba);
+    bool made_like(const ZT_Image_Request& request, int64_t top, int64_t count) const;
 
     ImageRows& m_rows;
     ZT_Image_Source m_source;
     ZT_Image_Strip m_strip;
     std::vector<uint8_t> m_pixels, m_rgba;
+    // The rows in m_pixels: image rows m_made_top on, in the form of m_made.
+    ZT_Image_Request m_made;
+    uint8_t m_made_directly = 0;
+    int64_t m_made_top = 0, m_made_count = 0;
+    std::unique_ptr<WorkerPool> m_pool;
     std::unique_ptr<ColourMatcher> m_matcher;
     const void* m_matcher_palette = nullptr;
     int m_served = 0;
     bool m_out = false;
 };
+
+// The threads that make an image's rows: `count`, 0 for every processor
+// zplot may use, 1 for the drawing thread alone.
+void set_image_workers(int count);
 
 // How an image went to the device.
 struct DrawnImage {

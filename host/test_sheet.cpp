@@ -152,6 +152,8 @@ public:
         }
     }
     virtual uint32_t pixel(int64_t x, int64_t y) const = 0;
+    // Every pixel is worked out from its place alone.
+    bool share_rows(int64_t, int64_t, WorkerPool&) override { return true; }
 
 protected:
     int64_t m_w, m_h;

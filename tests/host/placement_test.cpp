@@ -95,8 +95,11 @@ void expect_frame(const Page& page, int64_t x0, int64_t y0, const char* where) {
             ++found;
         }
     EXPECT_GT(found, 0);
-    for (int64_t i = 1; i < kW - 1; ++i)
-        if (x0 + i >= 0 && y0 + 1 >= 0) EXPECT_FALSE(page.at(x0 + i, y0 + 1)) << "inside " << x0 + i;
+    for (int64_t i = 1; i < kW - 1; ++i) {
+        if (x0 + i >= 0 && y0 + 1 >= 0) {
+            EXPECT_FALSE(page.at(x0 + i, y0 + 1)) << "inside " << x0 + i;
+        }
+    }
 }
 
 int run(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }

@@ -108,7 +108,9 @@ TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
         std::fclose(info);
         std::fclose(errors);
         destination.reset();
-        if (c.destination == file) EXPECT_EQ(read_all(file), c.file_holds);
+        if (c.destination == file) {
+            EXPECT_EQ(read_all(file), c.file_holds);
+        }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a file left beside";
     }
     fs::remove_all(dir);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # zplot plot as a user runs it: the test sheet printed to a file (with one
-# thread and three, the same stream), to standard
+# thread and three, the same stream; a placed image too), to standard
 # output, to a printer's raw port (a listener on the loopback address that
 # this test starts) and to a raw CUPS queue of a private cupsd that this test
 # starts; a refused connection is reported in words with a failing exit.
@@ -29,6 +29,14 @@ for threads in 1 3; do
   "$zjob" -o threads$threads.stream threads$threads.prn > /dev/null || fail "zjob on the job of $threads threads"
   cmp -s job.stream threads$threads.stream || fail "$threads threads gave another command stream"
 done
+# A placed image grown to the sheet, its rows made on one thread or three.
+"$zplot" render e --config a4.cfg --test-sheet -o sheet.png --preview-dpi 50 > /dev/null || fail "render a PNG to place"
+for threads in 1 3; do
+  "$zplot" plot e --config a4.cfg --fit sheet.png --threads $threads --to placed$threads.prn > threads.out ||
+    fail "plot a placed image with $threads threads"
+  "$zjob" -o placed$threads.stream placed$threads.prn > /dev/null || fail "zjob on the placed image's job"
+done
+cmp -s placed1.stream placed3.stream || fail "a placed image's rows made on three threads gave another stream"
 plot --threads 0 --to threads0.prn > threads.out 2> threads.err && fail "--threads 0 was taken"
 grep -q "not a number of threads" threads.err || fail "--threads 0: no clear message"
 

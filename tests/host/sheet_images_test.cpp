@@ -5,7 +5,9 @@
 // RGB rows widened to words, and the image source's 32-bit strips.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "png_io.h"
 #include "rgb_words.h"
 #include "sheet_images.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -289,7 +292,7 @@ TEST(RgbWords, WidenedWithTheFourthByteAndTheKeyMoved) {
 // green, blue and 255 when drawn straight into the page, else 0; the key
 // colour's blue moved by one; the strip's rows from the highest requested
 // down. RGB rows at 1:1 (whole, in a window, counted for the progress bar)
-// and grey rows alike.
+// and grey rows alike, made on the drawing thread alone and by a pool.
 TEST(ImageSource, ThirtyTwoBitStripsOfOpaqueImages) {
     const uint8_t key[3] = {0x2A, 0x4E, 0x57};
     struct Case {
@@ -304,43 +307,159 @@ TEST(ImageSource, ThirtyTwoBitStripsOfOpaqueImages) {
         {"rgb window", PngKind::Rgb, 5, false, 0}, {"rgb counted", PngKind::Rgb, 0, true, 1},
         {"grey", PngKind::Grey, 3, false, 0},
     };
+    for (int workers : {1, 3})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
+            set_image_workers(workers);
+            DecodedPng image = random_image(c.kind, 45, 6, 9);
+            // Key pixels in the first 8 columns of the window and in its last 5.
+            if (c.kind == PngKind::Rgb)
+                for (uint32_t y = 0; y < 6; ++y)
+                    for (int64_t x : {c.left + 2 + y, c.left + 33})
+                        std::copy(key, key + 3, &image.pixels[image.stride * y + size_t(3 * x)]);
+            const std::unique_ptr<PngRowSource> pixels = png_rows_of(image);
+            ScaledPngRows scaled(*pixels, 45, 6, c.left, 0, 37, 6);
+            double taken = 0;
+            CountedRows counted(scaled, [&](double rows) { taken += rows; });
+            HostImageSource source(c.counted ? static_cast<ImageRows&>(counted) : scaled);
+            source.source().draw_directly = c.directly;
+            ZT_Image_Request q;
+            q.depth = 32;
+            q.format = 3;
+            q.x1 = 36;
+            q.last_row = 5;  // the whole image: image rows 0 (source row 5) to 5
+            std::copy(key, key + 3, q.transparent_key);
+            void* context = nullptr;
+            const ZT_Image_Strip* strip = source.source().request(&q, source.source().user, &context);
+            ASSERT_TRUE(strip && strip->rows);
+            ASSERT_EQ(strip->status1, 0);
+            ASSERT_EQ(strip->stride, 37 * 4);
+            for (int k = 0; k < 6; ++k)
+                for (int x = 0; x < 37; ++x) {
+                    uint8_t p[4];
+                    image.rgba(uint32_t(c.left + x), uint32_t(k), p);
+                    const bool is_key = p[0] == 0x2A && p[1] == 0x4E && p[2] == 0x57;
+                    const std::vector<uint8_t> want{p[0], p[1], uint8_t(is_key ? 0x56 : p[2]),
+                                                    uint8_t(c.directly ? 255 : 0)};
+                    const uint8_t* got = strip->rows + k * strip->stride + 4 * x;
+                    ASSERT_EQ(std::vector<uint8_t>(got, got + 4), want) << "row " << k << " column " << x;
+                }
+            source.source().release(const_cast<ZT_Image_Strip*>(strip), source.source().user, context);
+            if (c.counted) EXPECT_EQ(taken, 6.0);
+        }
+    set_image_workers(0);
+}
+
+// A file read forward as the streamed reader reads it: a row more than one
+// above the last read is refused (the reader would start the file again),
+// and one row cannot be read at all.
+class ForwardRows : public PngRowSource {
+public:
+    ForwardRows(const DecodedPng& image, uint32_t broken) : m_image(image), m_broken(broken) {}
+    const DecodedPng& info() const override { return m_image; }
+    const uint8_t* row(uint32_t y) override {
+        if (y + 1 < m_next) ++went_back;
+        m_next = std::max(m_next, y + 1);
+        if (y == m_broken || y >= m_image.height) return nullptr;
+        return m_image.pixels.data() + m_image.stride * y;
+    }
+    const std::string& error() const override { return m_error; }
+    int went_back = 0;
+
+private:
+    const DecodedPng& m_image;
+    uint32_t m_broken, m_next = 0;
+    std::string m_error = "broken row";
+};
+
+// Rows shared in bands and made on several threads, each band's rows in
+// the reverse order, are the rows asked for one by one: resampled, at 1:1,
+// with alpha and cut to a window, a row that cannot be read included; the
+// source is read forward only.
+TEST(ScaledImage, SharedRowsAreTheRowsAskedOneByOne) {
+    struct Case {
+        const char* name;
+        PngKind kind;
+        uint32_t in_w, in_h;
+        int64_t out_w, out_h, left, top, window_w, window_h, band;
+    };
+    const Case cases[] = {
+        {"rgb at 2x", PngKind::Rgb, 23, 17, 46, 34, 0, 0, 46, 34, 5},
+        {"rgba grown, a window", PngKind::Rgba, 13, 11, 40, 37, 3, 4, 30, 30, 7},
+        {"grey shrunk", PngKind::Grey, 61, 53, 20, 17, 0, 0, 20, 17, 3},
+        {"palette at 1:1, a window", PngKind::Palette, 19, 23, 19, 23, 2, 3, 15, 18, 4},
+        {"1-bit grown", PngKind::Bitonal, 9, 8, 27, 25, 0, 0, 27, 25, 6},
+    };
+    WorkerPool pool(4);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DecodedPng image = random_image(c.kind, 45, 6, 9);
-        // Key pixels in the first 8 columns of the window and in its last 5.
-        if (c.kind == PngKind::Rgb)
-            for (uint32_t y = 0; y < 6; ++y)
-                for (int64_t x : {c.left + 2 + y, c.left + 33}) std::copy(key, key + 3, &image.pixels[image.stride * y + size_t(3 * x)]);
-        const std::unique_ptr<PngRowSource> pixels = png_rows_of(image);
-        ScaledPngRows scaled(*pixels, 45, 6, c.left, 0, 37, 6);
-        double taken = 0;
-        CountedRows counted(scaled, [&](double rows) { taken += rows; });
-        HostImageSource source(c.counted ? static_cast<ImageRows&>(counted) : scaled);
-        source.source().draw_directly = c.directly;
-        ZT_Image_Request q;
-        q.depth = 32;
-        q.format = 3;
-        q.x1 = 36;
-        q.first_row = 1;  // image rows 1 to 4 (source rows 4 down to 1)
-        q.last_row = 4;
-        std::copy(key, key + 3, q.transparent_key);
-        void* context = nullptr;
-        const ZT_Image_Strip* strip = source.source().request(&q, source.source().user, &context);
-        ASSERT_TRUE(strip && strip->rows);
-        ASSERT_EQ(strip->status1, 0);
-        ASSERT_EQ(strip->stride, 37 * 4);
-        for (int k = 0; k < 4; ++k)
-            for (int x = 0; x < 37; ++x) {
-                uint8_t p[4];
-                image.rgba(uint32_t(c.left + x), uint32_t(1 + k), p);
-                const bool is_key = p[0] == 0x2A && p[1] == 0x4E && p[2] == 0x57;
-                const std::vector<uint8_t> want{p[0], p[1], uint8_t(is_key ? 0x56 : p[2]), uint8_t(c.directly ? 255 : 0)};
-                const uint8_t* got = strip->rows + k * strip->stride + 4 * x;
-                ASSERT_EQ(std::vector<uint8_t>(got, got + 4), want) << "row " << k << " column " << x;
-            }
-        source.source().release(const_cast<ZT_Image_Strip*>(strip), source.source().user, context);
-        if (c.counted) EXPECT_EQ(taken, 4.0);
+        const DecodedPng image = random_image(c.kind, c.in_w, c.in_h, c.in_w * 7 + c.in_h);
+        const uint32_t broken = c.in_h / 2;
+        ForwardRows one_source(image, broken), shared_source(image, broken);
+        ScaledPngRows one(one_source, c.out_w, c.out_h, c.left, c.top, c.window_w, c.window_h);
+        ScaledPngRows shared(shared_source, c.out_w, c.out_h, c.left, c.top, c.window_w, c.window_h);
+        const int64_t w = one.width(), h = one.height(), n = w + 4;
+        std::vector<uint8_t> want(size_t(n * 4 * h)), got(want.size(), 0xAA);
+        for (int64_t y = 0; y < h; ++y) one.rgba_row(y, -2, n, &want[size_t(y * n * 4)]);
+        for (int64_t first = 0; first < h; first += c.band) {
+            const int64_t last = std::min(h, first + c.band);
+            ASSERT_TRUE(shared.share_rows(first, last, pool));
+            pool.run(last - first, [&](int64_t begin, int64_t end) {
+                for (int64_t y = last - 1 - begin; y > last - 1 - end; --y) shared.rgba_row(y, -2, n, &got[size_t(y * n * 4)]);
+            });
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(shared_source.went_back, 0);
+        EXPECT_EQ(shared.error(), "broken row");
     }
+}
+
+// Counting the rows taken keeps what the device is told of a cut image: the
+// whole image's size and the window's place in it (the dither's phase and
+// the way it is drawn follow them), and shared rows count once, when shared.
+TEST(CountedImage, KeepsTheWindowAndCountsSharedRowsOnce) {
+    const DecodedPng image = random_image(PngKind::Rgb, 20, 16, 3);
+    const std::unique_ptr<PngRowSource> pixels = png_rows_of(image);
+    ScaledPngRows cut(*pixels, 40, 32, 5, 7, 30, 20);
+    double taken = 0;
+    CountedRows counted(cut, [&](double rows) { taken += rows; });
+    EXPECT_EQ(counted.whole_width(), 40);
+    EXPECT_EQ(counted.whole_height(), 32);
+    EXPECT_EQ(counted.left(), 5);
+    EXPECT_EQ(counted.top(), 7);
+    std::vector<uint8_t> row(30 * 4);
+    counted.rgba_row(0, 0, 15, row.data());
+    EXPECT_DOUBLE_EQ(taken, 0.5);
+    WorkerPool pool(2);
+    ASSERT_TRUE(counted.share_rows(1, 9, pool));
+    EXPECT_DOUBLE_EQ(taken, 8.5);
+    for (int64_t y = 1; y < 9; ++y) counted.rgba_row(y, 0, 30, row.data());
+    counted.rgba_row(9, 0, 30, row.data());
+    EXPECT_DOUBLE_EQ(taken, 9.5);
+}
+
+// The pool calls every item once, whatever the count against its threads,
+// and hands on what a call throws once all calls have ended.
+TEST(WorkerPool, EveryItemOnceAndFailuresHandedOn) {
+    WorkerPool pool(3);
+    for (int64_t count : {1, 2, 3, 7, 100, 1001}) {
+        std::vector<std::atomic<int>> seen(static_cast<size_t>(count));
+        pool.run(count, [&](int64_t begin, int64_t end) {
+            for (int64_t i = begin; i < end; ++i) ++seen[size_t(i)];
+        });
+        for (int64_t i = 0; i < count; ++i) ASSERT_EQ(seen[size_t(i)].load(), 1) << count << " items, item " << i;
+    }
+    std::atomic<int> calls{0};
+    EXPECT_THROW(pool.run(50,
+                          [&](int64_t begin, int64_t) {
+                              ++calls;
+                              if (begin == 0) throw std::runtime_error("row 0");
+                          }),
+                 std::runtime_error);
+    EXPECT_GE(calls.load(), 1);
+    std::atomic<int> after{0};
+    pool.run(5, [&](int64_t begin, int64_t end) { after += int(end - begin); });  // still usable
+    EXPECT_EQ(after.load(), 5);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <cstddef>
 #include <future>
 #include <cstdint>
@@ -310,7 +311,7 @@ private:
     std::vector<void*> m_blocks;       // the memory the tiles are cut from
     uint8_t* m_blockNext = nullptr;    // the next tile of the last block
     size_t m_blockTilesLeft = 0;       // tiles left in it
-    std::future<void*> m_nextHugeBlock;  // the next 2 MiB block, being mapped beside the drawing
+    std::deque<std::future<void*>> m_hugeBlocksAhead;  // the next 2 MiB blocks, being mapped beside the drawing
     uint32_t m_fill = 0;          // what clear() writes
     uint32_t m_background = 0;    // what an unallocated tile holds
     uint64_t m_generation = 1;    // changes whenever tiles are freed

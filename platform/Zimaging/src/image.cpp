@@ -51,7 +51,7 @@ Image::Image(const Size& size, const DataModel& model, const ImagePixel& fill, i
 
 Image::~Image() {
     freeTiles();
-    if (m_nextHugeBlock.valid()) std::free(m_nextHugeBlock.get());
+    for (std::future<void*>& ahead : m_hugeBlocksAhead) std::free(ahead.get());
 }
 
 const DataModel& Image::dataModel() const {
@@ -77,7 +77,7 @@ void Image::freeTiles() {
         std::fill_n(m_tilesInRow.get(), m_tilesDown, 0);
         m_tileCount = 0;
     }
-    // A block being mapped ahead is kept for the page drawn next.
+    // Blocks being mapped ahead are kept for the page drawn next.
     for (void* block : m_blocks) std::free(block);
     m_blocks.clear();
     m_blockNext = nullptr;
@@ -88,11 +88,13 @@ void Image::freeTiles() {
 namespace {
 
 constexpr size_t kHugeBlock = size_t(1) << 21;
+// Blocks mapped ahead at once, each on a thread of its own.
+constexpr size_t kBlocksAhead = 4;
 
 // A 2 MiB block aligned to and asking for a huge page, with its memory
 // mapped: the first touch of fresh memory (the system clearing it) costs more
-// than filling it, so a large image has its next block mapped on another
-// thread while the drawing fills the current one.
+// than filling it, so a large image has its next blocks mapped on other
+// threads while the drawing fills the current one.
 void* mapped_huge_block() {
     void* block = std::aligned_alloc(kHugeBlock, kHugeBlock);
     if (!block) return nullptr;
@@ -117,12 +119,18 @@ uint8_t* Image::nextTileMemory() {
         const size_t bytes = tiles * m_tileBytes;
         void* block = nullptr;
         if (bytes == kHugeBlock) {
-            block = m_nextHugeBlock.valid() ? m_nextHugeBlock.get() : mapped_huge_block();
+            if (m_hugeBlocksAhead.empty()) {
+                block = mapped_huge_block();
+            } else {
+                block = m_hugeBlocksAhead.front().get();
+                m_hugeBlocksAhead.pop_front();
+            }
             // A page that has reached whole blocks is likely to want more.
             try {
-                m_nextHugeBlock = std::async(std::launch::async, mapped_huge_block);
+                while (m_hugeBlocksAhead.size() < kBlocksAhead)
+                    m_hugeBlocksAhead.push_back(std::async(std::launch::async, mapped_huge_block));
             } catch (const std::exception&) {
-                // No thread to spare: the next block is mapped when it is needed.
+                // No thread to spare: the next blocks are mapped when they are needed.
             }
         } else {
             block = std::malloc(bytes);

@@ -178,7 +178,7 @@ private:
     // with F4 or Alt+Down as a click opens it.
     int key(int k) {
         const int state = Fl::event_state();
-        UINT modifiers = ((state & FL_SHIFT) ? ZR_KEY_SHIFT : 0) | ((state & FL_ALT) ? ZR_KEY_ALT : 0);
+        UINT modifiers = ((state & FL_SHIFT) ? UINT(ZR_KEY_SHIFT) : 0u) | ((state & FL_ALT) ? UINT(ZR_KEY_ALT) : 0u);
         UINT vk = k == FL_F + 1 ? VK_F1
                   : k == FL_F + 4 ? VK_F4
                   : k == FL_Enter || k == FL_KP_Enter ? VK_RETURN

@@ -1,0 +1,93 @@
+#include "worker_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <system_error>
+
+int machine_processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    return int(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+WorkerPool::WorkerPool(int workers) {
+    for (int i = 1; i < workers; ++i) {
+        try {
+            m_threads.emplace_back(&WorkerPool::serve, this);
+        } catch (const std::system_error&) {
+            break;  // the threads that started, and the caller, do the work
+        }
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads) t.join();
+}
+
+// Takes ranges of the current work until none is left; called with the
+// mutex held, and returns with it held.
+void WorkerPool::take_items() {
+    std::unique_lock<std::mutex> lock(m_mutex, std::adopt_lock);
+    while (m_next < m_count) {
+        const int64_t begin = m_next, end = std::min(m_count, begin + m_chunk);
+        m_next = end;
+        lock.unlock();
+        try {
+            (*m_work)(begin, end);
+        } catch (...) {
+            lock.lock();
+            if (!m_failure) m_failure = std::current_exception();
+            m_next = m_count;  // the rest is not started
+            continue;
+        }
+        lock.lock();
+    }
+    lock.release();
+}
+
+void WorkerPool::serve() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    uint64_t seen = 0;
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stop || m_round != seen; });
+        if (m_stop) return;
+        seen = m_round;
+        ++m_busy;
+        lock.release();
+        take_items();
+        lock = std::unique_lock<std::mutex>(m_mutex, std::adopt_lock);
+        if (--m_busy == 0) m_done.notify_all();
+    }
+}
+
+void WorkerPool::run(int64_t count, const std::function<void(int64_t, int64_t)>& work) {
+    if (count <= 0) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_work = &work;
+    m_count = count;
+    m_next = 0;
+    // Ranges small enough to even out, large enough that taking them costs little.
+    m_chunk = std::max<int64_t>(1, count / (int64_t(size()) * 4));
+    m_failure = nullptr;
+    ++m_round;
+    m_wake.notify_all();
+    ++m_busy;
+    lock.release();
+    take_items();
+    lock = std::unique_lock<std::mutex>(m_mutex, std::adopt_lock);
+    --m_busy;
+    m_done.wait(lock, [&] { return m_busy == 0; });
+    m_work = nullptr;
+    m_count = 0;
+    if (m_failure) {
+        std::exception_ptr failure = m_failure;
+        m_failure = nullptr;
+        std::rethrow_exception(failure);
+    }
+}

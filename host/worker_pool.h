@@ -1,0 +1,42 @@
+// A few threads that share out the items of one piece of work, the calling
+// thread taking its part; used where the rows of an image are made at once.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class WorkerPool {
+public:
+    // `workers` threads in all, the caller's included; fewer when the
+    // system gives no more.
+    explicit WorkerPool(int workers);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    int size() const { return int(m_threads.size()) + 1; }
+    // Calls work(begin, end) on ranges that together cover 0 to count - 1,
+    // each item once, and returns when all are done; what a call throws is
+    // thrown here (the first, once every call has ended).
+    void run(int64_t count, const std::function<void(int64_t begin, int64_t end)>& work);
+
+private:
+    void serve();
+    void take_items();
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::function<void(int64_t, int64_t)>* m_work = nullptr;
+    int64_t m_count = 0, m_next = 0, m_chunk = 1;
+    int m_busy = 0;           // threads inside the current work
+    uint64_t m_round = 0;     // which piece of work the threads are on
+    bool m_stop = false;
+    std::exception_ptr m_failure;
+};
+
+// The processors this process may run on.
+int machine_processors();
