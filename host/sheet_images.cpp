@@ -101,96 +101,50 @@ int64_t floor_div(int64_t n, int64_t d) {  // d > 0
 // the 4 sums of each of w window columns. Without alpha the sums are of
 // weight x colour (at most 2^22), the fourth 255 x 1; with alpha of weight
 // x alpha x colour (2^30, kept with 8 bits less) and weight x alpha.
-void across_opaque(const ScaledPngRows::Taps& x, const uint8_t* px, size_t w, uint32_t* sums) {
-    const uint32_t* first = x.first.data();
-    const uint32_t* index = x.index.data();
-    const uint16_t* weight = x.weight.data();
-    if (x.most <= 2) {
-        for (size_t o = 0; o < w; ++o) {
-            const uint32_t t = first[o];
-            const bool two = first[o + 1] - t == 2;
-            const uint8_t* p0 = px + 4 * size_t(index[t]);
-            const uint8_t* p1 = px + 4 * size_t(index[t + two]);
-            const uint32_t w0 = weight[t], w1 = two ? weight[t + 1] : 0;
-            uint32_t* s = sums + 4 * o;
-            s[0] = w0 * p0[0] + w1 * p1[0];
-            s[1] = w0 * p0[1] + w1 * p1[1];
-            s[2] = w0 * p0[2] + w1 * p1[2];
-            s[3] = 255 * kOne;
-        }
-        return;
-    }
-    for (size_t o = 0; o < w; ++o) {
-        uint32_t r = 0, g = 0, b = 0;
-        for (uint32_t t = first[o]; t < first[o + 1]; ++t) {
-            const uint8_t* p = px + 4 * size_t(index[t]);
-            const uint32_t wt = weight[t];
-            r += wt * p[0];
-            g += wt * p[1];
-            b += wt * p[2];
-        }
-        uint32_t* s = sums + 4 * o;
-        s[0] = r;
-        s[1] = g;
-        s[2] = b;
-        s[3] = 255 * kOne;
-    }
-}
-
-void across_alpha(const ScaledPngRows::Taps& x, const uint8_t* px, size_t w, uint32_t* sums) {
+template <bool kAlpha>
+void across_taps(const ScaledPngRows::Taps& x, const uint8_t* px, size_t w, uint32_t* sums) {
     for (size_t o = 0; o < w; ++o) {
         uint32_t r = 0, g = 0, b = 0, a = 0;
         for (uint32_t t = x.first[o]; t < x.first[o + 1]; ++t) {
             const uint8_t* p = px + 4 * size_t(x.index[t]);
-            const uint32_t wa = x.weight[t] * p[3];
+            const uint32_t wa = x.weight[t] * (kAlpha ? p[3] : 1u);
             r += wa * p[0];
             g += wa * p[1];
             b += wa * p[2];
             a += wa;
         }
         uint32_t* s = sums + 4 * o;
-        s[0] = (r + 128) >> 8;
-        s[1] = (g + 128) >> 8;
-        s[2] = (b + 128) >> 8;
-        s[3] = a;
+        s[0] = kAlpha ? (r + 128) >> 8 : r;
+        s[1] = kAlpha ? (g + 128) >> 8 : g;
+        s[2] = kAlpha ? (b + 128) >> 8 : b;
+        s[3] = kAlpha ? a : 255 * kOne;
+    }
+}
+
+void across_opaque(const ScaledPngRows::Taps& x, const uint8_t* px, size_t w, uint32_t* sums) {
+    if (x.most > 2) return across_taps<false>(x, px, w, sums);
+    const uint32_t* first = x.first.data();
+    const uint32_t* index = x.index.data();
+    const uint16_t* weight = x.weight.data();
+    for (size_t o = 0; o < w; ++o) {
+        const uint32_t t = first[o];
+        const bool two = first[o + 1] - t == 2;
+        const uint8_t* p0 = px + 4 * size_t(index[t]);
+        const uint8_t* p1 = px + 4 * size_t(index[t + two]);
+        const uint32_t w0 = weight[t], w1 = two ? weight[t + 1] : 0;
+        uint32_t* s = sums + 4 * o;
+        s[0] = w0 * p0[0] + w1 * p1[0];
+        s[1] = w0 * p0[1] + w1 * p1[1];
+        s[2] = w0 * p0[2] + w1 * p1[2];
+        s[3] = 255 * kOne;
     }
 }
 
 // Down: window columns first to last - 1 of an output row from the rows
 // its taps take, resampled across, into RGBA.
-void down_opaque(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first, int64_t last,
-                 uint8_t* o) {
-    // Sums of weight x weight x colour: 28 bits of fraction.
-    if (taps <= 2 && weights[0] + (taps == 2 ? weights[1] : 0) == kOne) {
-        // Each byte alike, the fourth too: 255 x 1 x 1 gives 255.
-        const uint32_t* a = rows[0] + 4 * first;
-        const uint32_t* b = rows[taps - 1] + 4 * first;
-        const uint64_t w0 = weights[0], w1 = taps == 2 ? weights[1] : 0;
-        const size_t n = 4 * size_t(last - first);
-        for (size_t k = 0; k < n; ++k) {
-            const uint64_t v = (w0 * a[k] + w1 * b[k] + (1u << 27)) >> 28;
-            o[k] = uint8_t(v < 255 ? v : 255);
-        }
-        return;
-    }
-    for (int64_t j = first; j < last; ++j, o += 4) {
-        uint64_t r = 0, g = 0, b = 0;
-        for (uint32_t t = 0; t < taps; ++t) {
-            const uint32_t* s = rows[t] + 4 * size_t(j);
-            const uint64_t wt = weights[t];
-            r += wt * s[0];
-            g += wt * s[1];
-            b += wt * s[2];
-        }
-        o[0] = uint8_t(std::min<uint64_t>(255, (r + (1u << 27)) >> 28));
-        o[1] = uint8_t(std::min<uint64_t>(255, (g + (1u << 27)) >> 28));
-        o[2] = uint8_t(std::min<uint64_t>(255, (b + (1u << 27)) >> 28));
-        o[3] = 255;
-    }
-}
-
-void down_alpha(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first, int64_t last,
-                uint8_t* o) {
+template <bool kAlpha>
+void down_taps(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first, int64_t last,
+               uint8_t* o) {
     for (int64_t j = first; j < last; ++j, o += 4) {
         uint64_t r = 0, g = 0, b = 0, a = 0;
         for (uint32_t t = 0; t < taps; ++t) {
@@ -199,7 +153,14 @@ void down_alpha(const uint32_t* const* rows, const uint16_t* weights, uint32_t t
             r += wt * s[0];
             g += wt * s[1];
             b += wt * s[2];
-            a += wt * s[3];
+            if (kAlpha) a += wt * s[3];
+        }
+        if (!kAlpha) {  // sums of weight x weight x colour: 28 bits of fraction
+            o[0] = uint8_t(std::min<uint64_t>(255, (r + (1u << 27)) >> 28));
+            o[1] = uint8_t(std::min<uint64_t>(255, (g + (1u << 27)) >> 28));
+            o[2] = uint8_t(std::min<uint64_t>(255, (b + (1u << 27)) >> 28));
+            o[3] = 255;
+            continue;
         }
         // a: alpha with 28 bits of fraction; r, g, b: alpha x colour with 20.
         if (a <= (uint64_t(1) << 27)) {  // at most half opaque: nothing
@@ -211,6 +172,21 @@ void down_alpha(const uint32_t* const* rows, const uint16_t* weights, uint32_t t
         o[1] = uint8_t(std::min<uint64_t>(255, (g + a20 / 2) / a20));
         o[2] = uint8_t(std::min<uint64_t>(255, (b + a20 / 2) / a20));
         o[3] = uint8_t(std::min<uint64_t>(255, (a + (1u << 27)) >> 28));
+    }
+}
+
+void down_opaque(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first, int64_t last,
+                 uint8_t* o) {
+    if (taps > 2 || weights[0] + (taps == 2 ? weights[1] : 0) != kOne)
+        return down_taps<false>(rows, weights, taps, first, last, o);
+    // Each byte alike, the fourth too: 255 x 1 x 1 gives 255.
+    const uint32_t* a = rows[0] + 4 * first;
+    const uint32_t* b = rows[taps - 1] + 4 * first;
+    const uint64_t w0 = weights[0], w1 = taps == 2 ? weights[1] : 0;
+    const size_t n = 4 * size_t(last - first);
+    for (size_t k = 0; k < n; ++k) {
+        const uint64_t v = (w0 * a[k] + w1 * b[k] + (1u << 27)) >> 28;
+        o[k] = uint8_t(v < 255 ? v : 255);
     }
 }
 
@@ -425,7 +401,7 @@ void ScaledPngRows::resample_across(const uint8_t* row, uint8_t* rgba, uint32_t*
     to_rgba(row ? row : m_blank.data(), m_x.low, int64_t(m_x.high - m_x.low) + 1, rgba);
     const uint8_t* px = rgba - 4 * size_t(m_x.low);
     if (m_alpha)
-        across_alpha(m_x, px, w, sums);
+        across_taps<true>(m_x, px, w, sums);
     else
         across_opaque(m_x, px, w, sums);
 }
@@ -433,7 +409,7 @@ void ScaledPngRows::resample_across(const uint8_t* row, uint8_t* rgba, uint32_t*
 void ScaledPngRows::resample_down(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first,
                                   int64_t last, uint8_t* o) const {
     if (m_alpha)
-        down_alpha(rows, weights, taps, first, last, o);
+        down_taps<true>(rows, weights, taps, first, last, o);
     else
         down_opaque(rows, weights, taps, first, last, o);
 }

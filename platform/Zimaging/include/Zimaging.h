@@ -367,24 +367,21 @@ void ImageContext::makeRows(int64_t y, int64_t rows, int64_t x, int64_t count, M
     const int64_t width = image.m_size.width, height = image.m_size.height;
     if (count <= 0 || rows <= 0 || x >= width || y >= height) return;
     // Cut to the image: pixels left of column 0 and rows above row 0 are
-    // passed over.
-    int64_t first = 0, row = 0;
-    if (x < 0) {
-        const uint64_t left = uint64_t(0) - uint64_t(x);
-        if (uint64_t(count) <= left) return;
-        first = int64_t(left);
-        count -= first;
-        x = 0;
-    }
-    if (y < 0) {
-        const uint64_t above = uint64_t(0) - uint64_t(y);
-        if (uint64_t(rows) <= above) return;
-        row = int64_t(above);
-        rows -= row;
-        y = 0;
-    }
-    count = std::min(count, width - x);
-    rows = std::min(rows, height - y);
+    // passed over (`skipped` of them), any from `limit` on left out.
+    auto cut = [](int64_t& at, int64_t& n, int64_t limit, int64_t& skipped) {
+        skipped = 0;
+        if (at < 0) {
+            const uint64_t before = uint64_t(0) - uint64_t(at);
+            if (uint64_t(n) <= before) return false;
+            skipped = int64_t(before);
+            n -= skipped;
+            at = 0;
+        }
+        n = std::min(n, limit - at);
+        return true;
+    };
+    int64_t first, row;
+    if (!cut(x, count, width, first) || !cut(y, rows, height, row)) return;
     const int shift = m_tileShift, bpp = m_bitsPerPixel;
     const int64_t edge = int64_t(1) << shift, mask = edge - 1;
     // A band of rows that share their tiles at a time, tile by tile.
