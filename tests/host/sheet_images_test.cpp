@@ -345,7 +345,9 @@ TEST(ImageSource, ThirtyTwoBitStripsOfOpaqueImages) {
                     ASSERT_EQ(std::vector<uint8_t>(got, got + 4), want) << "row " << k << " column " << x;
                 }
             source.source().release(const_cast<ZT_Image_Strip*>(strip), source.source().user, context);
-            if (c.counted) EXPECT_EQ(taken, 6.0);
+            if (c.counted) {
+                EXPECT_EQ(taken, 6.0);
+            }
         }
     set_image_workers(0);
 }
