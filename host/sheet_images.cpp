@@ -561,6 +561,8 @@ HostImageSource::HostImageSource(ImageRows& rows) : m_rows(rows) {
     m_source.user = this;
 }
 
+HostImageSource::~HostImageSource() = default;
+
 ZT_Image_Strip* HostImageSource::request(const ZT_Image_Request* request, void* user, void**) {
     auto* self = static_cast<HostImageSource*>(user);
     return (self && request) ? self->serve(*request) : nullptr;

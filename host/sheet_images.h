@@ -199,6 +199,7 @@ private:
 class HostImageSource {
 public:
     explicit HostImageSource(ImageRows& rows);
+    ~HostImageSource();  // where the worker pool is a whole type
     HostImageSource(const HostImageSource&) = delete;
     HostImageSource& operator=(const HostImageSource&) = delete;
     ZT_Image_Source& source() { return m_source; }
