@@ -6,6 +6,11 @@
 // grid and a fan of thin lines with anti-aliased edges, black and blue, on
 // white) and an A3 photo-like page at 600 dots per inch.
 //
+// Beside them, the pixel passes of a row alone on one pinned processor, over
+// rows cut from the same two pages: the extraction of the page's pixels into
+// red, green, blue triples and the split of triples into planes, each beside
+// a copy of the same rows' bytes (memcpy) as the reference.
+//
 // The one-worker case pins its thread to one processor (the last the process
 // may use, or ZR_BENCH_CPU); the all-worker case gets them all back. Run
 // interleaved, with medians of several repetitions:
@@ -20,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -257,6 +263,76 @@ void run_rows(benchmark::State& state, Page kind) {
     state.counters["all_threads_cpu_s"] = cpu_seconds / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * int64_t(page.width) * page.height);
 }
+
+// Rows spread evenly down a page, one after the other, as the row provider
+// gives them, with room for their triples and planes.
+struct SampleRows {
+    static constexpr int kRows = 64;
+    uint32_t width = 0;
+    Bytes pixels, triples, planes;
+
+    explicit SampleRows(BenchPage& page) : width(uint32_t(page.width)) {
+        const size_t row_bytes = 4 * size_t(width);
+        pixels.resize(kRows * row_bytes);
+        for (int i = 0; i < kRows; ++i) {
+            std::unique_ptr<Kepra::RowProviderInterface> rows(
+                page.raster.get_row_provider(0, int64_t(i) * page.height / kRows));
+            if (!rows || rows->rowsLeft() < 1) throw std::runtime_error("sample rows");
+            std::memcpy(pixels.data() + size_t(i) * row_bytes, rows->nextRowPointer(), row_bytes);
+        }
+        triples.resize(kRows * 3 * size_t(width));
+        for (int i = 0; i < kRows; ++i)
+            row_passes::extract_rgb(pixels.data() + size_t(i) * row_bytes, width, false,
+                                    triples.data() + size_t(i) * 3 * width);
+        planes.resize(3 * size_t(width));
+    }
+};
+
+SampleRows& sample_rows(Page kind) {
+    static SampleRows cad(page_of(Page::Cad)), photo(page_of(Page::Photo));
+    return kind == Page::Cad ? cad : photo;
+}
+
+enum class Pass { Extract, ExtractCopy, Split, SplitCopy };
+
+// Argument: 0 for the drawing's rows, 1 for the photo's.
+void run_pass(benchmark::State& state, Pass pass) {
+    const cpu_set_t all = all_processors();
+    pin_to_one_processor();
+    SampleRows& rows = sample_rows(state.range(0) == 0 ? Page::Cad : Page::Photo);
+    const uint32_t W = rows.width;
+    uint8_t* out = rows.planes.data();
+    int white = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < SampleRows::kRows; ++i) {
+            const uint8_t* pixels = rows.pixels.data() + size_t(i) * 4 * W;
+            const uint8_t* triples = rows.triples.data() + size_t(i) * 3 * W;
+            switch (pass) {
+            case Pass::Extract: white += row_passes::extract_rgb(pixels, W, false, out); break;
+            case Pass::ExtractCopy: std::memcpy(out, pixels, 3 * size_t(W)); break;
+            case Pass::Split: row_passes::split_planes(triples, W, out, out + W, out + 2 * size_t(W)); break;
+            case Pass::SplitCopy: std::memcpy(out, triples, 3 * size_t(W)); break;
+            }
+            benchmark::DoNotOptimize(out);
+            benchmark::ClobberMemory();
+        }
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+    benchmark::DoNotOptimize(white);
+    state.SetItemsProcessed(state.iterations() * int64_t(SampleRows::kRows) * W);
+}
+
+void BM_ExtractRgb(benchmark::State& state) { run_pass(state, Pass::Extract); }
+// The reference: the triples' bytes copied from the page row.
+void BM_ExtractRgbMemcpy(benchmark::State& state) { run_pass(state, Pass::ExtractCopy); }
+void BM_SplitPlanes(benchmark::State& state) { run_pass(state, Pass::Split); }
+// The reference: the planes' bytes copied from the triples.
+void BM_SplitPlanesMemcpy(benchmark::State& state) { run_pass(state, Pass::SplitCopy); }
+
+BENCHMARK(BM_ExtractRgb)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExtractRgbMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SplitPlanes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SplitPlanesMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RowsCadA1(benchmark::State& state) { run_rows(state, Page::Cad); }
 void BM_RowsPhotoA3(benchmark::State& state) { run_rows(state, Page::Photo); }

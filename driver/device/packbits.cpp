@@ -35,9 +35,28 @@ uint64_t zero_bytes(uint64_t x) {
     return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Halves = uint64_t __attribute__((vector_size(16)));
+
+Bytes16 load16(const uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // The first r in [p, e - 2) with r[0] == r[1] == r[2], or e. May read up to
-// `end`, never beyond it.
+// `end`, never beyond it. Sixteen places at a time (a stretch of literal
+// bytes), then eight, then one.
 const uint8_t* find_run(const uint8_t* p, const uint8_t* e, const uint8_t* end) {
+    while (e - p > 2 && end - p >= 18) {
+        const Bytes16 a = load16(p), b = load16(p + 1), c = load16(p + 2);
+        const Halves hits = Halves((a == b) & (b == c));
+        if (hits[0] | hits[1]) {
+            const uint8_t* r = p + (hits[0] ? first_marked_byte(hits[0]) : 8 + first_marked_byte(hits[1]));
+            return e - r > 2 ? r : e;
+        }
+        p += 16;
+    }
     while (e - p > 2 && end - p >= 10) {
         const uint64_t a = load64(p), b = load64(p + 1), c = load64(p + 2);
         const uint64_t hits = zero_bytes((a ^ b) | (b ^ c));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include <system_error>
 #include <thread>
 
-#include "raster_pixels.h"
 #include "vrix3.h"
 #include "xvq.h"
 #include "zyprg.h"
@@ -21,39 +21,6 @@
 namespace {
 
 std::atomic<int> g_row_workers{0};
-
-// 24-bit rows: 4 bytes a pixel, red, green, blue first; black and white are
-// stored exchanged.
-bool extract_rgb(const uint8_t* row, const RowJob& job, uint8_t* rgb) {
-    bool white = true;
-    const int W = job.printable_width;
-    for (int x = 0; x < W; ++x, row += 4, rgb += 3) {
-        uint32_t pixel;
-        std::memcpy(&pixel, row, 4);
-        pixel = exchange_black_white(pixel);
-        int r = int(pixel & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel >> 16 & 0xFF);
-        if (job.rgb_grey && !(r == g && g == b)) r = g = b = grey_of(r, g, b);
-        rgb[0] = uint8_t(r);
-        rgb[1] = uint8_t(g);
-        rgb[2] = uint8_t(b);
-        white &= (r & g & b) == 255;
-    }
-    return white;
-}
-
-// 8-bit rows: palette indices into the palette colour table.
-bool extract_indexed(const uint8_t* row, const RowJob& job, uint8_t* rgb) {
-    bool white = true;
-    const int W = job.printable_width;
-    for (int x = 0; x < W; ++x, rgb += 3) {
-        const int* c = job.palette[row[x]];
-        rgb[0] = uint8_t(c[0]);
-        rgb[1] = uint8_t(c[1]);
-        rgb[2] = uint8_t(c[2]);
-        white &= (c[0] & c[1] & c[2]) == 255;
-    }
-    return white;
-}
 
 // 1-bit rows, most significant bit first: each of the first W pixels
 // becomes factor_x equal bits of plane 1.
@@ -89,6 +56,138 @@ int machine_workers() {
 }
 
 }  // namespace
+
+namespace row_passes {
+
+// The passes run four or sixteen pixels at a time, in vectors of four
+// 32-bit lanes (the GCC and Clang vector extensions, which every target has)
+// or, for palette rows, in words: no branch for a pixel, and the white test
+// an AND of every colour. The words are read and written in memory order.
+static_assert(std::endian::native == std::endian::little, "pixels are taken apart as little-endian words");
+
+namespace {
+
+using Lanes = uint32_t __attribute__((vector_size(16)));
+using Halves = uint64_t __attribute__((vector_size(16)));
+
+Lanes load_lanes(const uint8_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store_lanes(uint8_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Four page pixels as colours (red, green, blue in the low three bytes of
+// each lane, the top byte 0): black and white exchanged back as
+// exchange_black_white does, then, with `ToGrey`, three of their grey_of.
+template <bool ToGrey>
+Lanes colours_of(Lanes pixels) {
+    constexpr uint32_t kRgb = 0x00FFFFFFu;
+    Lanes c = pixels & kRgb;
+    c ^= Lanes((c == 0) | (c == kRgb)) & kRgb;
+    if constexpr (ToGrey) {
+        // A grey pixel is its own grey: the weights add up to 100.
+        const Lanes r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16;
+        c = (30 * r + 59 * g + 11 * b) / 100 * 0x010101u;
+    }
+    return c;
+}
+
+// The colours of four lanes as 12 bytes at `out`, written as two 8-byte
+// stores, the second of which writes two bytes past the 12.
+void store_triples(uint8_t* out, Lanes c) {
+    Halves h = Halves(c);
+    h = (h & 0xFFFFFFu) | (h >> 8 & 0xFFFFFF000000u);
+    const uint64_t low = h[0], high = h[1];
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 6, &high, 8);
+}
+
+template <bool ToGrey>
+bool extract_rgb_lanes(const uint8_t* row, uint32_t width, uint8_t* rgb) {
+    Lanes all = Lanes{} | 0x00FFFFFFu;
+    uint32_t x = 0;
+    // While five pixels or more are left, the stores' two bytes past a
+    // vector's triples fall on the next pixel's.
+    for (; width - x > 4; x += 4) {
+        const Lanes c = colours_of<ToGrey>(load_lanes(row + 4 * size_t(x)));
+        all &= c;
+        store_triples(rgb + 3 * size_t(x), c);
+    }
+    if (x < width) {
+        // The last one to four pixels, padded with zero pixels, which are
+        // white and stay white.
+        const uint32_t n = width - x;
+        uint8_t in[16] = {}, out[16];
+        std::memcpy(in, row + 4 * size_t(x), 4 * size_t(n));
+        const Lanes c = colours_of<ToGrey>(load_lanes(in));
+        all &= c;
+        store_triples(out, c);
+        std::memcpy(rgb + 3 * size_t(x), out, 3 * size_t(n));
+    }
+    return (all[0] & all[1] & all[2] & all[3]) == 0x00FFFFFFu;
+}
+
+}  // namespace
+
+bool extract_rgb(const uint8_t* row, uint32_t width, bool to_grey, uint8_t* rgb) {
+    return to_grey ? extract_rgb_lanes<true>(row, width, rgb) : extract_rgb_lanes<false>(row, width, rgb);
+}
+
+PaletteWords palette_words(const int (*palette)[3]) {
+    PaletteWords words{};
+    for (size_t i = 0; palette && i < words.size(); ++i) {
+        const int* c = palette[i];
+        words[i] = uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16 |
+                   ((c[0] & c[1] & c[2]) == 255 ? 0xFF000000u : 0);
+    }
+    return words;
+}
+
+bool extract_indexed(const uint8_t* row, uint32_t width, const PaletteWords& palette, uint8_t* rgb) {
+    uint32_t all = ~0u;
+    uint32_t x = 0;
+    // Four colours' 12 bytes as three words.
+    for (; width - x >= 4; x += 4, rgb += 12) {
+        const uint32_t a = palette[row[x]], b = palette[row[x + 1]], c = palette[row[x + 2]], d = palette[row[x + 3]];
+        all &= a & b & c & d;
+        const uint32_t words[3] = {(a & 0xFFFFFFu) | b << 24, (b & 0xFFFFFFu) >> 8 | c << 16, (c & 0xFFFFFFu) >> 16 | d << 8};
+        std::memcpy(rgb, words, 12);
+    }
+    for (; x < width; ++x, rgb += 3) {
+        const uint32_t c = palette[row[x]];
+        all &= c;
+        rgb[0] = uint8_t(c);
+        rgb[1] = uint8_t(c >> 8);
+        rgb[2] = uint8_t(c >> 16);
+    }
+    return all >> 24 == 0xFF;
+}
+
+void split_planes(const uint8_t* triples, uint32_t width, uint8_t* p1, uint8_t* p2, uint8_t* p3) {
+    uint32_t x = 0;
+    // Sixteen triples (48 bytes, twelve words) at a time: lane k takes the
+    // words 3k, 3k + 1 and 3k + 2, which hold the four triples 4k to 4k + 3,
+    // and each plane's four bytes of them are gathered into one lane.
+    for (; width - x >= 16; x += 16) {
+        const uint8_t* t = triples + 3 * size_t(x);
+        const Lanes a = load_lanes(t), b = load_lanes(t + 16), c = load_lanes(t + 32);
+        const Lanes w0 = __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 7), c, 0, 1, 2, 5);
+        const Lanes w1 = __builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7), c, 0, 1, 2, 6);
+        const Lanes w2 = __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5), c, 0, 1, 4, 7);
+        store_lanes(p1 + x, (w0 & 0xFF) | (w0 >> 24) << 8 | (w1 >> 16 & 0xFF) << 16 | (w2 >> 8 & 0xFF) << 24);
+        store_lanes(p2 + x, (w0 >> 8 & 0xFF) | (w1 & 0xFF) << 8 | (w1 >> 24) << 16 | (w2 >> 16 & 0xFF) << 24);
+        store_lanes(p3 + x, (w0 >> 16 & 0xFF) | (w1 >> 8 & 0xFF) << 8 | (w2 & 0xFF) << 16 | (w2 >> 24) << 24);
+    }
+    for (; x < width; ++x) {
+        p1[x] = triples[3 * x];
+        p2[x] = triples[3 * x + 1];
+        p3[x] = triples[3 * x + 2];
+    }
+}
+
+}  // namespace row_passes
 
 void set_row_worker_count(int count) { g_row_workers = std::max(count, 0); }
 
@@ -282,7 +381,9 @@ void RowPipeline::convert_row(Worker& w, int row, Slot& slot) const {
     uint8_t* table = w.table.data();
     uint8_t* final = w.final.data();
     slot.white = true;
-    if (source) slot.white = m_job.page_bits == 24 ? extract_rgb(source, m_job, rgb) : extract_indexed(source, m_job, rgb);
+    if (source)
+        slot.white = m_job.page_bits == 24 ? row_passes::extract_rgb(source, W, m_job.rgb_grey != 0, rgb)
+                                           : row_passes::extract_indexed(source, W, m_palette, rgb);
     if (!xvq2_xform_csc1(w.objects->csc1.get(), rgb, nullptr, W, table)) {
         slot.failed = ColourFailure::RowLookupTable;
         return;
@@ -314,19 +415,18 @@ void RowPipeline::convert_row(Worker& w, int row, Slot& slot) const {
     uint8_t* p1 = w.planes.data();
     uint8_t* p2 = p1 + W;
     uint8_t* p3 = p2 + W;
+    // A split writes all three planes: what it makes of a plane not wanted
+    // from it is overwritten below (or, on a grey page, not sent).
+    const bool from_final = !m_grey_toning && m_job.color_device;
+    const bool split_23 = !m_job.grey_page && (from_final || m_csc1_channels == 3);
+    if (split_23) row_passes::split_planes(from_final ? final : table, W, p1, p2, p3);
+    else if (!m_grey_toning) row_passes::split_planes(final, W, p1, p2, p3);
     if (m_grey_toning) std::memcpy(p1, final, W);
-    else
+    else if (split_23 && !from_final)
         for (uint32_t x = 0; x < W; ++x) p1[x] = final[3 * x];
-    if (!m_job.grey_page) {
-        const bool from_final = !m_grey_toning && m_job.color_device;
-        const uint8_t* src = from_final ? final : table;
-        if (from_final || m_csc1_channels == 3)
-            for (uint32_t x = 0; x < W; ++x) {
-                p2[x] = src[3 * x + 1];
-                p3[x] = src[3 * x + 2];
-            }
-        else
-            for (uint32_t x = 0; x < W; ++x) p2[x] = p3[x] = table[x];
+    if (!m_job.grey_page && !split_23) {
+        std::memcpy(p2, table, W);
+        std::memcpy(p3, table, W);
     }
     const uint8_t* planes[3] = {p1, p2, p3};
     for (uint32_t p = 0; p < plane_count_of(m_job); ++p) {
@@ -349,6 +449,7 @@ ColourFailure RowPipeline::write_rows(std::FILE* stream, Kepra::RowProviderInter
                                       const RowProviderSource& more, int rows, const std::function<bool()>& go_on,
                                       bool& stopped) {
     stopped = false;
+    if (m_job.page_bits == 8) m_palette = row_passes::palette_words(m_job.palette);
     m_first->rows = &provider;
     m_first->next = 0;
     // Further workers, each equipped whole or not at all.

@@ -14,6 +14,7 @@
 #pragma once
 #include <Zimaging.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,27 @@ enum class ColourFailure { None, PreprocessorHint, Preprocessor, LookupTable, Ro
 void set_row_worker_count(int count);
 // The number of workers a job of `rows` rows gets.
 int row_workers_for(int rows);
+
+// The pixel passes of a row, one at a time (for their benchmark and tests).
+namespace row_passes {
+
+// `width` pixels of a 32-bit page row (red, green, blue in the first three
+// bytes, pure black and white stored exchanged) as red, green, blue triples;
+// with `to_grey` a pixel whose three samples differ becomes three of its
+// grey. True when every pixel is white.
+bool extract_rgb(const uint8_t* row, uint32_t width, bool to_grey, uint8_t* rgb);
+
+// A palette colour table in words: red, green and blue in the low three
+// bytes, 0xFF in the top byte when the colour is white.
+using PaletteWords = std::array<uint32_t, 256>;
+PaletteWords palette_words(const int (*palette)[3]);
+// `width` palette indices as red, green, blue triples; true when all are white.
+bool extract_indexed(const uint8_t* row, uint32_t width, const PaletteWords& palette, uint8_t* rgb);
+
+// `width` triples split into three planes of their first, second and third samples.
+void split_planes(const uint8_t* triples, uint32_t width, uint8_t* p1, uint8_t* p2, uint8_t* p3);
+
+}  // namespace row_passes
 
 // A new row provider over the job's rows, from its first row (the caller
 // deletes it); null when none can be had.
@@ -98,6 +120,7 @@ private:
                                       const std::function<bool()>& go_on, bool& stopped, bool& started);
 
     RowJob m_job;
+    row_passes::PaletteWords m_palette{};
     uint32_t m_preproc_hint = 0, m_csc1_hint = 0;
     int8_t m_brightness = 0, m_saturation = 0;
     bool m_grey_toning = false;

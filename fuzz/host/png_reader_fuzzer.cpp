@@ -15,6 +15,7 @@
 
 #include "png_io.h"
 #include "sheet_images.h"
+#include "worker_pool.h"
 
 namespace {
 
