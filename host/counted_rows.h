@@ -20,6 +20,11 @@ public:
     }
     bool bitonal() const override { return m_rows.bitonal(); }
     bool has_transparency() const override { return m_rows.has_transparency(); }
+    const uint8_t* rgb_row(int64_t y) override {
+        const uint8_t* row = m_rows.rgb_row(y);
+        if (row && m_taken && !(y >= m_shared_first && y < m_shared_last)) m_taken(1.0);
+        return row;
+    }
     int64_t whole_width() const override { return m_rows.whole_width(); }
     int64_t whole_height() const override { return m_rows.whole_height(); }
     int64_t left() const override { return m_rows.left(); }

@@ -8,6 +8,8 @@
 
 #include "worker_pool.h"
 
+#include "rgb_words.h"
+
 SheetInfo sheet_info_of(DeviceSession& session) {
     SheetInfo s;
     ZT_Plotter_Device_Data& d = *session.base();
@@ -89,6 +91,112 @@ int64_t floor_div(int64_t n, int64_t d) {  // d > 0
     return (n % d != 0 && n < 0) ? q - 1 : q;
 }
 
+// The filter's two passes, each in the forms the images take: without
+// alpha (every pixel opaque) sums of weight x colour, with alpha sums of
+// weight x alpha x colour and of weight x alpha. The common case, an opaque
+// image grown (at most two taps a position), takes loops without a branch
+// a pixel.
+
+// Across: a source row's pixels (RGBA, `px` indexed by source column) into
+// the 4 sums of each of w window columns. Without alpha the sums are of
+// weight x colour (at most 2^22), the fourth 255 x 1; with alpha of weight
+// x alpha x colour (2^30, kept with 8 bits less) and weight x alpha.
+template <bool kAlpha>
+void across_taps(const ScaledPngRows::Taps& x, const uint8_t* px, size_t w, uint32_t* sums) {
+    for (size_t o = 0; o < w; ++o) {
+        uint32_t r = 0, g = 0, b = 0, a = 0;
+        for (uint32_t t = x.first[o]; t < x.first[o + 1]; ++t) {
+            const uint8_t* p = px + 4 * size_t(x.index[t]);
+            const uint32_t wa = x.weight[t] * (kAlpha ? p[3] : 1u);
+            r += wa * p[0];
+            g += wa * p[1];
+            b += wa * p[2];
+            a += wa;
+        }
+        uint32_t* s = sums + 4 * o;
+        s[0] = kAlpha ? (r + 128) >> 8 : r;
+        s[1] = kAlpha ? (g + 128) >> 8 : g;
+        s[2] = kAlpha ? (b + 128) >> 8 : b;
+        s[3] = kAlpha ? a : 255 * kOne;
+    }
+}
+
+void across_opaque(const ScaledPngRows::Taps& x, const uint8_t* px, size_t w, uint32_t* sums) {
+    if (x.most > 2) return across_taps<false>(x, px, w, sums);
+    const uint32_t* first = x.first.data();
+    const uint32_t* index = x.index.data();
+    const uint16_t* weight = x.weight.data();
+    for (size_t o = 0; o < w; ++o) {
+        const uint32_t t = first[o];
+        const bool two = first[o + 1] - t == 2;
+        const uint8_t* p0 = px + 4 * size_t(index[t]);
+        const uint8_t* p1 = px + 4 * size_t(index[t + two]);
+        const uint32_t w0 = weight[t], w1 = two ? weight[t + 1] : 0;
+        uint32_t* s = sums + 4 * o;
+        s[0] = w0 * p0[0] + w1 * p1[0];
+        s[1] = w0 * p0[1] + w1 * p1[1];
+        s[2] = w0 * p0[2] + w1 * p1[2];
+        s[3] = 255 * kOne;
+    }
+}
+
+// Down: window columns first to last - 1 of an output row from the rows
+// its taps take, resampled across, into RGBA.
+template <bool kAlpha>
+void down_taps(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first, int64_t last,
+               uint8_t* o) {
+    for (int64_t j = first; j < last; ++j, o += 4) {
+        uint64_t r = 0, g = 0, b = 0, a = 0;
+        for (uint32_t t = 0; t < taps; ++t) {
+            const uint32_t* s = rows[t] + 4 * size_t(j);
+            const uint64_t wt = weights[t];
+            r += wt * s[0];
+            g += wt * s[1];
+            b += wt * s[2];
+            if (kAlpha) a += wt * s[3];
+        }
+        if (!kAlpha) {  // sums of weight x weight x colour: 28 bits of fraction
+            o[0] = uint8_t(std::min<uint64_t>(255, (r + (1u << 27)) >> 28));
+            o[1] = uint8_t(std::min<uint64_t>(255, (g + (1u << 27)) >> 28));
+            o[2] = uint8_t(std::min<uint64_t>(255, (b + (1u << 27)) >> 28));
+            o[3] = 255;
+            continue;
+        }
+        // a: alpha with 28 bits of fraction; r, g, b: alpha x colour with 20.
+        if (a <= (uint64_t(1) << 27)) {  // at most half opaque: nothing
+            o[0] = o[1] = o[2] = o[3] = 0;
+            continue;
+        }
+        const uint64_t a20 = a >> 8;
+        o[0] = uint8_t(std::min<uint64_t>(255, (r + a20 / 2) / a20));
+        o[1] = uint8_t(std::min<uint64_t>(255, (g + a20 / 2) / a20));
+        o[2] = uint8_t(std::min<uint64_t>(255, (b + a20 / 2) / a20));
+        o[3] = uint8_t(std::min<uint64_t>(255, (a + (1u << 27)) >> 28));
+    }
+}
+
+void down_opaque(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first, int64_t last,
+                 uint8_t* o) {
+    if (taps > 2 || weights[0] + (taps == 2 ? weights[1] : 0) != kOne)
+        return down_taps<false>(rows, weights, taps, first, last, o);
+    // Each byte alike, the fourth too: 255 x 1 x 1 gives 255. The sums
+    // across are below 2^22 (255 x 1), so w0 a + w1 b (w0 + w1 = 1) takes
+    // 36 bits; it is worked in 32-bit halves, on 16-bit values: with a =
+    // 256 ah + al, (w0 a + w1 b + 2^27) >> 28 is (hi + ((lo + 2^27) >> 8))
+    // >> 20, hi = w0 ah + w1 bh below 2^28 and lo = w0 al + w1 bl below 2^22.
+    const uint32_t* a = rows[0] + 4 * first;
+    const uint32_t* b = rows[taps - 1] + 4 * first;
+    const uint16_t w0 = weights[0], w1 = taps == 2 ? weights[1] : 0;
+    const size_t n = 4 * size_t(last - first);
+    for (size_t k = 0; k < n; ++k) {
+        const uint16_t ah = uint16_t(a[k] >> 8), bh = uint16_t(b[k] >> 8), al = uint16_t(a[k] & 255),
+                       bl = uint16_t(b[k] & 255);
+        const uint32_t hi = uint32_t(w0) * ah + uint32_t(w1) * bh, lo = uint32_t(w0) * al + uint32_t(w1) * bl;
+        const uint32_t v = (hi + ((lo + (1u << 27)) >> 8)) >> 20;
+        o[k] = uint8_t(v < 255 ? v : 255);
+    }
+}
+
 }  // namespace
 
 void ScaledPngRows::make_taps(int64_t from, int64_t count, int64_t out_size, uint32_t in_size, bool nearest,
@@ -147,6 +255,7 @@ void ScaledPngRows::make_taps(int64_t from, int64_t count, int64_t out_size, uin
     }
     taps.first.push_back(uint32_t(taps.index.size()));
     if (taps.index.empty()) taps.low = taps.high = 0;
+    for (size_t o = 0; o + 1 < taps.first.size(); ++o) taps.most = std::max(taps.most, taps.first[o + 1] - taps.first[o]);
 }
 
 ScaledPngRows::ScaledPngRows(PngRowSource& source, int64_t width, int64_t height)
@@ -267,26 +376,9 @@ void ScaledPngRows::to_rgba(const uint8_t* row, uint32_t first, int64_t n, uint8
             out[4 * i + 3] = uint8_t(c >> 24);
         }
         break;
-    case PngKind::Rgb: {
-        const uint8_t* p = row + 3 * size_t(first);
-        const uint8_t opaque_bytes[4] = {0, 0, 0, 255};
-        uint32_t opaque;
-        std::memcpy(&opaque, opaque_bytes, 4);
-        int64_t i = 0;
-        for (; i + 1 < n; ++i) {  // a word a pixel, its fourth byte (the next red) replaced
-            uint32_t w;
-            std::memcpy(&w, p + 3 * i, 4);
-            w = (w & ~opaque) | opaque;
-            std::memcpy(out + 4 * i, &w, 4);
-        }
-        for (; i < n; ++i) {
-            out[4 * i] = p[3 * i];
-            out[4 * i + 1] = p[3 * i + 1];
-            out[4 * i + 2] = p[3 * i + 2];
-            out[4 * i + 3] = 255;
-        }
+    case PngKind::Rgb:
+        words_of_rgb(row + 3 * size_t(first), n, 255, nullptr, out);
         break;
-    }
     case PngKind::Rgba:
         std::memcpy(out, row + 4 * size_t(first), size_t(n) * 4);
         break;
@@ -315,63 +407,31 @@ void ScaledPngRows::resample_across(const uint8_t* row, uint8_t* rgba, uint32_t*
     const size_t w = size_t(m_window_w);
     to_rgba(row ? row : m_blank.data(), m_x.low, int64_t(m_x.high - m_x.low) + 1, rgba);
     const uint8_t* px = rgba - 4 * size_t(m_x.low);
-    for (size_t o = 0; o < w; ++o) {
-        uint32_t r = 0, g = 0, b = 0, a = 0;
-        for (uint32_t t = m_x.first[o]; t < m_x.first[o + 1]; ++t) {
-            const uint8_t* p = px + 4 * size_t(m_x.index[t]);
-            const uint32_t wt = m_x.weight[t];
-            if (m_alpha) {
-                const uint32_t wa = wt * p[3];
-                r += wa * p[0];
-                g += wa * p[1];
-                b += wa * p[2];
-                a += wa;
-            } else {
-                r += wt * p[0];
-                g += wt * p[1];
-                b += wt * p[2];
-            }
-        }
-        // With alpha: sums of weight x alpha x colour (at most 2^30); without:
-        // of weight x colour (2^22). Either way a 32-bit value.
-        uint32_t* s = sums + 4 * o;
-        s[0] = m_alpha ? (r + 128) >> 8 : r;
-        s[1] = m_alpha ? (g + 128) >> 8 : g;
-        s[2] = m_alpha ? (b + 128) >> 8 : b;
-        s[3] = m_alpha ? a : 255 * kOne;
-    }
+    if (m_alpha)
+        across_taps<true>(m_x, px, w, sums);
+    else
+        across_opaque(m_x, px, w, sums);
 }
 
 void ScaledPngRows::resample_down(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first,
                                   int64_t last, uint8_t* o) const {
-    for (int64_t j = first; j < last; ++j, o += 4) {
-        uint64_t r = 0, g = 0, b = 0, a = 0;
-        for (uint32_t t = 0; t < taps; ++t) {
-            const uint32_t* s = rows[t] + 4 * size_t(j);
-            const uint64_t wt = weights[t];
-            r += wt * s[0];
-            g += wt * s[1];
-            b += wt * s[2];
-            a += wt * s[3];
-        }
-        if (!m_alpha) {  // sums of weight x weight x colour: 28 bits of fraction
-            o[0] = uint8_t(std::min<uint64_t>(255, (r + (1u << 27)) >> 28));
-            o[1] = uint8_t(std::min<uint64_t>(255, (g + (1u << 27)) >> 28));
-            o[2] = uint8_t(std::min<uint64_t>(255, (b + (1u << 27)) >> 28));
-            o[3] = 255;
-            continue;
-        }
-        // a: alpha with 28 bits of fraction; r, g, b: alpha x colour with 20.
-        if (a <= (uint64_t(1) << 27)) {  // at most half opaque: nothing
-            o[0] = o[1] = o[2] = o[3] = 0;
-            continue;
-        }
-        const uint64_t a20 = a >> 8;
-        o[0] = uint8_t(std::min<uint64_t>(255, (r + a20 / 2) / a20));
-        o[1] = uint8_t(std::min<uint64_t>(255, (g + a20 / 2) / a20));
-        o[2] = uint8_t(std::min<uint64_t>(255, (b + a20 / 2) / a20));
-        o[3] = uint8_t(std::min<uint64_t>(255, (a + (1u << 27)) >> 28));
+    if (m_alpha)
+        down_taps<true>(rows, weights, taps, first, last, o);
+    else
+        down_opaque(rows, weights, taps, first, last, o);
+}
+
+const uint8_t* ScaledPngRows::rgb_row(int64_t y) {
+    if (!(m_x.identity && m_y.identity) || m_info.kind != PngKind::Rgb || y < 0 || y >= m_window_h) return nullptr;
+    const uint32_t index = m_y.index[m_y.first[size_t(y)]];
+    const uint8_t* row;
+    if (y >= m_shared_first && y < m_shared_last) {
+        const size_t i = index - m_band_low;
+        row = m_band_read[i] ? &m_band_rows[i * m_info.stride] : nullptr;
+    } else {
+        row = source_row(index);
     }
+    return (row ? row : m_blank.data()) + 3 * size_t(m_window_x);
 }
 
 void ScaledPngRows::rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) {
@@ -508,6 +568,8 @@ HostImageSource::HostImageSource(ImageRows& rows) : m_rows(rows) {
     m_source.user = this;
 }
 
+HostImageSource::~HostImageSource() = default;
+
 ZT_Image_Strip* HostImageSource::request(const ZT_Image_Request* request, void* user, void**) {
     auto* self = static_cast<HostImageSource*>(user);
     return (self && request) ? self->serve(*request) : nullptr;
@@ -585,7 +647,6 @@ void HostImageSource::make_rows(const ZT_Image_Request& q, int64_t top, int64_t 
 
 void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* out, uint8_t* rgba) {
     const int64_t width = int64_t(q.x1) - q.x0 + 1;
-    m_rows.rgba_row(y, 0, width, rgba);
     if (q.depth == 32) {
         // The fourth byte of a pixel drawn: 255 where the device draws the
         // strip straight into the page, where 0 marks a transparent pixel;
@@ -593,9 +654,15 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         // in the page as its paper value (the host draws images without a
         // visible region, which would also send them straight in).
         const uint8_t drawn = m_source.draw_directly == 1 ? 255 : 0;
-        const uint8_t* p = rgba;
         if (!m_rows.has_transparency()) {
-            // Opaque: each pixel a word, the key colour's blue moved by one.
+            // Opaque: RGB rows converted straight into the strip; others
+            // made in it, then each pixel a word, the key colour's blue
+            // moved by one.
+            if (const uint8_t* rgb = m_rows.rgb_row(y)) {
+                words_of_rgb(rgb, width, drawn, q.transparent_key, out);
+                return;
+            }
+            m_rows.rgba_row(y, 0, width, out);
             const uint8_t key_bytes[4] = {q.transparent_key[0], q.transparent_key[1], q.transparent_key[2], 0};
             const uint8_t mask_bytes[4] = {255, 255, 255, 0}, blue_bytes[4] = {0, 0, 1, 0}, top_bytes[4] = {0, 0, 0, drawn};
             uint32_t key, mask, blue, top;
@@ -605,7 +672,7 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
             std::memcpy(&top, top_bytes, 4);
             for (int64_t x = 0; x < width; ++x) {
                 uint32_t w;
-                std::memcpy(&w, p + 4 * x, 4);
+                std::memcpy(&w, out + 4 * x, 4);
                 w &= mask;
                 w ^= blue & (0u - uint32_t(w == key));
                 w |= top;
@@ -613,6 +680,8 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
             }
             return;
         }
+        m_rows.rgba_row(y, 0, width, rgba);
+        const uint8_t* p = rgba;
         for (int64_t x = 0; x < width; ++x, p += 4, out += 4) {
             uint8_t c[3] = {p[0], p[1], p[2]};
             if (p[3] == 0) {
@@ -628,6 +697,7 @@ void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* ou
         }
         return;
     }
+    m_rows.rgba_row(y, 0, width, rgba);
     const bool threshold = m_rows.bitonal();
     // The dither's phase follows the whole image.
     const int64_t dx = m_rows.left();

@@ -70,6 +70,14 @@ public:
     // Black and white only: drawn as a bitonal image, thresholded, not dithered.
     virtual bool bitonal() const { return false; }
     virtual bool has_transparency() const { return false; }
+    // Row y (0 to height - 1) as it is stored, when that is three bytes a
+    // pixel of red, green and blue from the row's first pixel on: then the
+    // row takes no conversion to RGBA. Null for rows stored otherwise. Asked
+    // for as rgba_row is (shared rows on any thread).
+    virtual const uint8_t* rgb_row(int64_t y) {
+        (void)y;
+        return nullptr;
+    }
     // Rows that are a window of a larger image: that image's size and the
     // window's place in it (dithering and the choice of how to draw follow
     // the whole image, so a cut image prints as the same part of it).
@@ -107,6 +115,8 @@ public:
     void rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) override;
     bool bitonal() const override { return m_info.kind == PngKind::Bitonal; }
     bool has_transparency() const override { return m_info.has_transparency; }
+    // At 1:1 over an RGB image; a row that cannot be read is black.
+    const uint8_t* rgb_row(int64_t y) override;
     int64_t whole_width() const override { return m_width; }
     int64_t whole_height() const override { return m_height; }
     int64_t left() const override { return m_window_x; }
@@ -125,6 +135,7 @@ public:
         std::vector<uint32_t> index;
         std::vector<uint16_t> weight;
         uint32_t low = 0, high = 0;  // the least and greatest source index used
+        uint32_t most = 0;           // the most taps of one position
         bool identity = false;       // output position i is source position i
     };
     // Taps of `count` output positions from `from` on, of `out_size` made
@@ -188,6 +199,7 @@ private:
 class HostImageSource {
 public:
     explicit HostImageSource(ImageRows& rows);
+    ~HostImageSource();  // where the worker pool is a whole type
     HostImageSource(const HostImageSource&) = delete;
     HostImageSource& operator=(const HostImageSource&) = delete;
     ZT_Image_Source& source() { return m_source; }

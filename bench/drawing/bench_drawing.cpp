@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "counted_rows.h"
 #include "device_session.h"
 #include "loaded_driver.h"
 #include "png_io.h"
@@ -99,9 +100,10 @@ void BM_Index8ImageAction(benchmark::State& state) {
 }
 
 // An RGB PNG image (decoded) placed at 1:1 as zplot places it: rows made by
-// the resampler (a converted copy at this scale), handed to the device strip
-// by strip through the image source, pasted into the page. Drawn once before
-// the clock starts, so the page's tiles are there.
+// the resampler (at this scale, the PNG rows themselves), counted for the
+// progress bar, handed to the device strip by strip through the image
+// source, converted into the page. Drawn once before the clock starts, so
+// the page's tiles are there.
 void BM_PlaceRgbPngAtOneToOne(benchmark::State& state) {
     Sheet& s = sheet(1);
     DecodedPng png;
@@ -115,10 +117,13 @@ void BM_PlaceRgbPngAtOneToOne(benchmark::State& state) {
         ScaledPngRows rows(png, kWidth, kHeight);
         draw_image(s.d, s.info, rows, left, top);
     }
+    double taken = 0;
     for (auto _ : state) {
-        ScaledPngRows rows(png, kWidth, kHeight);
+        ScaledPngRows scaled(png, kWidth, kHeight);
+        CountedRows rows(scaled, [&](double rows_taken) { taken += rows_taken; });
         const DrawnImage drawn = draw_image(s.d, s.info, rows, left, top);
         if (!drawn.through_strips) state.SkipWithError("the image did not go through an image source");
+        benchmark::DoNotOptimize(taken);
         benchmark::ClobberMemory();
     }
     report(state, int64_t(kWidth) * kHeight, int64_t(kWidth) * kHeight * 4);

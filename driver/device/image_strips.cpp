@@ -10,6 +10,9 @@
 #include <memory>
 #include <new>
 #include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "app.h"
 #include "raster.h"
@@ -257,16 +260,7 @@ void draw_strip_row(const StripPlan& plan, Raster_Buffer& strip_raster, Kepra::I
     case StripPath::Paste8:
         strip_raster.context()->putRow(k, at.first_column, visible, row + at.first_column);
         break;
-    case StripPath::Copy32:
-        // What a paste of a 32-bit strip would leave: the rows that land on
-        // a 32-bit page, whole; a page of another depth takes none.
-        if (!page32 || page_row < 0 || page_row > at.last_row) break;
-        for (int64_t c = at.first_column; c <= at.last_column; ++c) {
-            uint32_t v;
-            std::memcpy(&v, row + 4 * c, 4);
-            line[c - at.first_column] = exchange_black_white(v);
-        }
-        page.putRow(page_row, at.px + at.first_column, visible, line);
+    case StripPath::Copy32:  // the whole strip at once (draw_strip32)
         break;
     case StripPath::Direct32:
         if (page_row >= 0 && page_row <= at.last_row) draw_row_direct32(page, page32, at, page_row, row, line);
@@ -282,6 +276,61 @@ void draw_strip_row(const StripPlan& plan, Raster_Buffer& strip_raster, Kepra::I
         }
         break;
     }
+}
+
+// n 32-bit pixels with black and white exchanged into page memory that
+// is not read again soon: aligned parts written past the caches.
+__attribute__((target("avx2"))) int64_t exchange_avx2(const uint8_t* source, uint8_t* out, int64_t n) {
+    int64_t j = 0;
+    const __m256i low3 = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
+    for (; j + 8 <= n; j += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * j));
+        const __m256i rgb = _mm256_and_si256(v, low3);
+        const __m256i flip = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi32(rgb, zero), _mm256_cmpeq_epi32(rgb, low3)), low3);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * j), _mm256_xor_si256(v, flip));
+    }
+    return j;
+}
+bool has_avx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+void exchange_black_white_into_page(const uint8_t* source, uint8_t* out, int64_t n) {
+    int64_t j = 0;
+    if (has_avx2() && (reinterpret_cast<uintptr_t>(out) & 31) == 0) j = exchange_avx2(source, out, n);
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
+        const __m128i low3 = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
+        for (; j + 4 <= n; j += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * j));
+            const __m128i rgb = _mm_and_si128(v, low3);
+            const __m128i flip = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi32(rgb, zero), _mm_cmpeq_epi32(rgb, low3)), low3);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * j), _mm_xor_si128(v, flip));
+        }
+    }
+#endif
+    exchange_black_white_row(source + 4 * j, out + 4 * j, n - j);
+}
+
+// A 32-bit strip of F rows whose first row lands on page row `top`,
+// converted straight into the page: what a paste of it would leave, the
+// rows that land on a 32-bit page, whole; a page of another depth takes none.
+void draw_strip32(Kepra::ImageContext& page, bool page32, const Placement& at, int64_t top, int64_t F,
+                  const ZT_Image_Strip& strip) {
+    const int64_t first_row = std::max<int64_t>(0, -top), last_row = std::min(F - 1, at.last_row - top);
+    if (!page32 || first_row > last_row) return;
+    const uint8_t* rows = strip.rows + 4 * at.first_column;
+    page.makeRows(top + first_row, last_row - first_row + 1, at.px + at.first_column, at.last_column - at.first_column + 1,
+                  [&](uint8_t* dst, int64_t k, int64_t first, int64_t n) {
+                      exchange_black_white_into_page(rows + int64_t(strip.stride) * (first_row + k) + 4 * first, dst, n);
+                  });
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 // Pastes the part of a strip of F rows whose first row lands on page row
@@ -327,10 +376,11 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
     std::unique_ptr<int[]> polygon;
     set_region_polygon(request, r, polygon);
 
-    // One row of converted 32-bit pixels, as wide as the part on the page.
+    // A row of pixels drawn straight in, converted, as wide as the part on
+    // the page.
     const int64_t visible = at.last_column - at.first_column + 1;
     std::vector<uint32_t> line;
-    if ((plan.path == StripPath::Copy32 || plan.path == StripPath::Direct32) && visible > 0) {
+    if (plan.path == StripPath::Direct32 && visible > 0) {
         try {
             line.resize(size_t(visible));
         } catch (const std::bad_alloc&) {
@@ -354,6 +404,7 @@ void raster_plotter_draw_dci_ism_image(ZT_Renderer_Data* device, const ZT_Rendit
         if (!strip || strip->status1 != 0 || strip->status2 != 0 || !strip->rows) break;
 
         const int64_t top = at.top(R);
+        if (plan.path == StripPath::Copy32 && visible > 0) draw_strip32(*page, page32, at, top, F, *strip);
         for (int64_t k = 0; k < F && visible > 0; ++k)
             draw_strip_row(plan, strip_raster, *page, page32, at, k, top + k,
                            strip->rows + int64_t(strip->stride) * k, line.data());

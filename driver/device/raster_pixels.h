@@ -20,6 +20,16 @@ inline uint32_t exchange_black_white(uint32_t pixel) {
     return pixel ^ flip;
 }
 
+// n 32-bit pixels (any alignment) with black and white exchanged.
+inline void exchange_black_white_row(const uint8_t* source, uint8_t* out, int64_t n) {
+    for (int64_t j = 0; j < n; ++j) {
+        uint32_t v;
+        __builtin_memcpy(&v, source + 4 * j, 4);
+        v = exchange_black_white(v);
+        __builtin_memcpy(out + 4 * j, &v, 4);
+    }
+}
+
 // A host colour word (blue in the first byte in memory, red in the third)
 // as the 32-bit page stores it: black and white exchanged, and the first and
 // third bytes trade places, so the page holds red, green, blue in memory.

@@ -760,10 +760,13 @@ TEST_F(StripTest, BitonalRequestsByPaperAndRegion) {
 TEST_F(StripTest, StraightRgbSkipsTheKeyAndClearPixels) {
     for (bool directly : {true, false}) {
         make_sheet(RGB);
-        // Under the image, dots of a known colour (stored as 0x00563412).
+        // Under the image's first 20 columns (all in the page's first tile),
+        // dots of a known colour (stored as 0x00563412); the rest of the
+        // image lands where the page has no memory yet.
         const uint32_t known = 0x00123456;
-        for (int x = 10; x < 15; ++x) dot(x, 20, &known);
-        // Pixels as the strip holds them (bytes in memory order):
+        for (int x = 10; x < 30; ++x) dot(x, 20, &known);
+        // Pixels as the strip holds them (bytes in memory order), over and
+        // over along a row of 37:
         const uint32_t strip[5] = {
             0xFF574E2A,  // the key bytes 2A 4E 57 with a top byte: left alone when straight
             0x00FF0000,  // top byte 0: left alone when straight
@@ -771,16 +774,18 @@ TEST_F(StripTest, StraightRgbSkipsTheKeyAndClearPixels) {
             0xFFFFFFFF,  // white: written as black (0xFF000000)
             0x80332211,  // any other: written as it is
         };
-        ScriptedSource s(0, 0, 5, 1, [&](int col, int) { return strip[col]; });
+        ScriptedSource s(0, 0, 37, 1, [&](int col, int) { return strip[col % 5]; });
         s.source.draw_directly = directly;
         draw(s, 10, 20);
         const uint32_t expected_straight[5] = {0x00563412, 0x00563412, 0xFFFFFFFF, 0xFF000000, 0x80332211};
         const uint32_t expected_pasted[5] = {0xFF574E2A, 0x00FF0000, 0xFFFFFFFF, 0xFF000000, 0x80332211};
-        for (int c = 0; c < 5; ++c)
-            EXPECT_EQ(pixel(10 + c, H - 20), directly ? expected_straight[c] : expected_pasted[c])
-                << (directly ? "straight " : "pasted ") << c;
+        for (int c = 0; c < 37; ++c) {
+            uint32_t want = directly ? expected_straight[c % 5] : expected_pasted[c % 5];
+            if (directly && c >= 20 && c % 5 < 2) want = 0;  // left alone where nothing was
+            EXPECT_EQ(pixel(10 + c, H - 20), want) << (directly ? "straight " : "pasted ") << c;
+        }
         EXPECT_EQ(pixel(9, H - 20), 0u);
-        EXPECT_EQ(pixel(15, H - 20), 0u);
+        EXPECT_EQ(pixel(47, H - 20), 0u);
     }
     // A visible region also draws straight.
     make_sheet(RGB);
@@ -831,13 +836,15 @@ TEST_F(StripTest, StraightPathsAreCutAtThePageEdges) {
     // A 6 x 4 image whose top-left pixel lies at column -2, row -1: the page
     // shows image columns 2 to 5 in page columns 0 to 3, image rows 1 to 3
     // in page rows 0 to 2.
-    for (int mode : {RGB, BITONAL}) {
+    const std::pair<int, uint8_t> cases[] = {{RGB, 1}, {RGB, 0}, {BITONAL, 1}};  // mode, drawn directly
+    for (const auto& c : cases) {
+        const int mode = c.first;
         make_sheet(mode);
         auto picture = [&](int col, int row) -> uint32_t {
             return mode == RGB ? 0xFF000000u | uint32_t(row * 16 + col + 1) : uint32_t(1 + (col + row) % 2);
         };
         ScriptedSource s(0, 0, 6, 4, picture);
-        s.source.draw_directly = 1;
+        s.source.draw_directly = c.second;
         draw(s, -2, int(H) + 1);
         ASSERT_EQ(s.requests.at(0).depth, mode == RGB ? 32 : 2);
         Cells expected;

@@ -1,7 +1,8 @@
 // The placed image's resampler against a double-precision model of the same
 // filter (area average where it shrinks, interpolation between the two
 // nearest pixels where it grows, nearest pixel for 1-bit images, colours
-// weighted by alpha), exact copies at 1:1, and windows cut from the whole.
+// weighted by alpha), exact copies at 1:1, and windows cut from the whole;
+// RGB rows widened to words, and the image source's 32-bit strips.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "counted_rows.h"
 #include "png_io.h"
+#include "rgb_words.h"
 #include "sheet_images.h"
 #include "worker_pool.h"
 
@@ -167,6 +169,71 @@ TEST(ScaledImage, OneToOneIsAnExactCopyAndWindowsAreCutFromTheWhole) {
     }
 }
 
+// The filter in its fixed point, pixel by pixel as plainly as it can be put:
+// weights in 1/16384 from the taps; without alpha, sums of weight x weight x
+// colour rounded off their 28 bits of fraction; with alpha, the sums across
+// of weight x alpha x colour rounded off 8 bits, the alpha sums with 28 bits
+// of fraction, nothing at half opaque or less. Every pixel is to match it
+// to the byte, whichever loops the resampler takes.
+std::vector<uint8_t> fixed_point_row(const DecodedPng& image, const ScaledPngRows::Taps& tx,
+                                     const ScaledPngRows::Taps& ty, size_t y) {
+    const size_t w = tx.first.size() - 1;
+    std::vector<uint8_t> out(w * 4);
+    for (size_t x = 0; x < w; ++x) {
+        uint64_t sum[4] = {0, 0, 0, 0};
+        for (uint32_t j = ty.first[y]; j < ty.first[y + 1]; ++j) {
+            uint32_t across[4] = {0, 0, 0, 0};
+            for (uint32_t i = tx.first[x]; i < tx.first[x + 1]; ++i) {
+                uint8_t p[4];
+                image.rgba(tx.index[i], ty.index[j], p);
+                const uint32_t wa = tx.weight[i] * (image.has_transparency ? p[3] : 1u);
+                for (int c = 0; c < 3; ++c) across[c] += wa * p[c];
+                across[3] += wa;
+            }
+            if (image.has_transparency)
+                for (int c = 0; c < 3; ++c) across[c] = (across[c] + 128) >> 8;
+            for (int c = 0; c < 4; ++c) sum[c] += uint64_t(ty.weight[j]) * across[c];
+        }
+        uint8_t* o = &out[4 * x];
+        if (!image.has_transparency) {
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::min<uint64_t>(255, (sum[c] + (1u << 27)) >> 28));
+            o[3] = 255;
+        } else if (sum[3] > (uint64_t(1) << 27)) {
+            const uint64_t a20 = sum[3] >> 8;
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t(std::min<uint64_t>(255, (sum[c] + a20 / 2) / a20));
+            o[3] = uint8_t(std::min<uint64_t>(255, (sum[3] + (1u << 27)) >> 28));
+        }
+    }
+    return out;
+}
+
+TEST(ScaledImage, MatchesTheFixedPointFilterToTheByte) {
+    const ScaleCase cases[] = {
+        {"rgb at 2x", PngKind::Rgb, 23, 9, 46, 18},
+        {"rgb grown by 2.6", PngKind::Rgb, 10, 7, 26, 18},
+        {"rgb at 2x across, shrunk down", PngKind::Rgb, 12, 20, 24, 7},
+        {"rgb shrunk", PngKind::Rgb, 40, 30, 13, 11},
+        {"rgba at 2x", PngKind::Rgba, 15, 8, 30, 16},
+        {"rgba shrunk", PngKind::Rgba, 31, 17, 10, 6},
+        {"grey at 2x", PngKind::Grey, 17, 5, 34, 10},
+        {"palette grown", PngKind::Palette, 6, 9, 19, 20},
+        {"one column, grown", PngKind::Rgb, 1, 3, 5, 9},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedPng image = random_image(c.kind, c.in_w, c.in_h, c.in_w * 7 + c.in_h);
+        ScaledPngRows::Taps tx, ty;
+        ScaledPngRows::make_taps(0, c.out_w, c.out_w, c.in_w, false, tx);
+        ScaledPngRows::make_taps(0, c.out_h, c.out_h, c.in_h, false, ty);
+        ScaledPngRows rows(image, c.out_w, c.out_h);
+        std::vector<uint8_t> row(size_t(c.out_w) * 4);
+        for (int64_t y = 0; y < c.out_h; ++y) {
+            rows.rgba_row(y, 0, c.out_w, row.data());
+            ASSERT_EQ(row, fixed_point_row(image, tx, ty, size_t(y))) << "row " << y;
+        }
+    }
+}
+
 // Growing by a whole factor puts the source pixels' weights where the
 // centres fall: at 2x, output 2i + 1 lies at source position i + 1/4 (3/4 of
 // pixel i, 1/4 of i + 1) and output 2i + 2 at i + 3/4; output 0 lies before
@@ -184,6 +251,105 @@ TEST(ScaledImage, TapsOfAWholeFactor) {
     ScaledPngRows::make_taps(0, 2, 2, 3, false, taps);
     EXPECT_EQ(taps.index, (std::vector<uint32_t>{0, 1, 1, 2}));
     EXPECT_EQ(taps.weight, (std::vector<uint16_t>{10923, 5461, 5461, 10923}));
+}
+
+// Every way of widening RGB rows against the rule worked pixel by pixel:
+// red, green, blue, then the fourth byte; the key colour's blue has bit 0
+// flipped. Lengths around the 4- and 8-pixel steps, keys in the steps and in
+// the tail, and colours one step from the key, which stay.
+TEST(RgbWords, WidenedWithTheFourthByteAndTheKeyMoved) {
+    const uint8_t key[3] = {0x2A, 0x4E, 0x57};
+    using Widen = void (*)(const uint8_t*, int64_t, uint8_t, const uint8_t*, uint8_t*);
+    const std::pair<const char*, Widen> ways[] = {
+        {"best", words_of_rgb}, {"sse2", words_of_rgb_sse2}, {"plain", words_of_rgb_plain}};
+    std::mt19937 rng(3);
+    for (const auto& way : ways)
+        for (int64_t n : {0, 1, 3, 4, 5, 8, 11, 16, 17, 37}) {
+            for (bool keyed : {true, false}) {
+                SCOPED_TRACE(std::string(way.first) + " n=" + std::to_string(n) + (keyed ? " keyed" : ""));
+                std::vector<uint8_t> rgb(size_t(3 * n));
+                for (uint8_t& b : rgb) b = uint8_t(rng());
+                for (int64_t i = 0; i < n; ++i) {
+                    uint8_t* p = &rgb[size_t(3 * i)];
+                    if (i % 3 == 1) std::copy(key, key + 3, p);  // the key
+                    if (i % 7 == 2) p[0] = key[0], p[1] = key[1], p[2] = key[2] ^ 1;  // one step off
+                    if (i % 7 == 5) p[0] = key[0] ^ 1, p[1] = key[1], p[2] = key[2];
+                }
+                std::vector<uint8_t> out(size_t(4 * n) + 4, 0xEE);
+                way.second(rgb.data(), n, 0x80, keyed ? key : nullptr, out.data());
+                for (int64_t i = 0; i < n; ++i) {
+                    const uint8_t* p = &rgb[size_t(3 * i)];
+                    const bool is_key = keyed && p[0] == 0x2A && p[1] == 0x4E && p[2] == 0x57;
+                    const std::vector<uint8_t> want{p[0], p[1], uint8_t(is_key ? 0x56 : p[2]), 0x80};
+                    ASSERT_EQ(std::vector<uint8_t>(out.begin() + 4 * i, out.begin() + 4 * i + 4), want) << "pixel " << i;
+                }
+                EXPECT_EQ(std::vector<uint8_t>(out.end() - 4, out.end()), std::vector<uint8_t>(4, 0xEE));
+            }
+        }
+}
+
+// The image source's 32-bit strips over an opaque image: each pixel's red,
+// green, blue and 255 when drawn straight into the page, else 0; the key
+// colour's blue moved by one; the strip's rows from the highest requested
+// down. RGB rows at 1:1 (whole, in a window, counted for the progress bar)
+// and grey rows alike, made on the drawing thread alone and by a pool.
+TEST(ImageSource, ThirtyTwoBitStripsOfOpaqueImages) {
+    const uint8_t key[3] = {0x2A, 0x4E, 0x57};
+    struct Case {
+        const char* name;
+        PngKind kind;
+        int64_t left;  // the window's first column (width 37 from it)
+        bool counted;
+        uint8_t directly;
+    };
+    const Case cases[] = {
+        {"rgb", PngKind::Rgb, 0, false, 0},        {"rgb drawn straight", PngKind::Rgb, 0, false, 1},
+        {"rgb window", PngKind::Rgb, 5, false, 0}, {"rgb counted", PngKind::Rgb, 0, true, 1},
+        {"grey", PngKind::Grey, 3, false, 0},
+    };
+    for (int workers : {1, 3})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
+            set_image_workers(workers);
+            DecodedPng image = random_image(c.kind, 45, 6, 9);
+            // Key pixels in the first 8 columns of the window and in its last 5.
+            if (c.kind == PngKind::Rgb)
+                for (uint32_t y = 0; y < 6; ++y)
+                    for (int64_t x : {c.left + 2 + y, c.left + 33})
+                        std::copy(key, key + 3, &image.pixels[image.stride * y + size_t(3 * x)]);
+            const std::unique_ptr<PngRowSource> pixels = png_rows_of(image);
+            ScaledPngRows scaled(*pixels, 45, 6, c.left, 0, 37, 6);
+            double taken = 0;
+            CountedRows counted(scaled, [&](double rows) { taken += rows; });
+            HostImageSource source(c.counted ? static_cast<ImageRows&>(counted) : scaled);
+            source.source().draw_directly = c.directly;
+            ZT_Image_Request q;
+            q.depth = 32;
+            q.format = 3;
+            q.x1 = 36;
+            q.last_row = 5;  // the whole image: image rows 0 (source row 5) to 5
+            std::copy(key, key + 3, q.transparent_key);
+            void* context = nullptr;
+            const ZT_Image_Strip* strip = source.source().request(&q, source.source().user, &context);
+            ASSERT_TRUE(strip && strip->rows);
+            ASSERT_EQ(strip->status1, 0);
+            ASSERT_EQ(strip->stride, 37 * 4);
+            for (int k = 0; k < 6; ++k)
+                for (int x = 0; x < 37; ++x) {
+                    uint8_t p[4];
+                    image.rgba(uint32_t(c.left + x), uint32_t(k), p);
+                    const bool is_key = p[0] == 0x2A && p[1] == 0x4E && p[2] == 0x57;
+                    const std::vector<uint8_t> want{p[0], p[1], uint8_t(is_key ? 0x56 : p[2]),
+                                                    uint8_t(c.directly ? 255 : 0)};
+                    const uint8_t* got = strip->rows + k * strip->stride + 4 * x;
+                    ASSERT_EQ(std::vector<uint8_t>(got, got + 4), want) << "row " << k << " column " << x;
+                }
+            source.source().release(const_cast<ZT_Image_Strip*>(strip), source.source().user, context);
+            if (c.counted) {
+                EXPECT_EQ(taken, 6.0);
+            }
+        }
+    set_image_workers(0);
 }
 
 // A file read forward as the streamed reader reads it: a row more than one

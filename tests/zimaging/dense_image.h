@@ -42,6 +42,25 @@ inline Bytes pack_row(const std::vector<uint32_t>& values, int bpp) {
     return out;
 }
 
+// What ImageContext::makeRow asks of its maker, done by hand over row data:
+// pixels first to first + n - 1 of `data`, one by one, into dst from its
+// first pixel (1-bit: its top bit) on.
+inline auto row_maker(const uint8_t* data, int bpp) {
+    return [data, bpp](uint8_t* dst, int64_t first, int64_t n) {
+        for (int64_t i = 0; i < n; ++i) {
+            const uint32_t v = row_pixel(data, first + i, bpp);
+            if (bpp == 1) {
+                const uint8_t bit = uint8_t(0x80 >> (i % 8));
+                dst[i / 8] = uint8_t(v ? dst[i / 8] | bit : dst[i / 8] & ~bit);
+            } else if (bpp == 8) {
+                dst[i] = uint8_t(v);
+            } else {
+                for (int b = 0; b < 4; ++b) dst[i * 4 + b] = uint8_t(v >> (8 * b));
+            }
+        }
+    };
+}
+
 struct DenseImage {
     DenseImage(int64_t w, int64_t h, int bpp, uint32_t fill, int tileShift)
         : width(w), height(h), bpp(bpp), shift(tileShift), fillValue(as_depth(fill, bpp)),

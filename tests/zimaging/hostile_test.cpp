@@ -4,6 +4,7 @@
 // reference puts there. Run under AddressSanitizer, a stray access fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "dense_image.h"
@@ -62,6 +63,34 @@ TEST_P(HostileCoordinates, Rows) {
                 dense->putRow(y, x, count, data.data());
             }
     context->putRow(0, 0, 5, nullptr);
+    expect_same();
+}
+
+TEST_P(HostileCoordinates, RowsMadeInPlace) {
+    // As Rows, one row or a block of them (the same data in each): the
+    // maker is asked only for pixels of the data that land, on rows of the
+    // block that land.
+    constexpr int64_t N = W + 40;
+    Bytes data(size_t(N) * 4);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 53 + 7);
+    const auto copy = row_maker(data.data(), GetParam());
+    const int64_t counts[] = {kMin, -1, 0, 1, 17, N, kFar, kMax - 5, kMax};
+    for (int64_t rows : {int64_t(1), int64_t(3), kMax})
+        for (int64_t y : kCoordinates)
+            for (int64_t x : kCoordinates)
+                for (int64_t count : counts) {
+                    if (count > N && x < -40) continue;
+                    context->makeRows(y, rows, x, count, [&](uint8_t* dst, int64_t row, int64_t first, int64_t n) {
+                        ASSERT_GE(row, 0);
+                        ASSERT_LT(row, rows);
+                        ASSERT_GE(first, 0);
+                        ASSERT_LE(first + n, N);
+                        copy(dst, first, n);
+                    });
+                    // The rows of the block that lie in the image.
+                    const __int128 from = std::max<__int128>(y, 0), to = std::min<__int128>(__int128(y) + rows, H);
+                    for (__int128 r = from; r < to; ++r) dense->putRow(int64_t(r), x, count, data.data());
+                }
     expect_same();
 }
 

@@ -1,6 +1,7 @@
 // The tiled image against a dense reference image under long random runs of
-// pixels, strokes, rows, pastes, fills and clears, in every depth and two tile sizes: every
-// pixel, the rows of random rectangles and the tiles allocated must agree.
+// pixels, strokes, rows (copied, or made in place one or a block at a time),
+// pastes, fills and clears, in every depth and two tile sizes: every pixel,
+// the rows of random rectangles and the tiles allocated must agree.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -85,8 +86,24 @@ protected:
     void random_row() {
         const int64_t y = between(-3, kHeight + 3), x = between(-70, kWidth + 10), count = between(0, 230);
         const Bytes data = rng() % 2 ? random_row(count) : sparse_row(count);
-        context->putRow(y, x, count, data.data());
+        // Copied from the row, or made in place piece by piece.
+        if (rng() % 2)
+            context->putRow(y, x, count, data.data());
+        else
+            context->makeRow(y, x, count, row_maker(data.data(), GetParam().bpp));
         dense->putRow(y, x, count, data.data());
+    }
+
+    // A block of rows made in place, each row its own data.
+    void random_rows() {
+        const int64_t y = between(-40, kHeight + 3), rows = between(1, 70), x = between(-70, kWidth + 10),
+                      count = between(0, 230);
+        std::vector<Bytes> data;
+        for (int64_t r = 0; r < rows; ++r) data.push_back(rng() % 2 ? random_row(count) : sparse_row(count));
+        context->makeRows(y, rows, x, count, [&](uint8_t* dst, int64_t row, int64_t first, int64_t n) {
+            row_maker(data[size_t(row)].data(), GetParam().bpp)(dst, first, n);
+        });
+        for (int64_t r = 0; r < rows; ++r) dense->putRow(y + r, x, count, data[size_t(r)].data());
     }
 
     // A random strip of the same model, pasted through a provider over a
@@ -152,8 +169,10 @@ TEST_P(AgainstDenseReference, RandomWritesPastesAndClears) {
             random_put();
         } else if (op < 50) {
             random_stroke();
-        } else if (op < 80) {
+        } else if (op < 75) {
             random_row();
+        } else if (op < 80) {
+            random_rows();
         } else if (op < 96) {
             random_paste();
         } else if (op < 98) {

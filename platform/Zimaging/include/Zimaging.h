@@ -39,9 +39,10 @@
 // caller, before the image. One thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <deque>
-#include <future>
 #include <cstddef>
+#include <future>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -184,6 +185,20 @@ public:
     // written at any bit column. Pixels left of column 0 are skipped in the
     // data, pixels from the image's width on are not read.
     void putRow(int64_t y, int64_t x, int64_t count, const void* data);
+    // The same pixels as putRow, made by `make` in place of copied from a
+    // row: make(dst, first, n) writes pixels first to first + n - 1 of the
+    // row (counted from column x, in the image's pixel format) at dst. Where
+    // the pixels land in a tile that is there, dst is the tile's memory, so
+    // a converted row goes into the image in one pass; elsewhere it is a
+    // buffer written as putRow writes (a 1-bit piece starts at its top bit).
+    // A piece is at most one tile wide.
+    template <class Make>
+    void makeRow(int64_t y, int64_t x, int64_t count, Make&& make);
+    // Rows y to y + rows - 1 made as makeRow makes one, make(dst, row,
+    // first, n) making pixels of row `row` (counted from y); tile by tile,
+    // each tile's rows one after another, so the writes stay together.
+    template <class Make>
+    void makeRows(int64_t y, int64_t rows, int64_t x, int64_t count, Make&& make);
 
     Image* image() const { return m_image; }
     int access() const { return m_access; }
@@ -338,6 +353,57 @@ inline void ImageContext::put32(int64_t x, int64_t y, uint32_t value) {
         p[3] = uint8_t(value >> 24);
     } else {
         put(x, y, value);
+    }
+}
+
+template <class Make>
+void ImageContext::makeRow(int64_t y, int64_t x, int64_t count, Make&& make) {
+    makeRows(y, 1, x, count, [&](uint8_t* dst, int64_t, int64_t first, int64_t n) { make(dst, first, n); });
+}
+
+template <class Make>
+void ImageContext::makeRows(int64_t y, int64_t rows, int64_t x, int64_t count, Make&& make) {
+    Image& image = *m_image;
+    const int64_t width = image.m_size.width, height = image.m_size.height;
+    if (count <= 0 || rows <= 0 || x >= width || y >= height) return;
+    // Cut to the image: pixels left of column 0 and rows above row 0 are
+    // passed over (`skipped` of them), any from `limit` on left out.
+    auto cut = [](int64_t& at, int64_t& n, int64_t limit, int64_t& skipped) {
+        skipped = 0;
+        if (at < 0) {
+            const uint64_t before = uint64_t(0) - uint64_t(at);
+            if (uint64_t(n) <= before) return false;
+            skipped = int64_t(before);
+            n -= skipped;
+            at = 0;
+        }
+        n = std::min(n, limit - at);
+        return true;
+    };
+    int64_t first, row;
+    if (!cut(x, count, width, first) || !cut(y, rows, height, row)) return;
+    const int shift = m_tileShift, bpp = m_bitsPerPixel;
+    const int64_t edge = int64_t(1) << shift, mask = edge - 1;
+    // A band of rows that share their tiles at a time, tile by tile.
+    for (int64_t band = 0; band < rows;) {
+        const int64_t py = y + band, inBand = std::min(edge - (py & mask), rows - band);
+        uint8_t* const* tiles = image.m_tiles.get() + (py >> shift) * image.m_tilesAcross;
+        for (int64_t done = 0; done < count;) {
+            const int64_t px = x + done, column = px & mask, k = std::min(edge - column, count - done);
+            for (int64_t r = 0; r < inBand; ++r) {
+                if (uint8_t* tile = tiles[px >> shift]; tile && bpp != 1) {
+                    make(tile + size_t((py + r) & mask) * image.m_tileRowBytes + size_t(column) * size_t(bpp / 8),
+                         row + band + r, first + done, k);
+                } else {
+                    // A tile not there yet (the background leaves it so), or bits.
+                    alignas(8) uint8_t piece[(size_t(1) << Image::kMaxTileSize) * 4];
+                    make(piece, row + band + r, first + done, k);
+                    image.writeSpan(py + r, px, k, piece, 0);
+                }
+            }
+            done += k;
+        }
+        band += inBand;
     }
 }
 
