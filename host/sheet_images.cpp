@@ -615,11 +615,14 @@ bool HostImageSource::made_like(const ZT_Image_Request& q, int64_t top, int64_t 
 void HostImageSource::make_rows(const ZT_Image_Request& q, int64_t top, int64_t count, int64_t row_bytes) {
     m_made_count = 0;
     const int64_t width = int64_t(q.x1) - q.x0 + 1;
-    // 1-bit rows are set bit by bit; every byte of the others is written.
-    if (q.depth == 1)
-        m_pixels.assign(size_t(row_bytes * count), 0);
-    else
-        m_pixels.resize(size_t(row_bytes * count));
+    const size_t bytes = size_t(row_bytes * count);
+    if (bytes > m_pixels_size) {
+        m_pixels.reset(new uint8_t[bytes]);
+        m_pixels_size = bytes;
+    }
+    // Every byte of a 32-bit row is written; rows of fewer bits are set bit
+    // by bit or end in padding, which is zero.
+    if (q.depth != 32) std::memset(m_pixels.get(), 0, bytes);
     m_rgba.resize(size_t(width) * 4);
     if (q.depth == 8 && (m_matcher_palette != q.palette || !m_matcher)) {
         m_matcher = std::make_unique<ColourMatcher>(q.palette, q.transparent_key[0]);

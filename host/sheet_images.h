@@ -221,7 +221,10 @@ private:
     ImageRows& m_rows;
     ZT_Image_Source m_source;
     ZT_Image_Strip m_strip;
-    std::vector<uint8_t> m_pixels, m_rgba;
+    // The rows made, as many bytes as m_pixels_size.
+    std::unique_ptr<uint8_t[]> m_pixels;
+    size_t m_pixels_size = 0;
+    std::vector<uint8_t> m_rgba;
     // The rows in m_pixels: image rows m_made_top on, in the form of m_made.
     ZT_Image_Request m_made;
     uint8_t m_made_directly = 0;
