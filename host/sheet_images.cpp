@@ -86,6 +86,21 @@ namespace {
 
 constexpr uint32_t kOne = 1u << 14;  // a weight of 1
 
+// At least n bytes of the calling thread's own, kept for its next call
+// (fresh memory costs more than the work done in it); `which` keeps the
+// uses apart.
+uint8_t* thread_scratch(int which, size_t n) {
+    thread_local std::vector<uint8_t> scratch[2];
+    std::vector<uint8_t>& buffer = scratch[which];
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+
+// `spare` made at least n bytes long, what it held left as it is.
+void grow_to(std::vector<uint8_t>& spare, size_t n) {
+    if (spare.size() < n) spare.resize(n);
+}
+
 int64_t floor_div(int64_t n, int64_t d) {  // d > 0
     const int64_t q = n / d;
     return (n % d != 0 && n < 0) ? q - 1 : q;
@@ -319,7 +334,9 @@ void ScaledPngRows::settle_read_ahead() {
 void ScaledPngRows::read_ahead(uint32_t low, uint32_t high) {
     settle_read_ahead();
     const size_t stride = m_info.stride, count = low > high ? 0 : size_t(high - low) + 1;
-    std::vector<uint8_t> rows(count * stride), read(count, 0);
+    std::vector<uint8_t>& rows = m_ahead_spare;
+    grow_to(rows, count * stride);
+    std::vector<uint8_t> read(count, 0);
     const uint64_t held_end = uint64_t(m_ahead_low) + m_ahead_read.size();
     size_t from = 0;  // the first row the thread reads
     for (; from < count && low + from >= m_ahead_low && low + from < held_end; ++from) {
@@ -475,7 +492,9 @@ bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
     // The source is read in turn, as the rows would read it one by one; a
     // row the last shared rows asked for too is taken from them (read or
     // not), since a file read forward cannot go back to it.
-    std::vector<uint8_t> rows(count * stride), read(count, 0);
+    std::vector<uint8_t>& rows = m_band_spare;
+    grow_to(rows, count * stride);
+    std::vector<uint8_t> read(count, 0);
     const size_t held = m_band_read.size();
     for (size_t i = 0; i < count; ++i) {
         const uint32_t index = low + uint32_t(i);
@@ -496,9 +515,9 @@ bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
     if (scaled) {
         m_band_sums.resize(count * w * 4);
         pool.run(int64_t(count), [&](int64_t begin, int64_t end) {
-            std::vector<uint8_t> rgba(m_rgba.size());
+            uint8_t* rgba = thread_scratch(0, m_rgba.size());
             for (int64_t i = begin; i < end; ++i)
-                resample_across(m_band_read[size_t(i)] ? &m_band_rows[size_t(i) * stride] : nullptr, rgba.data(),
+                resample_across(m_band_read[size_t(i)] ? &m_band_rows[size_t(i) * stride] : nullptr, rgba,
                                 &m_band_sums[size_t(i) * w * 4]);
         });
     }
@@ -637,8 +656,8 @@ void HostImageSource::make_rows(const ZT_Image_Request& q, int64_t top, int64_t 
     }
     if (shared)
         m_pool->run(count, [&](int64_t begin, int64_t end) {
-            std::vector<uint8_t> rgba(size_t(width) * 4);
-            for (int64_t k = begin; k < end; ++k) make_row(q, top + k, &m_pixels[size_t(k * row_bytes)], rgba.data());
+            uint8_t* rgba = thread_scratch(1, size_t(width) * 4);
+            for (int64_t k = begin; k < end; ++k) make_row(q, top + k, &m_pixels[size_t(k * row_bytes)], rgba);
         });
     else
         for (int64_t k = 0; k < count; ++k) make_row(q, top + k, &m_pixels[size_t(k * row_bytes)], m_rgba.data());

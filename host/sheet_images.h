@@ -179,7 +179,7 @@ private:
     // resampled across.
     int64_t m_shared_first = 0, m_shared_last = 0;
     uint32_t m_band_low = 0;
-    std::vector<uint8_t> m_band_rows, m_band_read;
+    std::vector<uint8_t> m_band_rows, m_band_read, m_band_spare;
     std::vector<uint32_t> m_band_sums;
     // Source rows read ahead on another thread while the shared rows are
     // made and drawn: rows m_ahead_low on, as in the band; the reason the
@@ -187,7 +187,7 @@ private:
     void read_ahead(uint32_t low, uint32_t high);
     void settle_read_ahead();
     uint32_t m_ahead_low = 0;
-    std::vector<uint8_t> m_ahead_rows, m_ahead_read;
+    std::vector<uint8_t> m_ahead_rows, m_ahead_read, m_ahead_spare;
     std::string m_ahead_error;
     std::future<void> m_ahead;  // last: a read still going is waited for first
 };
