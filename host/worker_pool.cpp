@@ -30,25 +30,20 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : m_threads) t.join();
 }
 
-// Takes ranges of the current work until none is left; called with the
-// mutex held, and returns with it held.
-void WorkerPool::take_items() {
-    std::unique_lock<std::mutex> lock(m_mutex, std::adopt_lock);
-    while (m_next < m_count) {
-        const int64_t begin = m_next, end = std::min(m_count, begin + m_chunk);
-        m_next = end;
-        lock.unlock();
+// Takes ranges of the work (read under the lock by the caller) until none
+// is left; only the next item is shared.
+void WorkerPool::take_items(const std::function<void(int64_t, int64_t)>* work, int64_t count, int64_t chunk) {
+    for (;;) {
+        const int64_t begin = m_next.fetch_add(chunk);
+        if (begin >= count) return;
         try {
-            (*m_work)(begin, end);
+            (*work)(begin, std::min(count, begin + chunk));
         } catch (...) {
-            lock.lock();
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_failure) m_failure = std::current_exception();
-            m_next = m_count;  // the rest is not started
-            continue;
+            m_next = count;  // the rest is not started
         }
-        lock.lock();
     }
-    lock.release();
 }
 
 void WorkerPool::serve() {
@@ -59,9 +54,11 @@ void WorkerPool::serve() {
         if (m_stop) return;
         seen = m_round;
         ++m_busy;
-        lock.release();
-        take_items();
-        lock = std::unique_lock<std::mutex>(m_mutex, std::adopt_lock);
+        const auto work = m_work;
+        const int64_t count = m_count, chunk = m_chunk;
+        lock.unlock();
+        if (work) take_items(work, count, chunk);
+        lock.lock();
         if (--m_busy == 0) m_done.notify_all();
     }
 }
@@ -78,9 +75,10 @@ void WorkerPool::run(int64_t count, const std::function<void(int64_t, int64_t)>&
     ++m_round;
     m_wake.notify_all();
     ++m_busy;
-    lock.release();
-    take_items();
-    lock = std::unique_lock<std::mutex>(m_mutex, std::adopt_lock);
+    const int64_t chunk = m_chunk;
+    lock.unlock();
+    take_items(&work, count, chunk);
+    lock.lock();
     --m_busy;
     m_done.wait(lock, [&] { return m_busy == 0; });
     m_work = nullptr;

@@ -1,6 +1,7 @@
 // A few threads that share out the items of one piece of work, the calling
 // thread taking its part; used where the rows of an image are made at once.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -25,13 +26,14 @@ public:
 
 private:
     void serve();
-    void take_items();
+    void take_items(const std::function<void(int64_t, int64_t)>* work, int64_t count, int64_t chunk);
 
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     const std::function<void(int64_t, int64_t)>* m_work = nullptr;
-    int64_t m_count = 0, m_next = 0, m_chunk = 1;
+    int64_t m_count = 0, m_chunk = 1;
+    std::atomic<int64_t> m_next{0};  // the first item not yet taken
     int m_busy = 0;           // threads inside the current work
     uint64_t m_round = 0;     // which piece of work the threads are on
     bool m_stop = false;
