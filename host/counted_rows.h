@@ -15,14 +15,13 @@ public:
     int64_t height() const override { return m_rows.height(); }
     void rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) override {
         m_rows.rgba_row(y, x, n, out);
-        if (y >= m_shared_first && y < m_shared_last) return;
-        if (m_taken && width() > 0) m_taken(double(n) / double(width()));
+        if (m_taken && width() > 0 && !shared(y)) m_taken(double(n) / double(width()));
     }
     bool bitonal() const override { return m_rows.bitonal(); }
     bool has_transparency() const override { return m_rows.has_transparency(); }
     const uint8_t* rgb_row(int64_t y) override {
         const uint8_t* row = m_rows.rgb_row(y);
-        if (row && m_taken && !(y >= m_shared_first && y < m_shared_last)) m_taken(1.0);
+        if (row && m_taken && !shared(y)) m_taken(1.0);
         return row;
     }
     int64_t whole_width() const override { return m_rows.whole_width(); }
@@ -39,6 +38,8 @@ public:
     }
 
 private:
+    bool shared(int64_t y) const { return y >= m_shared_first && y < m_shared_last; }
+
     ImageRows& m_rows;
     std::function<void(double)> m_taken;
     int64_t m_shared_first = 0, m_shared_last = 0;

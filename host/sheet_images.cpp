@@ -96,10 +96,6 @@ uint8_t* thread_scratch(int which, size_t n) {
     return buffer.data();
 }
 
-// `spare` made at least n bytes long, what it held left as it is.
-void grow_to(std::vector<uint8_t>& spare, size_t n) {
-    if (spare.size() < n) spare.resize(n);
-}
 
 int64_t floor_div(int64_t n, int64_t d) {  // d > 0
     const int64_t q = n / d;
@@ -313,11 +309,10 @@ ScaledPngRows::~ScaledPngRows() { settle_read_ahead(); }
 
 const uint8_t* ScaledPngRows::source_row(uint32_t index) {
     settle_read_ahead();
-    if (index >= m_ahead_low && index - m_ahead_low < m_ahead_read.size()) {
-        const size_t i = index - m_ahead_low;
-        if (m_ahead_read[i]) return &m_ahead_rows[i * m_info.stride];
-        if (m_error.empty()) m_error = m_ahead_error;
-        return nullptr;
+    if (m_ahead_rows.holds(index)) {
+        const uint8_t* row = m_ahead_rows.row(index, m_info.stride);
+        if (!row && m_error.empty()) m_error = m_ahead_error;
+        return row;
     }
     const uint8_t* row = m_source.row(index);
     if (row) return row;
@@ -334,29 +329,25 @@ void ScaledPngRows::settle_read_ahead() {
 void ScaledPngRows::read_ahead(uint32_t low, uint32_t high) {
     settle_read_ahead();
     const size_t stride = m_info.stride, count = low > high ? 0 : size_t(high - low) + 1;
-    std::vector<uint8_t>& rows = m_ahead_spare;
-    grow_to(rows, count * stride);
+    uint8_t* rows = m_ahead_rows.gather(count * stride);
     std::vector<uint8_t> read(count, 0);
-    const uint64_t held_end = uint64_t(m_ahead_low) + m_ahead_read.size();
     size_t from = 0;  // the first row the thread reads
-    for (; from < count && low + from >= m_ahead_low && low + from < held_end; ++from) {
-        const size_t i = low + from - m_ahead_low;
-        read[from] = m_ahead_read[i];
-        if (read[from]) std::memcpy(&rows[from * stride], &m_ahead_rows[i * stride], stride);
+    for (; from < count && m_ahead_rows.holds(low + uint32_t(from)); ++from) {
+        const uint8_t* row = m_ahead_rows.row(low + uint32_t(from), stride);
+        read[from] = row != nullptr;
+        if (row) std::memcpy(rows + from * stride, row, stride);
     }
-    m_ahead_rows.swap(rows);
-    m_ahead_read.swap(read);
-    m_ahead_low = low;
+    m_ahead_rows.keep(low, read);
     if (from == count) return;
     auto read_rows = [this, from, count, stride] {
         for (size_t i = from; i < count; ++i) {
-            const uint8_t* row = m_source.row(m_ahead_low + uint32_t(i));
+            const uint8_t* row = m_source.row(m_ahead_rows.low + uint32_t(i));
             if (!row) {
                 if (m_ahead_error.empty()) m_ahead_error = m_source.error();
                 continue;
             }
-            std::memcpy(&m_ahead_rows[i * stride], row, stride);
-            m_ahead_read[i] = 1;
+            std::memcpy(&m_ahead_rows.rows[i * stride], row, stride);
+            m_ahead_rows.read[i] = 1;
         }
     };
     try {
@@ -441,13 +432,7 @@ void ScaledPngRows::resample_down(const uint32_t* const* rows, const uint16_t* w
 const uint8_t* ScaledPngRows::rgb_row(int64_t y) {
     if (!(m_x.identity && m_y.identity) || m_info.kind != PngKind::Rgb || y < 0 || y >= m_window_h) return nullptr;
     const uint32_t index = m_y.index[m_y.first[size_t(y)]];
-    const uint8_t* row;
-    if (y >= m_shared_first && y < m_shared_last) {
-        const size_t i = index - m_band_low;
-        row = m_band_read[i] ? &m_band_rows[i * m_info.stride] : nullptr;
-    } else {
-        row = source_row(index);
-    }
+    const uint8_t* row = shared(y) ? m_band.row(index, m_info.stride) : source_row(index);
     return (row ? row : m_blank.data()) + 3 * size_t(m_window_x);
 }
 
@@ -462,16 +447,17 @@ void ScaledPngRows::rgba_row(int64_t y, int64_t x, int64_t n, uint8_t* out) {
     if (x + n > last) std::memset(out + 4 * (std::max(last, x) - x), 0, size_t(x + n - std::max(last, x)) * 4);
     if (first >= last) return;
     uint8_t* o = out + 4 * (first - x);
-    if (y >= m_shared_first && y < m_shared_last) return shared_row(y, first, last, o);
     const uint32_t row_first = m_y.first[size_t(y)], row_end = m_y.first[size_t(y) + 1];
     if (m_x.identity && m_y.identity) {  // 1:1: the source row converted
-        const uint8_t* row = source_row(m_y.index[row_first]);
+        const uint32_t index = m_y.index[row_first];
+        const uint8_t* row = shared(y) ? m_band.row(index, m_info.stride) : source_row(index);
         if (row)
             to_rgba(row, uint32_t(m_window_x + first), last - first, o);
         else
             std::memset(o, 0, size_t(last - first) * 4);
         return;
     }
+    if (shared(y)) return shared_row(y, first, last, o);
     // The rows this output row takes, resampled across, then down.
     const uint32_t taps = row_end - row_first;
     const uint32_t low = m_y.index[row_first], high = m_y.index[row_end - 1];
@@ -492,23 +478,15 @@ bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
     // The source is read in turn, as the rows would read it one by one; a
     // row the last shared rows asked for too is taken from them (read or
     // not), since a file read forward cannot go back to it.
-    std::vector<uint8_t>& rows = m_band_spare;
-    grow_to(rows, count * stride);
+    uint8_t* rows = m_band.gather(count * stride);
     std::vector<uint8_t> read(count, 0);
-    const size_t held = m_band_read.size();
     for (size_t i = 0; i < count; ++i) {
         const uint32_t index = low + uint32_t(i);
-        const bool kept = index >= m_band_low && index - m_band_low < held;
-        const uint8_t* row = kept ? (m_band_read[index - m_band_low] ? &m_band_rows[size_t(index - m_band_low) * stride]
-                                                                     : nullptr)
-                                  : source_row(index);
-        if (!row) continue;
-        std::memcpy(&rows[i * stride], row, stride);
-        read[i] = 1;
+        const uint8_t* row = m_band.holds(index) ? m_band.row(index, stride) : source_row(index);
+        read[i] = row != nullptr;
+        if (row) std::memcpy(rows + i * stride, row, stride);
     }
-    m_band_rows.swap(rows);
-    m_band_read.swap(read);
-    m_band_low = low;
+    m_band.keep(low, read);
     // The rows that the next as many shared rows are likely to take are read
     // meanwhile, none past the last the window takes.
     read_ahead(high + 1, uint32_t(std::min<uint64_t>(uint64_t(high) + count, m_y.high)));
@@ -517,8 +495,7 @@ bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
         pool.run(int64_t(count), [&](int64_t begin, int64_t end) {
             uint8_t* rgba = thread_scratch(0, m_rgba.size());
             for (int64_t i = begin; i < end; ++i)
-                resample_across(m_band_read[size_t(i)] ? &m_band_rows[size_t(i) * stride] : nullptr, rgba,
-                                &m_band_sums[size_t(i) * w * 4]);
+                resample_across(m_band.row(low + uint32_t(i), stride), rgba, &m_band_sums[size_t(i) * w * 4]);
         });
     }
     m_shared_first = first;
@@ -527,21 +504,12 @@ bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
 }
 
 void ScaledPngRows::shared_row(int64_t y, int64_t first, int64_t last, uint8_t* o) const {
-    const uint32_t row_first = m_y.first[size_t(y)], row_end = m_y.first[size_t(y) + 1];
-    if (m_x.identity && m_y.identity) {
-        const size_t i = m_y.index[row_first] - m_band_low;
-        if (m_band_read[i])
-            to_rgba(&m_band_rows[i * m_info.stride], uint32_t(m_window_x + first), last - first, o);
-        else
-            std::memset(o, 0, size_t(last - first) * 4);
-        return;
-    }
-    const uint32_t taps = row_end - row_first;
+    const uint32_t row_first = m_y.first[size_t(y)], taps = m_y.first[size_t(y) + 1] - row_first;
     const size_t w = size_t(m_window_w);
     const uint32_t* few[16];
     std::vector<const uint32_t*> many(taps > 16 ? taps : 0);
     const uint32_t** rows = taps > 16 ? many.data() : few;
-    for (uint32_t t = 0; t < taps; ++t) rows[t] = &m_band_sums[size_t(m_y.index[row_first + t] - m_band_low) * w * 4];
+    for (uint32_t t = 0; t < taps; ++t) rows[t] = &m_band_sums[size_t(m_y.index[row_first + t] - m_band.low) * w * 4];
     resample_down(rows, &m_y.weight[row_first], taps, first, last, o);
 }
 

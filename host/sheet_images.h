@@ -156,8 +156,8 @@ private:
                        int64_t last, uint8_t* out) const;
     const uint8_t* source_row(uint32_t index);
     void to_rgba(const uint8_t* row, uint32_t first, int64_t n, uint8_t* out) const;
-    // Row y of the rows shared by share_rows, into out (window columns
-    // first to last - 1).
+    // Row y of the scaled rows shared by share_rows, into out (window
+    // columns first to last - 1).
     void shared_row(int64_t y, int64_t first, int64_t last, uint8_t* out) const;
 
     std::unique_ptr<PngRowSource> m_owned;  // the rows of an image decoded whole
@@ -173,21 +173,41 @@ private:
     std::vector<const uint32_t*> m_rows;  // the held rows of one output row
     std::vector<uint8_t> m_blank;       // a row that could not be read
     std::string m_error;
+    // Source rows as they were read, from `low` on; a row that could not be
+    // read is held as such. The next rows are gathered in `spare` beside
+    // them, then take their place.
+    struct HeldRows {
+        uint32_t low = 0;
+        std::vector<uint8_t> rows, read, spare;
+        bool holds(uint32_t index) const { return index >= low && index - low < read.size(); }
+        const uint8_t* row(uint32_t index, size_t stride) const {
+            return read[index - low] ? &rows[size_t(index - low) * stride] : nullptr;
+        }
+        // The spare, made at least n bytes long (what it held left as it is).
+        uint8_t* gather(size_t n) {
+            if (spare.size() < n) spare.resize(n);
+            return spare.data();
+        }
+        // The gathered rows, from `first` on, marked as `marks` says.
+        void keep(uint32_t first, std::vector<uint8_t>& marks) {
+            rows.swap(spare);
+            read.swap(marks);
+            low = first;
+        }
+    };
     // Rows shared by share_rows: window rows m_shared_first to
-    // m_shared_last - 1, made from source rows m_band_low on: each source
-    // row as read (m_band_read: 0 when it could not be), and, when scaled,
-    // resampled across.
+    // m_shared_last - 1, made from the source rows of m_band and, when
+    // scaled, those resampled across.
+    bool shared(int64_t y) const { return y >= m_shared_first && y < m_shared_last; }
     int64_t m_shared_first = 0, m_shared_last = 0;
-    uint32_t m_band_low = 0;
-    std::vector<uint8_t> m_band_rows, m_band_read, m_band_spare;
+    HeldRows m_band;
     std::vector<uint32_t> m_band_sums;
     // Source rows read ahead on another thread while the shared rows are
-    // made and drawn: rows m_ahead_low on, as in the band; the reason the
-    // first that could not be read could not be.
+    // made and drawn; the reason the first that could not be read could not
+    // be.
     void read_ahead(uint32_t low, uint32_t high);
     void settle_read_ahead();
-    uint32_t m_ahead_low = 0;
-    std::vector<uint8_t> m_ahead_rows, m_ahead_read, m_ahead_spare;
+    HeldRows m_ahead_rows;
     std::string m_ahead_error;
     std::future<void> m_ahead;  // last: a read still going is waited for first
 };

@@ -280,6 +280,7 @@ void draw_strip_row(const StripPlan& plan, Raster_Buffer& strip_raster, Kepra::I
 
 // n 32-bit pixels with black and white exchanged into page memory that
 // is not read again soon: aligned parts written past the caches.
+#if defined(__x86_64__)
 __attribute__((target("avx2"))) int64_t exchange_avx2(const uint8_t* source, uint8_t* out, int64_t n) {
     int64_t j = 0;
     const __m256i low3 = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
@@ -298,10 +299,13 @@ bool has_avx2() {
     }();
     return avx2;
 }
+#endif
 
 void exchange_black_white_into_page(const uint8_t* source, uint8_t* out, int64_t n) {
     int64_t j = 0;
+#if defined(__x86_64__)
     if (has_avx2() && (reinterpret_cast<uintptr_t>(out) & 31) == 0) j = exchange_avx2(source, out, n);
+#endif
 #if defined(__SSE2__)
     if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
         const __m128i low3 = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
