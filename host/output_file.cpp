@@ -175,9 +175,15 @@ bool OutputFile::flush(std::string& error, bool sync) {
         error = unwritable(m_name, errno ? errno : EIO);
         return false;
     }
-    if (sync && !sync_file(fileno(m_file))) {
-        error = unwritable(m_name, errno);
-        return false;
+    // A file synced once, with nothing written since, is not synced again:
+    // on a busy disk a second sync waits for other files' writes.
+    const int64_t length = ftello(m_file);
+    if (sync && (length < 0 || length != m_synced_at)) {
+        if (!sync_file(fileno(m_file))) {
+            error = unwritable(m_name, errno);
+            return false;
+        }
+        m_synced_at = length;
     }
     return true;
 }
@@ -216,6 +222,7 @@ bool OutputFile::commit(std::string& error) {
 }
 
 void OutputFile::discard() {
+    m_synced_at = -1;
     if (m_file && m_file != stdout) std::fclose(m_file);
     if (m_file == stdout) std::fflush(stdout);
     m_file = nullptr;

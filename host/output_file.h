@@ -42,6 +42,7 @@ private:
     std::string m_target, m_temporary, m_name;
     std::FILE* m_file = nullptr;
     bool m_in_place = false;  // standard output or a device
+    int64_t m_synced_at = -1;  // the file's length at its last sync
 };
 
 // What can be known before anything is drawn: `path` can be written as

@@ -77,6 +77,11 @@ bool read_header(png_structp png, png_infop info, PngInput& in, const PngLimits&
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_cache_max(png, limits.max_chunk_cache);
     png_set_chunk_malloc_max(png, png_alloc_size_t(limits.max_chunk_bytes));
+#ifdef PNG_IGNORE_ADLER32
+    // Every compressed byte is checked by its chunk's CRC; the zlib stream's
+    // checksum over the inflated rows would add a fifth to the reading.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_set_read_fn(png, &in, on_read);
     png_read_info(png, info);
 

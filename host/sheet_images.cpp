@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "worker_pool.h"
 
@@ -555,7 +556,13 @@ HostImageSource::HostImageSource(ImageRows& rows) : m_rows(rows) {
     m_source.user = this;
 }
 
-HostImageSource::~HostImageSource() = default;
+HostImageSource::~HostImageSource() {
+    if (m_pool) try {
+            m_pool->wait();
+        } catch (...) {
+            // rows made ahead and never asked for
+        }
+}
 
 ZT_Image_Strip* HostImageSource::request(const ZT_Image_Request* request, void* user, void**) {
     auto* self = static_cast<HostImageSource*>(user);
@@ -578,39 +585,42 @@ ZT_Image_Strip* HostImageSource::serve(const ZT_Image_Request& q) {
     const int64_t row_bytes = strip_row_bytes(q.depth, width);
     // The strip's top row, the highest requested, is image row top.
     const int64_t top = int64_t(m_source.y1) - q.last_row;
-    if (!made_like(q, top, rows)) {
+    if (!m_made.holds(q, m_source.draw_directly, top, rows)) {
         // The rows of the strips that follow are made with these: the strips
         // are asked for from the top down, in the same form.
-        const int64_t strips = std::max<int64_t>(1, kMadeBytes / std::max<int64_t>(rows * row_bytes, 1));
-        const int64_t image_rows = int64_t(m_source.y1) - m_source.y0 + 1;
-        make_rows(q, top, std::clamp<int64_t>(strips * rows, rows, std::max(image_rows - top, rows)), row_bytes);
+        if (!take_ahead(q, top, rows)) make_rows(q, top, band_rows(top, rows, row_bytes), row_bytes);
+        start_ahead(q, rows, row_bytes);
     }
-    m_strip.rows = &m_pixels[size_t((top - m_made_top) * row_bytes)];
+    m_strip.rows = &m_made.pixels[size_t((top - m_made.top) * row_bytes)];
     m_strip.stride = int(row_bytes);
     m_out = true;
     ++m_served;
     return &m_strip;
 }
 
-bool HostImageSource::made_like(const ZT_Image_Request& q, int64_t top, int64_t count) const {
-    const ZT_Image_Request& m = m_made;
-    return m_made_count > 0 && top >= m_made_top && top + count <= m_made_top + m_made_count && q.depth == m.depth &&
-           q.palette == m.palette && std::memcmp(q.transparent_key, m.transparent_key, 3) == 0 &&
-           m_source.draw_directly == m_made_directly;
+bool HostImageSource::Band::holds(const ZT_Image_Request& q, uint8_t made_directly, int64_t first, int64_t rows) const {
+    return count > 0 && first >= top && first + rows <= top + count && q.depth == request.depth &&
+           q.palette == request.palette && std::memcmp(q.transparent_key, request.transparent_key, 3) == 0 &&
+           made_directly == directly;
+}
+
+uint8_t* HostImageSource::Band::reserve(size_t bytes) {
+    if (bytes > size) {
+        pixels.reset(new uint8_t[bytes]);
+        size = bytes;
+    }
+    return pixels.get();
+}
+
+int64_t HostImageSource::band_rows(int64_t top, int64_t strip_rows, int64_t row_bytes) const {
+    const int64_t strips = std::max<int64_t>(1, kMadeBytes / std::max<int64_t>(strip_rows * row_bytes, 1));
+    const int64_t image_rows = int64_t(m_source.y1) - m_source.y0 + 1;
+    return std::clamp<int64_t>(strips * strip_rows, strip_rows, std::max(image_rows - top, strip_rows));
 }
 
 void HostImageSource::make_rows(const ZT_Image_Request& q, int64_t top, int64_t count, int64_t row_bytes) {
-    m_made_count = 0;
-    const int64_t width = int64_t(q.x1) - q.x0 + 1;
-    const size_t bytes = size_t(row_bytes * count);
-    if (bytes > m_pixels_size) {
-        m_pixels.reset(new uint8_t[bytes]);
-        m_pixels_size = bytes;
-    }
-    // Every byte of a 32-bit row is written; rows of fewer bits are set bit
-    // by bit or end in padding, which is zero.
-    if (q.depth != 32) std::memset(m_pixels.get(), 0, bytes);
-    m_rgba.resize(size_t(width) * 4);
+    m_made.count = 0;
+    uint8_t* pixels = m_made.reserve(size_t(row_bytes * count));
     if (q.depth == 8 && (m_matcher_palette != q.palette || !m_matcher)) {
         m_matcher = std::make_unique<ColourMatcher>(q.palette, q.transparent_key[0]);
         m_matcher_palette = q.palette;
@@ -623,16 +633,51 @@ void HostImageSource::make_rows(const ZT_Image_Request& q, int64_t top, int64_t 
         shared = m_pool->size() > 1 && m_rows.share_rows(top, top + count, *m_pool);
     }
     if (shared)
-        m_pool->run(count, [&](int64_t begin, int64_t end) {
-            uint8_t* rgba = thread_scratch(1, size_t(width) * 4);
-            for (int64_t k = begin; k < end; ++k) make_row(q, top + k, &m_pixels[size_t(k * row_bytes)], rgba);
-        });
+        m_pool->run(count, [&](int64_t first, int64_t end) { make_band_rows(q, top, row_bytes, pixels, first, end); });
     else
-        for (int64_t k = 0; k < count; ++k) make_row(q, top + k, &m_pixels[size_t(k * row_bytes)], m_rgba.data());
-    m_made = q;
-    m_made_directly = m_source.draw_directly;
-    m_made_top = top;
-    m_made_count = count;
+        make_band_rows(q, top, row_bytes, pixels, 0, count);
+    m_made.request = q;
+    m_made.directly = m_source.draw_directly;
+    m_made.top = top;
+    m_made.count = count;
+}
+
+void HostImageSource::make_band_rows(const ZT_Image_Request& q, int64_t top, int64_t row_bytes, uint8_t* pixels,
+                                     int64_t first, int64_t end) {
+    uint8_t* rgba = thread_scratch(1, size_t(int64_t(q.x1) - q.x0 + 1) * 4);
+    for (int64_t k = first; k < end; ++k) {
+        uint8_t* out = pixels + size_t(k * row_bytes);
+        // Every byte of a 32-bit row is written; rows of fewer bits are set
+        // bit by bit or end in padding, which is zero.
+        if (q.depth != 32) std::memset(out, 0, size_t(row_bytes));
+        make_row(q, top + k, out, rgba);
+    }
+}
+
+void HostImageSource::start_ahead(const ZT_Image_Request& q, int64_t strip_rows, int64_t row_bytes) {
+    const int64_t top = m_made.top + m_made.count, image_rows = int64_t(m_source.y1) - m_source.y0 + 1;
+    if (!m_pool || m_pool->size() < 2 || q.depth == 8 || top >= image_rows) return;
+    const int64_t count = band_rows(top, strip_rows, row_bytes);
+    if (!m_rows.share_rows(top, top + count, *m_pool)) return;
+    uint8_t* pixels = m_ahead.reserve(size_t(row_bytes * count));
+    m_ahead.request = q;
+    m_ahead.directly = m_source.draw_directly;
+    m_ahead.top = top;
+    m_ahead.count = count;
+    m_pool->start(count, [this, q, top, row_bytes, pixels](int64_t first, int64_t end) {
+        make_band_rows(q, top, row_bytes, pixels, first, end);
+    });
+}
+
+bool HostImageSource::take_ahead(const ZT_Image_Request& q, int64_t top, int64_t strip_rows) {
+    const int64_t count = std::exchange(m_ahead.count, 0);
+    if (count == 0) return false;
+    m_pool->wait();
+    m_ahead.count = count;
+    const bool asked = m_ahead.holds(q, m_source.draw_directly, top, strip_rows);
+    if (asked) std::swap(m_made, m_ahead);
+    m_ahead.count = 0;
+    return asked;
 }
 
 void HostImageSource::make_row(const ZT_Image_Request& q, int64_t y, uint8_t* out, uint8_t* rgba) {

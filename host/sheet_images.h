@@ -230,26 +230,38 @@ private:
     static ZT_Image_Strip* request(const ZT_Image_Request* request, void* user, void** context);
     static void release(ZT_Image_Strip* strip, void* user, void* context);
     ZT_Image_Strip* serve(const ZT_Image_Request& request);
-    // Image rows top to top + count - 1 in the request's form, each
-    // row_bytes long; rows of several strips at once, made by a pool of
-    // threads where the rows can be shared.
+    // Rows made at once: image rows `top` to top + count - 1 in the form of
+    // `request`, as many bytes as `size`.
+    struct Band {
+        std::unique_ptr<uint8_t[]> pixels;
+        size_t size = 0;
+        ZT_Image_Request request;
+        uint8_t directly = 0;
+        int64_t top = 0, count = 0;
+        bool holds(const ZT_Image_Request& q, uint8_t directly, int64_t top, int64_t count) const;
+        uint8_t* reserve(size_t bytes);
+    };
+    // The rows of the band that starts at image row `top`.
+    int64_t band_rows(int64_t top, int64_t strip_rows, int64_t row_bytes) const;
+    // The rows of several strips into m_made, each row_bytes long; made by a
+    // pool of threads where the rows can be shared.
     void make_rows(const ZT_Image_Request& request, int64_t top, int64_t count, int64_t row_bytes);
+    // Rows first to end - 1 of a band that starts at image row `top`.
+    void make_band_rows(const ZT_Image_Request& request, int64_t top, int64_t row_bytes, uint8_t* pixels,
+                        int64_t first, int64_t end);
     // Image row y into out; `rgba` holds the row's pixels on the way.
     void make_row(const ZT_Image_Request& request, int64_t y, uint8_t* out, uint8_t* rgba);
-    bool made_like(const ZT_Image_Request& request, int64_t top, int64_t count) const;
+    // The band after m_made, started on the pool's threads while the device
+    // draws m_made's strips; and taken as m_made once it holds the rows asked
+    // for (false when none was started or it holds others).
+    void start_ahead(const ZT_Image_Request& request, int64_t strip_rows, int64_t row_bytes);
+    bool take_ahead(const ZT_Image_Request& request, int64_t top, int64_t strip_rows);
 
     ImageRows& m_rows;
     ZT_Image_Source m_source;
     ZT_Image_Strip m_strip;
-    // The rows made, as many bytes as m_pixels_size.
-    std::unique_ptr<uint8_t[]> m_pixels;
-    size_t m_pixels_size = 0;
-    std::vector<uint8_t> m_rgba;
-    // The rows in m_pixels: image rows m_made_top on, in the form of m_made.
-    ZT_Image_Request m_made;
-    uint8_t m_made_directly = 0;
-    int64_t m_made_top = 0, m_made_count = 0;
-    std::unique_ptr<WorkerPool> m_pool;
+    Band m_made, m_ahead;
+    std::unique_ptr<WorkerPool> m_pool;  // after the bands: it ends its work first
     std::unique_ptr<ColourMatcher> m_matcher;
     const void* m_matcher_palette = nullptr;
     int m_served = 0;

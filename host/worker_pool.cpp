@@ -22,6 +22,11 @@ WorkerPool::WorkerPool(int workers) {
 }
 
 WorkerPool::~WorkerPool() {
+    try {
+        wait();
+    } catch (...) {
+        // what a started call threw has nobody left to go to
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -65,8 +70,21 @@ void WorkerPool::serve() {
 
 void WorkerPool::run(int64_t count, const std::function<void(int64_t, int64_t)>& work) {
     if (count <= 0) return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_work = &work;
+    begin(count, &work);
+    wait();
+}
+
+void WorkerPool::start(int64_t count, std::function<void(int64_t, int64_t)> work) {
+    if (count <= 0) return;
+    if (m_work) wait();
+    m_started = std::move(work);
+    begin(count, &m_started);
+}
+
+void WorkerPool::begin(int64_t count, const std::function<void(int64_t, int64_t)>* work) {
+    if (m_work) wait();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_work = work;
     m_count = count;
     m_next = 0;
     // Ranges small enough to even out, large enough that taking them costs little.
@@ -74,10 +92,16 @@ void WorkerPool::run(int64_t count, const std::function<void(int64_t, int64_t)>&
     m_failure = nullptr;
     ++m_round;
     m_wake.notify_all();
+}
+
+void WorkerPool::wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_work) return;
+    const auto work = m_work;
+    const int64_t count = m_count, chunk = m_chunk;
     ++m_busy;
-    const int64_t chunk = m_chunk;
     lock.unlock();
-    take_items(&work, count, chunk);
+    take_items(work, count, chunk);
     lock.lock();
     --m_busy;
     m_done.wait(lock, [&] { return m_busy == 0; });

@@ -278,17 +278,21 @@ void draw_strip_row(const StripPlan& plan, Raster_Buffer& strip_raster, Kepra::I
     }
 }
 
-// n 32-bit pixels with black and white exchanged into page memory that
-// is not read again soon: aligned parts written past the caches.
+// n 32-bit pixels with black and white exchanged: into page memory that is
+// not read again soon, aligned parts are written past the caches; a piece
+// that is read again at once is written as any row.
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) int64_t exchange_avx2(const uint8_t* source, uint8_t* out, int64_t n) {
+__attribute__((target("avx2"))) int64_t exchange_avx2(const uint8_t* source, uint8_t* out, int64_t n, bool past_caches) {
     int64_t j = 0;
     const __m256i low3 = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
     for (; j + 8 <= n; j += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * j));
         const __m256i rgb = _mm256_and_si256(v, low3);
         const __m256i flip = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi32(rgb, zero), _mm256_cmpeq_epi32(rgb, low3)), low3);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * j), _mm256_xor_si256(v, flip));
+        if (past_caches)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * j), _mm256_xor_si256(v, flip));
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), _mm256_xor_si256(v, flip));
     }
     return j;
 }
@@ -301,13 +305,14 @@ bool has_avx2() {
 }
 #endif
 
-void exchange_black_white_into_page(const uint8_t* source, uint8_t* out, int64_t n) {
+void exchange_black_white_into(const uint8_t* source, uint8_t* out, int64_t n, bool in_page) {
     int64_t j = 0;
+    const bool past_caches = in_page && (reinterpret_cast<uintptr_t>(out) & 31) == 0;
 #if defined(__x86_64__)
-    if (has_avx2() && (reinterpret_cast<uintptr_t>(out) & 31) == 0) j = exchange_avx2(source, out, n);
+    if (has_avx2() && (past_caches || !in_page)) j = exchange_avx2(source, out, n, past_caches);
 #endif
 #if defined(__SSE2__)
-    if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
+    if (in_page && (reinterpret_cast<uintptr_t>(out) & 15) == 0) {
         const __m128i low3 = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
         for (; j + 4 <= n; j += 4) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * j));
@@ -329,8 +334,9 @@ void draw_strip32(Kepra::ImageContext& page, bool page32, const Placement& at, i
     if (!page32 || first_row > last_row) return;
     const uint8_t* rows = strip.rows + 4 * at.first_column;
     page.makeRows(top + first_row, last_row - first_row + 1, at.px + at.first_column, at.last_column - at.first_column + 1,
-                  [&](uint8_t* dst, int64_t k, int64_t first, int64_t n) {
-                      exchange_black_white_into_page(rows + int64_t(strip.stride) * (first_row + k) + 4 * first, dst, n);
+                  [&](uint8_t* dst, int64_t k, int64_t first, int64_t n, bool in_page) {
+                      exchange_black_white_into(rows + int64_t(strip.stride) * (first_row + k) + 4 * first, dst, n,
+                                                in_page);
                   });
 #if defined(__SSE2__)
     _mm_sfence();

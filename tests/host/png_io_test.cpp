@@ -32,7 +32,7 @@ std::vector<uint8_t> be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 1
 
 std::vector<uint8_t> make_png(uint32_t w, uint32_t h, int type, int depth, const std::vector<std::vector<uint8_t>>& rows,
                               const std::vector<std::pair<const char*, std::vector<uint8_t>>>& extra = {},
-                              int interlace = 0) {
+                              int interlace = 0, bool wrong_stream_checksum = false) {
     PngFile f;
     f.bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> ihdr = be32(w);
@@ -50,6 +50,7 @@ std::vector<uint8_t> make_png(uint32_t w, uint32_t h, int type, int depth, const
     std::vector<uint8_t> packed(size);
     compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 9);
     packed.resize(size);
+    if (wrong_stream_checksum) packed.back() ^= 1;  // the zlib stream's Adler-32, under a right CRC
     f.chunk("IDAT", packed);
     f.chunk("IEND", {});
     return f.bytes;
@@ -167,6 +168,16 @@ TEST(PngReader, LimitsAndDamageAreRefused) {
     std::vector<uint8_t> damaged = small;
     damaged[30] ^= 1;  // inside IHDR
     EXPECT_FALSE(decode(damaged).ok);
+    // Damaged pixel data is found by its chunk's CRC, so the stream's own
+    // checksum over the inflated rows is not computed: a stream whose
+    // checksum alone is wrong gives its pixels.
+    std::vector<uint8_t> damaged_pixels = small;
+    damaged_pixels[8 + 25 + 8 + 3] ^= 1;  // inside IDAT's data
+    EXPECT_FALSE(decode(damaged_pixels).ok);
+    const Decoded unchecked =
+        decode(make_png(4, 4, 2, 8, std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(12, 7)), {}, 0, true));
+    ASSERT_TRUE(unchecked.ok) << unchecked.error;
+    EXPECT_EQ(unchecked.image.pixels, std::vector<uint8_t>(48, 7));
     EXPECT_FALSE(decode(std::vector<uint8_t>(small.begin(), small.begin() + long(small.size()) - 20)).ok);
     EXPECT_FALSE(decode({'n', 'o', 't', ' ', 'p', 'n', 'g'}).ok);
     EXPECT_FALSE(decode({}).ok);

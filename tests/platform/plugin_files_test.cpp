@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "job_decoder.h"
 #include "job_fixtures.h"
@@ -213,6 +215,45 @@ TEST_F(PrivateTemp, FilesMadeInThePrivateDirectoryHaveMode0600) {
         EXPECT_EQ(st.st_mode & 0777, c.mode) << c.path;
     }
     umask(old_mask);
+}
+
+// Opening a file of the private directory for writing gives an empty file
+// whatever was there: a small one is cut in place, a large one (a job's
+// command stream) is replaced by a new file and given back to the system
+// on another thread, so that a reader that still has it reads it whole.
+// Nothing else is left in the folder.
+TEST_F(PrivateTemp, AReplacedFileIsEmptyAndItsReaderKeepsItsBytes) {
+    ASSERT_FALSE(use_tmpdir(base_).empty());
+    struct Case {
+        const char* name;
+        size_t old_size;
+        bool replaced;
+    } cases[] = {{"Zypr.dat", 1000, false}, {"QMTX.dat", size_t(64) << 20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = private_dir() / c.name;
+        std::string old_bytes(c.old_size, 'o');
+        old_bytes[c.old_size - 1] = 'z';
+        write_file(path, old_bytes);
+        FILE* reader = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(reader, nullptr);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("new", f);
+        std::fclose(f);
+        EXPECT_EQ(read_file(path), "new");
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        if (c.replaced) EXPECT_EQ(st.st_mode & 0777, 0600u);  // a new file, the user's alone
+        // What the reader still reads: the old bytes, or the new file.
+        ASSERT_EQ(std::fseek(reader, long(c.old_size) - 1, SEEK_SET), 0);
+        EXPECT_EQ(std::fgetc(reader), c.replaced ? 'z' : EOF);
+        std::fclose(reader);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(private_dir())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"QMTX.dat", "Zypr.dat"}));
 }
 
 // A FIFO, a device or a folder in place of a file is refused at once, by

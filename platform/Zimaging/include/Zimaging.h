@@ -45,6 +45,7 @@
 #include <future>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace Kepra {
@@ -190,8 +191,9 @@ public:
     // row (counted from column x, in the image's pixel format) at dst. Where
     // the pixels land in a tile that is there, dst is the tile's memory, so
     // a converted row goes into the image in one pass; elsewhere it is a
-    // buffer written as putRow writes (a 1-bit piece starts at its top bit).
-    // A piece is at most one tile wide.
+    // buffer written as putRow writes (a 1-bit piece starts at its top bit),
+    // read again at once. A piece is at most one tile wide. A maker that
+    // takes a fifth argument is told which: true for the tile's memory.
     template <class Make>
     void makeRow(int64_t y, int64_t x, int64_t count, Make&& make);
     // Rows y to y + rows - 1 made as makeRow makes one, make(dst, row,
@@ -384,6 +386,7 @@ void ImageContext::makeRows(int64_t y, int64_t rows, int64_t x, int64_t count, M
     if (!cut(x, count, width, first) || !cut(y, rows, height, row)) return;
     const int shift = m_tileShift, bpp = m_bitsPerPixel;
     const int64_t edge = int64_t(1) << shift, mask = edge - 1;
+    constexpr bool kTold = std::is_invocable_v<Make&, uint8_t*, int64_t, int64_t, int64_t, bool>;
     // A band of rows that share their tiles at a time, tile by tile.
     for (int64_t band = 0; band < rows;) {
         const int64_t py = y + band, inBand = std::min(edge - (py & mask), rows - band);
@@ -392,12 +395,15 @@ void ImageContext::makeRows(int64_t y, int64_t rows, int64_t x, int64_t count, M
             const int64_t px = x + done, column = px & mask, k = std::min(edge - column, count - done);
             for (int64_t r = 0; r < inBand; ++r) {
                 if (uint8_t* tile = tiles[px >> shift]; tile && bpp != 1) {
-                    make(tile + size_t((py + r) & mask) * image.m_tileRowBytes + size_t(column) * size_t(bpp / 8),
-                         row + band + r, first + done, k);
+                    uint8_t* dst =
+                        tile + size_t((py + r) & mask) * image.m_tileRowBytes + size_t(column) * size_t(bpp / 8);
+                    if constexpr (kTold) make(dst, row + band + r, first + done, k, true);
+                    else make(dst, row + band + r, first + done, k);
                 } else {
                     // A tile not there yet (the background leaves it so), or bits.
-                    alignas(8) uint8_t piece[(size_t(1) << Image::kMaxTileSize) * 4];
-                    make(piece, row + band + r, first + done, k);
+                    alignas(32) uint8_t piece[(size_t(1) << Image::kMaxTileSize) * 4];
+                    if constexpr (kTold) make(piece, row + band + r, first + done, k, false);
+                    else make(piece, row + band + r, first + done, k);
                     image.writeSpan(py + r, px, k, piece, 0);
                 }
             }

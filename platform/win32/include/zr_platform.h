@@ -108,7 +108,10 @@ void ZR_SetAnsiCodePage(UINT code_page);
 //   (errno EINVAL) is refused at once, never waited on;
 // - a file in the user's private temporary directory (GetTempPathW) is never
 //   opened through a symbolic link at its name (errno ELOOP), for reading or
-//   writing, and is created with mode 0600;
+//   writing, and is created with mode 0600; one of 64 MiB or more opened for
+//   writing from its start is replaced by a new file, the old one given back
+//   to the system on a thread of its own (freeing gigabytes takes the file
+//   system a while, and the job that replaces it need not wait);
 // - the descriptor is closed on exec.
 FILE* ZR_OpenFile(const char* native_path, const char* mode);
 

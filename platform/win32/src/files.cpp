@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 
@@ -161,6 +164,50 @@ bool in_private_temp_dir(const std::string& path) {
     return parent.st_dev == private_dir.st_dev && parent.st_ino == private_dir.st_ino;
 }
 
+// Large files that were replaced, being given back to the file system. The
+// file system takes time in proportion to what it frees (a job's stream file
+// is gigabytes), so a large private file opened for writing is unlinked at
+// once and closed, which frees it, on a thread of its own; what replaces it
+// is a new file. Every release ends before the library is unloaded.
+class Releases {
+public:
+    ~Releases() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running.clear();  // each waits for its release
+    }
+    void release(int fd) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase_if(m_running, [](const std::future<void>& f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        try {
+            m_running.push_back(std::async(std::launch::async, [fd] { close(fd); }));
+        } catch (...) {
+            close(fd);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::future<void>> m_running;
+};
+
+constexpr off_t kLargeFile = 64 << 20;
+
+void release_if_large(const char* native_path) {
+    static Releases releases;
+    struct stat named{};
+    if (lstat(native_path, &named) != 0 || !S_ISREG(named.st_mode) || named.st_size < kLargeFile) return;
+    const int fd = open(native_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size >= kLargeFile &&
+        unlink(native_path) == 0)
+        releases.release(fd);
+    else
+        close(fd);
+}
+
 FILE* open_file(const char* native_path, const char* mode, bool never_follow) {
     int flags = 0;
     char stream_mode[3];
@@ -170,6 +217,7 @@ FILE* open_file(const char* native_path, const char* mode, bool never_follow) {
     }
     const bool private_file = in_private_temp_dir(native_path);
     if (private_file || never_follow) flags |= O_NOFOLLOW;
+    if (private_file && (flags & O_TRUNC)) release_if_large(native_path);
     // Without waiting on a FIFO or device: what is opened is checked first.
     int fd = open(native_path, flags | O_CLOEXEC | O_NONBLOCK, private_file || never_follow ? 0600 : 0666);
     if (fd < 0) {
