@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "worker_pool.h"
@@ -306,56 +309,92 @@ void ScaledPngRows::set_window(int64_t left, int64_t top, int64_t window_width, 
     m_blank.assign(m_info.stride, 0);
 }
 
-ScaledPngRows::~ScaledPngRows() { settle_read_ahead(); }
+// Source rows first to last read in turn on a thread of its own into a ring
+// of rows, as far ahead of the row last taken as the ring holds: the thread
+// reads (inflates) while the rows taken are made and drawn. Taking a row
+// gives back the rows before it.
+class ScaledPngRows::RowReader {
+public:
+    RowReader(PngRowSource& source, uint32_t first, uint32_t last, size_t stride, size_t slots)
+        : m_source(source), m_first(first), m_last(last), m_stride(stride), m_slots(std::max<size_t>(slots, 1)),
+          m_ring(m_slots * stride), m_read_ok(m_slots, 0), m_read(first), m_given_back(first),
+          m_thread(&RowReader::run, this) {}
+    ~RowReader() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    // Row `index` into `row` once it is read (null: it could not be, and
+    // error() says why); false when the reader does not hold it (before the
+    // first row or one given back, past the last).
+    bool take(uint32_t index, const uint8_t*& row) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (index < m_given_back || index > m_last) return false;
+        if (index > m_given_back) {
+            m_given_back = index;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [&] { return m_read > index; });
+        const size_t slot = size_t(index) % m_slots;
+        row = m_read_ok[slot] ? &m_ring[slot * m_stride] : nullptr;
+        return true;
+    }
+    const std::string& error() const { return m_error; }  // after a row that could not be read
+
+private:
+    void run() {
+        for (uint32_t index = m_first;; ++index) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                // Rows before those kept are read too: the file is read forward.
+                m_changed.wait(lock, [&] { return m_stop || uint64_t(index) < uint64_t(m_given_back) + m_slots; });
+                if (m_stop) return;
+            }
+            const size_t slot = size_t(index) % m_slots;
+            const uint8_t* row = m_source.row(index);
+            if (row) std::memcpy(&m_ring[slot * m_stride], row, m_stride);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_read_ok[slot] = row != nullptr;
+                if (!row && m_error.empty()) m_error = m_source.error();
+                m_read = index + 1;
+            }
+            m_changed.notify_all();
+            if (index == m_last) return;
+        }
+    }
+
+    PngRowSource& m_source;
+    const uint32_t m_first, m_last;
+    const size_t m_stride, m_slots;
+    std::vector<uint8_t> m_ring, m_read_ok;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint32_t m_read;        // rows before this one are read
+    uint32_t m_given_back;  // rows before this one may be read over
+    bool m_stop = false;
+    std::string m_error;
+    std::thread m_thread;  // last: it starts once the rest is set
+};
+
+ScaledPngRows::~ScaledPngRows() { m_reader.reset(); }
 
 const uint8_t* ScaledPngRows::source_row(uint32_t index) {
-    settle_read_ahead();
-    if (m_ahead_rows.holds(index)) {
-        const uint8_t* row = m_ahead_rows.row(index, m_info.stride);
-        if (!row && m_error.empty()) m_error = m_ahead_error;
-        return row;
+    if (m_reader) {
+        const uint8_t* row = nullptr;
+        if (m_reader->take(index, row)) {
+            if (!row && m_error.empty()) m_error = m_reader->error();
+            return row;
+        }
+        m_reader.reset();  // a row it does not hold: the source is read here again
     }
     const uint8_t* row = m_source.row(index);
     if (row) return row;
     if (m_error.empty()) m_error = m_source.error();
     return nullptr;
-}
-
-void ScaledPngRows::settle_read_ahead() {
-    if (m_ahead.valid()) m_ahead.get();
-}
-
-// Source rows low to high, read in turn on another thread (those read ahead
-// before are kept); nothing reads the source until they are settled.
-void ScaledPngRows::read_ahead(uint32_t low, uint32_t high) {
-    settle_read_ahead();
-    const size_t stride = m_info.stride, count = low > high ? 0 : size_t(high - low) + 1;
-    uint8_t* rows = m_ahead_rows.gather(count * stride);
-    std::vector<uint8_t> read(count, 0);
-    size_t from = 0;  // the first row the thread reads
-    for (; from < count && m_ahead_rows.holds(low + uint32_t(from)); ++from) {
-        const uint8_t* row = m_ahead_rows.row(low + uint32_t(from), stride);
-        read[from] = row != nullptr;
-        if (row) std::memcpy(rows + from * stride, row, stride);
-    }
-    m_ahead_rows.keep(low, read);
-    if (from == count) return;
-    auto read_rows = [this, from, count, stride] {
-        for (size_t i = from; i < count; ++i) {
-            const uint8_t* row = m_source.row(m_ahead_rows.low + uint32_t(i));
-            if (!row) {
-                if (m_ahead_error.empty()) m_ahead_error = m_source.error();
-                continue;
-            }
-            std::memcpy(&m_ahead_rows.rows[i * stride], row, stride);
-            m_ahead_rows.read[i] = 1;
-        }
-    };
-    try {
-        m_ahead = std::async(std::launch::async, read_rows);
-    } catch (const std::system_error&) {
-        read_rows();  // no thread to spare: read now
-    }
 }
 
 // Pixels first to first + n - 1 of a source row as red, green, blue, alpha.
@@ -476,9 +515,21 @@ bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
     const size_t count = size_t(high - low) + 1, stride = m_info.stride, w = size_t(m_window_w);
     const size_t bytes = count * (stride + (scaled ? w * 16 : 0));
     if (bytes > (size_t(64) << 20)) return false;
-    // The source is read in turn, as the rows would read it one by one; a
-    // row the last shared rows asked for too is taken from them (read or
-    // not), since a file read forward cannot go back to it.
+    // The source is read in turn, as the rows would read it one by one, on
+    // the reader's thread from the first shared rows on; a row the last
+    // shared rows asked for too is taken from them (read or not), since a
+    // file read forward cannot go back to it.
+    uint32_t unheld = low;
+    while (unheld <= high && m_band.holds(unheld)) ++unheld;
+    if (!m_reader && unheld <= high) {
+        // Rows for a few bands ahead, at least 16 MiB of them.
+        const size_t slots = std::max(2 * count, (size_t(16) << 20) / std::max<size_t>(stride, 1));
+        try {
+            m_reader = std::make_unique<RowReader>(m_source, unheld, m_y.high, stride, slots);
+        } catch (const std::exception&) {
+            // No thread or memory to spare: the rows are read here.
+        }
+    }
     uint8_t* rows = m_band.gather(count * stride);
     std::vector<uint8_t> read(count, 0);
     for (size_t i = 0; i < count; ++i) {
@@ -488,9 +539,6 @@ bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
         if (row) std::memcpy(rows + i * stride, row, stride);
     }
     m_band.keep(low, read);
-    // The rows that the next as many shared rows are likely to take are read
-    // meanwhile, none past the last the window takes.
-    read_ahead(high + 1, uint32_t(std::min<uint64_t>(uint64_t(high) + count, m_y.high)));
     if (scaled) {
         m_band_sums.resize(count * w * 4);
         pool.run(int64_t(count), [&](int64_t begin, int64_t end) {

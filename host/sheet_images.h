@@ -6,7 +6,6 @@
 #include <zrender.h>
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,8 +120,9 @@ public:
     int64_t whole_height() const override { return m_height; }
     int64_t left() const override { return m_window_x; }
     int64_t top() const override { return m_window_y; }
-    // The source rows the rows take are read here, in turn, and resampled
-    // across by the pool; refused when they would hold more than 64 MiB.
+    // The source rows the rows take are read in turn (from the first shared
+    // rows on, by a thread that reads ahead) and resampled across by the
+    // pool; refused when they would hold more than 64 MiB.
     bool share_rows(int64_t first, int64_t last, WorkerPool& pool) override;
     // Why a source row could not be read (what it gave is not the image);
     // empty while every row could be.
@@ -202,14 +202,10 @@ private:
     int64_t m_shared_first = 0, m_shared_last = 0;
     HeldRows m_band;
     std::vector<uint32_t> m_band_sums;
-    // Source rows read ahead on another thread while the shared rows are
-    // made and drawn; the reason the first that could not be read could not
-    // be.
-    void read_ahead(uint32_t low, uint32_t high);
-    void settle_read_ahead();
-    HeldRows m_ahead_rows;
-    std::string m_ahead_error;
-    std::future<void> m_ahead;  // last: a read still going is waited for first
+    // Source rows read in turn on a thread of their own while the shared
+    // rows are made and drawn, started by the first shared rows.
+    class RowReader;
+    std::unique_ptr<RowReader> m_reader;  // last: a read still going ends first
 };
 
 // An image source over image rows: every strip the device asks for is made
