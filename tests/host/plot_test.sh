@@ -108,8 +108,11 @@ lpadmin -p rawq -E -v "file:///dev/null" || fail "no raw queue"
 plot --to cups://rawq --name "Site plan 7" > cups.out || fail "plot to a CUPS queue"
 for i in $(seq 1 600); do ls cups/spool/d*-001 > /dev/null 2>&1 && break; sleep 0.1; done
 # The document's name is the queue job's title.
-for i in $(seq 1 600); do grep -a -q "Site plan 7" cups/spool/c* 2> /dev/null && break; sleep 0.1; done
-grep -a -q "Site plan 7" cups/spool/c* || fail "the queue's job is not named after the document"
+# (cupsd rewrites a control file as c*.N and renames it: a look can find
+# only the new one, gone by the time it is read, so the first match counts.)
+named=
+for i in $(seq 1 600); do grep -a -q "Site plan 7" cups/spool/c* 2> /dev/null && named=1 && break; sleep 0.1; done
+[ -n "$named" ] || fail "the queue's job is not named after the document"
 doc=$(ls cups/spool/d*-001 2>/dev/null | head -1)
 [ -n "$doc" ] || fail "no document arrived at the queue"
 [ "$(wc -c < "$doc")" -eq "$size" ] || fail "the queue got $(wc -c < "$doc") bytes, not $size"
@@ -122,9 +125,12 @@ CUPS_SERVER="$dir/cups/run/none.sock" plot --to cups://rawq > down.out 2> down.e
 grep -q "the CUPS server $dir/cups/run/none.sock cannot be reached" down.err || { cat down.err; fail "no clear message for an unreachable cupsd"; }
 
 # A job cancelled once its queue job exists: the queue's job is cancelled too,
-# not left waiting for the rest of its document.
+# not left waiting for the rest of its document. (An A0 sheet, so that the
+# job is still going when the cancel comes.)
+"$zplot" config e a0.cfg "media_size=ISO_A0_(841.00_x_1189.00_MM)" model=LX2410 resolution=1 \
+  custom.VrixID=257 > /dev/null || fail "zplot config of A0"
 for i in $(seq 1 100); do [ -z "$(lpstat -W not-completed -o rawq)" ] && break; sleep 0.1; done
-"$zplot" plot e --config a4.cfg --test-sheet --to cups://rawq > cancel.out 2> cancel.err &
+"$zplot" plot e --config a0.cfg --test-sheet --to cups://rawq > cancel.out 2> cancel.err &
 zplot_pid=$!
 for i in $(seq 1 600); do [ -n "$(lpstat -W not-completed -o rawq)" ] && break; sleep 0.05; done
 [ -n "$(lpstat -W not-completed -o rawq)" ] || fail "the plot made no queue job"
