@@ -339,14 +339,14 @@ public:
         }
         m_changed.wait(lock, [&] { return m_read > index; });
         const size_t slot = size_t(index) % m_slots;
-        row = m_read_ok[slot] ? &m_ring[slot * m_stride] : nullptr;
+        row = index < m_failed_from && m_read_ok[slot] ? &m_ring[slot * m_stride] : nullptr;
         return true;
     }
     const std::string& error() const { return m_error; }  // after a row that could not be read
 
 private:
     void run() {
-        for (uint32_t index = m_first;; ++index) {
+        for (uint32_t index = m_first; index <= m_last; ++index) {
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 // Rows before those kept are read too: the file is read forward.
@@ -354,7 +354,18 @@ private:
                 if (m_stop) return;
             }
             const size_t slot = size_t(index) % m_slots;
-            const uint8_t* row = m_source.row(index);
+            const uint8_t* row = nullptr;
+            try {
+                row = m_source.row(index);
+            } catch (const std::exception&) {
+                // Nothing more can be read: this row and the rest are not.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_failed_from = index;
+                if (m_error.empty()) m_error = "out of memory reading the image";
+                m_read = m_last + 1;
+                m_changed.notify_all();
+                return;
+            }
             if (row) std::memcpy(&m_ring[slot * m_stride], row, m_stride);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -363,7 +374,6 @@ private:
                 m_read = index + 1;
             }
             m_changed.notify_all();
-            if (index == m_last) return;
         }
     }
 
@@ -375,6 +385,7 @@ private:
     std::condition_variable m_changed;
     uint32_t m_read;        // rows before this one are read
     uint32_t m_given_back;  // rows before this one may be read over
+    uint32_t m_failed_from = UINT32_MAX;  // rows from this one on cannot be read
     bool m_stop = false;
     std::string m_error;
     std::thread m_thread;  // last: it starts once the rest is set
@@ -522,8 +533,9 @@ bool ScaledPngRows::share_rows(int64_t first, int64_t last, WorkerPool& pool) {
     uint32_t unheld = low;
     while (unheld <= high && m_band.holds(unheld)) ++unheld;
     if (!m_reader && unheld <= high) {
-        // Rows for a few bands ahead, at least 16 MiB of them.
-        const size_t slots = std::max(2 * count, (size_t(16) << 20) / std::max<size_t>(stride, 1));
+        // Rows for a few bands ahead, at least 16 MiB of them, no more than are left.
+        const size_t slots = std::min(std::max(2 * count, (size_t(16) << 20) / std::max<size_t>(stride, 1)),
+                                      size_t(m_y.high - unheld) + 1);
         try {
             m_reader = std::make_unique<RowReader>(m_source, unheld, m_y.high, stride, slots);
         } catch (const std::exception&) {

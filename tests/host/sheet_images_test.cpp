@@ -357,9 +357,11 @@ TEST(ImageSource, ThirtyTwoBitStripsOfOpaqueImages) {
 // and one row cannot be read at all.
 class ForwardRows : public PngRowSource {
 public:
-    ForwardRows(const DecodedPng& image, uint32_t broken) : m_image(image), m_broken(broken) {}
+    ForwardRows(const DecodedPng& image, uint32_t broken, uint32_t throws_from = UINT32_MAX)
+        : m_image(image), m_broken(broken), m_throws_from(throws_from) {}
     const DecodedPng& info() const override { return m_image; }
     const uint8_t* row(uint32_t y) override {
+        if (y >= m_throws_from) throw std::bad_alloc();
         if (y + 1 < m_next) ++went_back;
         m_next = std::max(m_next, y + 1);
         if (y == m_broken || y >= m_image.height) return nullptr;
@@ -370,7 +372,7 @@ public:
 
 private:
     const DecodedPng& m_image;
-    uint32_t m_broken, m_next = 0;
+    uint32_t m_broken, m_throws_from, m_next = 0;
     std::string m_error = "broken row";
 };
 
@@ -414,6 +416,25 @@ TEST(ScaledImage, SharedRowsAreTheRowsAskedOneByOne) {
         EXPECT_EQ(shared_source.went_back, 0);
         EXPECT_EQ(shared.error(), "broken row");
     }
+}
+
+// A source that fails for good while it is read ahead (out of memory):
+// the rows before come out whole, the rest blank, and the reason is said.
+TEST(ScaledImage, SharedRowsAfterASourceThatFailsForGoodAreBlank) {
+    const DecodedPng image = random_image(PngKind::Rgb, 30, 40, 11);
+    const uint32_t fails_at = 23;
+    ForwardRows whole_source(image, UINT32_MAX), failing_source(image, UINT32_MAX, fails_at);
+    ScaledPngRows whole(whole_source, 30, 40), failing(failing_source, 30, 40);
+    WorkerPool pool(3);
+    std::vector<uint8_t> want(30 * 4 * 40, 0), got(want.size(), 0xAA);
+    for (int64_t y = 0; y < int64_t(fails_at); ++y) whole.rgba_row(y, 0, 30, &want[size_t(y) * 120]);
+    for (int64_t first = 0; first < 40; first += 6) {
+        const int64_t last = std::min<int64_t>(40, first + 6);
+        ASSERT_TRUE(failing.share_rows(first, last, pool));
+        for (int64_t y = first; y < last; ++y) failing.rgba_row(y, 0, 30, &got[size_t(y) * 120]);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(failing.error(), "out of memory reading the image");
 }
 
 // Counting the rows taken keeps what the device is told of a cut image: the
