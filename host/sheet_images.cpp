@@ -391,7 +391,7 @@ private:
     std::thread m_thread;  // last: it starts once the rest is set
 };
 
-ScaledPngRows::~ScaledPngRows() { m_reader.reset(); }
+ScaledPngRows::~ScaledPngRows() = default;
 
 const uint8_t* ScaledPngRows::source_row(uint32_t index) {
     if (m_reader) {
@@ -664,6 +664,13 @@ bool HostImageSource::Band::holds(const ZT_Image_Request& q, uint8_t made_direct
            made_directly == directly;
 }
 
+void HostImageSource::Band::hold(const ZT_Image_Request& q, uint8_t made_directly, int64_t first, int64_t rows) {
+    request = q;
+    directly = made_directly;
+    top = first;
+    count = rows;
+}
+
 uint8_t* HostImageSource::Band::reserve(size_t bytes) {
     if (bytes > size) {
         pixels.reset(new uint8_t[bytes]);
@@ -696,10 +703,7 @@ void HostImageSource::make_rows(const ZT_Image_Request& q, int64_t top, int64_t 
         m_pool->run(count, [&](int64_t first, int64_t end) { make_band_rows(q, top, row_bytes, pixels, first, end); });
     else
         make_band_rows(q, top, row_bytes, pixels, 0, count);
-    m_made.request = q;
-    m_made.directly = m_source.draw_directly;
-    m_made.top = top;
-    m_made.count = count;
+    m_made.hold(q, m_source.draw_directly, top, count);
 }
 
 void HostImageSource::make_band_rows(const ZT_Image_Request& q, int64_t top, int64_t row_bytes, uint8_t* pixels,
@@ -720,20 +724,20 @@ void HostImageSource::start_ahead(const ZT_Image_Request& q, int64_t strip_rows,
     const int64_t count = band_rows(top, strip_rows, row_bytes);
     if (!m_rows.share_rows(top, top + count, *m_pool)) return;
     uint8_t* pixels = m_ahead.reserve(size_t(row_bytes * count));
-    m_ahead.request = q;
-    m_ahead.directly = m_source.draw_directly;
-    m_ahead.top = top;
-    m_ahead.count = count;
+    m_ahead.hold(q, m_source.draw_directly, top, count);
     m_pool->start(count, [this, q, top, row_bytes, pixels](int64_t first, int64_t end) {
         make_band_rows(q, top, row_bytes, pixels, first, end);
     });
 }
 
 bool HostImageSource::take_ahead(const ZT_Image_Request& q, int64_t top, int64_t strip_rows) {
-    const int64_t count = std::exchange(m_ahead.count, 0);
-    if (count == 0) return false;
-    m_pool->wait();
-    m_ahead.count = count;
+    if (m_ahead.count == 0) return false;
+    try {
+        m_pool->wait();
+    } catch (...) {
+        m_ahead.count = 0;  // rows not all made
+        throw;
+    }
     const bool asked = m_ahead.holds(q, m_source.draw_directly, top, strip_rows);
     if (asked) std::swap(m_made, m_ahead);
     m_ahead.count = 0;

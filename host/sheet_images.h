@@ -235,6 +235,7 @@ private:
         uint8_t directly = 0;
         int64_t top = 0, count = 0;
         bool holds(const ZT_Image_Request& q, uint8_t directly, int64_t top, int64_t count) const;
+        void hold(const ZT_Image_Request& q, uint8_t directly, int64_t top, int64_t count);
         uint8_t* reserve(size_t bytes);
     };
     // The rows of the band that starts at image row `top`.

@@ -307,9 +307,10 @@ bool has_avx2() {
 
 void exchange_black_white_into(const uint8_t* source, uint8_t* out, int64_t n, bool in_page) {
     int64_t j = 0;
-    const bool past_caches = in_page && (reinterpret_cast<uintptr_t>(out) & 31) == 0;
+    const bool aligned = (reinterpret_cast<uintptr_t>(out) & 31) == 0;
 #if defined(__x86_64__)
-    if (has_avx2() && (past_caches || !in_page)) j = exchange_avx2(source, out, n, past_caches);
+    // Into the page only where the stores can stream; a piece takes any.
+    if (has_avx2() && (aligned || !in_page)) j = exchange_avx2(source, out, n, in_page && aligned);
 #endif
 #if defined(__SSE2__)
     if (in_page && (reinterpret_cast<uintptr_t>(out) & 15) == 0) {

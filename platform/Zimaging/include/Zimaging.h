@@ -394,16 +394,17 @@ void ImageContext::makeRows(int64_t y, int64_t rows, int64_t x, int64_t count, M
         for (int64_t done = 0; done < count;) {
             const int64_t px = x + done, column = px & mask, k = std::min(edge - column, count - done);
             for (int64_t r = 0; r < inBand; ++r) {
-                if (uint8_t* tile = tiles[px >> shift]; tile && bpp != 1) {
-                    uint8_t* dst =
-                        tile + size_t((py + r) & mask) * image.m_tileRowBytes + size_t(column) * size_t(bpp / 8);
-                    if constexpr (kTold) make(dst, row + band + r, first + done, k, true);
+                auto makeInto = [&](uint8_t* dst, bool inTile) {
+                    if constexpr (kTold) make(dst, row + band + r, first + done, k, inTile);
                     else make(dst, row + band + r, first + done, k);
+                };
+                if (uint8_t* tile = tiles[px >> shift]; tile && bpp != 1) {
+                    makeInto(tile + size_t((py + r) & mask) * image.m_tileRowBytes + size_t(column) * size_t(bpp / 8),
+                             true);
                 } else {
                     // A tile not there yet (the background leaves it so), or bits.
                     alignas(32) uint8_t piece[(size_t(1) << Image::kMaxTileSize) * 4];
-                    if constexpr (kTold) make(piece, row + band + r, first + done, k, false);
-                    else make(piece, row + band + r, first + done, k);
+                    makeInto(piece, false);
                     image.writeSpan(py + r, px, k, piece, 0);
                 }
             }
