@@ -160,9 +160,23 @@ bool OutputFile::write(const void* data, size_t length, std::string& error) {
         return false;
     }
     errno = 0;
-    if (length == 0 || std::fwrite(data, 1, length, m_file) == length) return true;
+    if (length == 0 || std::fwrite(data, 1, length, m_file) == length) {
+        if (!m_in_place) write_behind();
+        return true;
+    }
     error = unwritable(m_name, errno ? errno : EIO);
     return false;
+}
+
+// A large file is given to the disk to write piece by piece while it is
+// written, so that the sync before it is put in place waits for the last
+// piece, not for the whole file. A failure shows at that sync.
+void OutputFile::write_behind() {
+    constexpr int64_t kPiece = int64_t(16) << 20;
+    const int64_t at = ftello(m_file);
+    if (at - m_handed_on < kPiece || std::fflush(m_file) != 0) return;
+    sync_file_range(fileno(m_file), m_handed_on, at - m_handed_on, SYNC_FILE_RANGE_WRITE);
+    m_handed_on = at;
 }
 
 bool OutputFile::flush(std::string& error, bool sync) {
@@ -223,6 +237,7 @@ bool OutputFile::commit(std::string& error) {
 
 void OutputFile::discard() {
     m_synced_at = -1;
+    m_handed_on = 0;
     if (m_file && m_file != stdout) std::fclose(m_file);
     if (m_file == stdout) std::fflush(stdout);
     m_file = nullptr;

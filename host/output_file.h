@@ -43,6 +43,9 @@ private:
     std::FILE* m_file = nullptr;
     bool m_in_place = false;  // standard output or a device
     int64_t m_synced_at = -1;  // the file's length at its last sync
+    int64_t m_handed_on = 0;   // the bytes given to the disk to write so far
+
+    void write_behind();
 };
 
 // What can be known before anything is drawn: `path` can be written as

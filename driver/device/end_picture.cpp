@@ -188,6 +188,13 @@ public:
     bool write_rows();
     bool end_stream();
     bool make_packet_file();
+    // Once the job is packaged nothing reads the page again: its memory is
+    // given back before the sending, which copies the whole job once more
+    // and would otherwise take that much fresh memory for it.
+    void release_page() {
+        m_rows.reset();
+        m_device.m_raster.release();
+    }
     void send();
 
 private:
@@ -514,5 +521,6 @@ void RASTER_Driver::end_picture() {
     job.select_print_mode();
     if (!job.set_up_colour_processing() || !job.set_job_header() || !job.start_stream()) return;
     if (!job.write_rows() || !job.end_stream() || !job.make_packet_file()) return;
+    job.release_page();
     job.send();
 }

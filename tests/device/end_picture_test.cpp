@@ -166,6 +166,28 @@ TEST_F(OutputTest, ColourPageRoundTripsThroughTheDecoder) {
     }
 }
 
+// Once the job is packaged its page is given back: the sending, which copies
+// the whole job again, does not hold the page's memory as well.
+TEST_F(OutputTest, ThePageIsGivenBackBeforeTheJobIsSent) {
+    struct Watch : ZR_Memory_Plotter_Sink {
+        const RASTER_Driver* device = nullptr;
+        int writes_with_page = 0;
+        int write(const void* data, int length) override {
+            if (device->m_raster.image()) ++writes_with_page;
+            return ZR_Memory_Plotter_Sink::write(data, length);
+        }
+    } watch;
+    holder->set_destination(&watch);
+    start(Kind::Rgb);
+    watch.device = device.get();
+    raster().put32(1, 1, 0xFF102030u);
+    ASSERT_NE(device->m_raster.image(), nullptr);
+    device.base()->end_picture();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_GT(watch.writes, 0);
+    EXPECT_EQ(watch.writes_with_page, 0);
+}
+
 TEST_F(OutputTest, GreyPageSendsOnePlaneOfWeightedGrey) {
     start(Kind::Grey);
     const int W = device->m_printable_width;

@@ -120,6 +120,21 @@ TEST(OutputFile, AWholeFileReplacesTheTargetAndKeepsItsPermissions) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"job.prn"});
 }
 
+// A file of many MiB, handed to the disk piece by piece while it is written,
+// arrives whole and in order, written in pieces that do not fill whole pages.
+TEST(OutputFile, ALargeFileInOddPiecesArrivesWhole) {
+    Scratch dir;
+    const std::string job = pattern((size_t(40) << 20) + 7);
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open((dir / "job.prn").string(), error)) << error;
+    for (size_t at = 0; at < job.size(); at += 9973)
+        ASSERT_TRUE(out.write(job.data() + at, std::min<size_t>(9973, job.size() - at), error)) << error;
+    ASSERT_TRUE(out.commit(error)) << error;
+    EXPECT_TRUE(read_all(dir / "job.prn") == job);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"job.prn"});
+}
+
 TEST(OutputFile, ALinkStaysAndTheFileItNamesIsReplaced) {
     Scratch dir;
     write_all(dir / "real.prn", "old");
