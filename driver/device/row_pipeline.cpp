@@ -494,14 +494,18 @@ ColourFailure RowPipeline::write_rows(std::FILE* stream, Kepra::RowProviderInter
     return ColourFailure::None;
 }
 
-// Workers take the rows in turn, each into the slot of its row in a ring a
-// few rows deep for each worker; the calling thread steps, asks go_on and
+// Workers take the rows a run at a time, each row into its slot in a ring a
+// few runs deep for each worker; the calling thread steps, asks go_on and
 // sends the slots in row order, and frees each for the row that many ahead.
+// Waking a thread costs another processor an interrupt, more than a row's
+// sending on a virtual machine: a waiting worker is woken once a whole run of
+// slots is free, and the calling thread only for the row it waits for.
 ColourFailure RowPipeline::write_rows_parallel(std::FILE* stream, std::vector<std::unique_ptr<Worker>>& workers,
                                                int rows, const std::function<bool()>& go_on, bool& stopped,
                                                bool& started) {
+    constexpr int kRun = 4;
     const size_t packed = plane_count_of(m_job) * size_t(ZYPRG_CompressBound(row_bytes_of(m_job))) + 4;
-    const int depth = int(workers.size()) * 4;
+    const int depth = int(workers.size()) * 2 * kRun;
     std::vector<Slot> ring(static_cast<size_t>(depth));
     try {
         for (Slot& s : ring) s.packed.assign(packed, 0);
@@ -515,15 +519,18 @@ ColourFailure RowPipeline::write_rows_parallel(std::FILE* stream, std::vector<st
     auto run = [&](Worker& w) {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            work.wait(lock, [&] { return stop || next_row >= rows || next_row < sent + depth; });
+            work.wait(lock, [&] { return stop || next_row >= rows || next_row + kRun <= sent + depth; });
             if (stop || next_row >= rows) return;
-            const int row = next_row++;
-            Slot& slot = ring[size_t(row % depth)];
-            lock.unlock();
-            convert_row(w, row, slot);
-            lock.lock();
-            slot.ready = true;
-            done.notify_all();
+            const int first = next_row, end = std::min(rows, first + kRun);
+            next_row = end;
+            for (int row = first; row < end && !stop; ++row) {
+                Slot& slot = ring[size_t(row % depth)];
+                lock.unlock();
+                convert_row(w, row, slot);
+                lock.lock();
+                slot.ready = true;
+                if (row == sent) done.notify_one();
+            }
         }
     };
     std::vector<std::thread> threads;
@@ -554,7 +561,7 @@ ColourFailure RowPipeline::write_rows_parallel(std::FILE* stream, std::vector<st
             std::lock_guard<std::mutex> lock(mutex);
             slot.ready = false;
             sent = row + 1;
-            work.notify_all();
+            if (sent % kRun == 0) work.notify_one();
         }
     } catch (...) {
         {
