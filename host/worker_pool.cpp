@@ -70,19 +70,20 @@ void WorkerPool::serve() {
 
 void WorkerPool::run(int64_t count, const std::function<void(int64_t, int64_t)>& work) {
     if (count <= 0) return;
+    wait();
     begin(count, &work);
     wait();
 }
 
 void WorkerPool::start(int64_t count, std::function<void(int64_t, int64_t)> work) {
     if (count <= 0) return;
-    if (m_work) wait();
+    wait();  // before the work it holds is replaced
     m_started = std::move(work);
     begin(count, &m_started);
 }
 
+// Called with no work going.
 void WorkerPool::begin(int64_t count, const std::function<void(int64_t, int64_t)>* work) {
-    if (m_work) wait();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_work = work;
     m_count = count;
