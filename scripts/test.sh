@@ -13,7 +13,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DZR_SANITIZE=ON -DZR_FUZZ=ON -DZR_TESTS=ON -DZR_BENCH=ON >/dev/null
 jobs=${ZR_JOBS:-$(nproc)}
 cmake --build "$build" --parallel "$jobs"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# The sanitizer runtime of this clang takes some blocks of a loaded
+# library's thread-local storage for the header that glibc before 2.25 put
+# before them, and the leak check at exit then reads a wild address and dies
+# ("Tracer caught signal 11"), now and then, after a test has passed. The
+# plug-ins the tests load have thread-local storage, so that guess is turned
+# off; options given by the caller still come last and win.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The user's private temporary folder (and with it the lock that lets one plot
 # of a user run at a time) is the run's own, so a plot elsewhere on the machine
