@@ -54,6 +54,8 @@ public:
         }
         return true;
     }
+    bool reads_back() const override { return !m_output.in_place(); }
+    bool read_back(MappedFile& job, std::string& error) const override { return m_output.read_back(job, error); }
     bool discard() override {
         const bool in_place = m_output.in_place();
         m_output.discard();

@@ -10,6 +10,8 @@
 #include <zcfg10.h>
 #include <zr_zcfg10.h>
 
+#include "output_file.h"
+
 #include <csignal>
 #include <cstdint>
 #include <memory>
@@ -35,6 +37,17 @@ public:
     // The job was not whole: undo what can be undone. True when nothing of
     // the job is left at the destination.
     virtual bool discard() = 0;
+    // Once opened: whether the job, once finish() made it final, can be read
+    // back from where it went (a file can; standard output, a device, a
+    // printer cannot), so that the host need not keep a copy of it.
+    virtual bool reads_back() const { return false; }
+    // After finish(): the job as the destination holds it; false with
+    // `error` set.
+    virtual bool read_back(MappedFile& job, std::string& error) const {
+        error = name() + " cannot be read back";
+        (void)job;
+        return false;
+    }
 
 protected:
     void fail(const std::string& why) {

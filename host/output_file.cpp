@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,7 +131,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
         const std::string candidate = (folder == "/" ? "" : folder) + "/." + base + "." + suffix + ".part";
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // Readable too, so that it can be read back once it is in place.
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             error = unwritable(path, errno);
@@ -211,6 +213,7 @@ bool OutputFile::commit(std::string& error) {
         m_file = nullptr;
         return true;
     }
+    if (!m_in_place) m_written = fcntl(fileno(m_file), F_DUPFD_CLOEXEC, 0);
     const bool closed = std::fclose(m_file) == 0;
     const int close_error = errno;
     m_file = nullptr;
@@ -238,11 +241,46 @@ bool OutputFile::commit(std::string& error) {
 void OutputFile::discard() {
     m_synced_at = -1;
     m_handed_on = 0;
+    if (m_written >= 0) ::close(m_written);
+    m_written = -1;
     if (m_file && m_file != stdout) std::fclose(m_file);
     if (m_file == stdout) std::fflush(stdout);
     m_file = nullptr;
     if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
     m_temporary.clear();
+}
+
+bool OutputFile::read_back(MappedFile& file, std::string& error) const {
+    if (m_written < 0) {
+        error = m_name + ": cannot be read back (" + (m_in_place ? "it is not a file" : "it was not written whole") + ")";
+        return false;
+    }
+    return file.map(m_written, error);
+}
+
+bool MappedFile::map(int fd, std::string& error) {
+    unmap();
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = std::string("the file cannot be read back (") + (S_ISREG(st.st_mode) ? std::strerror(errno) : "not a file") + ")";
+        return false;
+    }
+    if (st.st_size == 0) return true;
+    void* data = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+        error = std::string("the file cannot be read back (") + std::strerror(errno) + ")";
+        return false;
+    }
+    madvise(data, size_t(st.st_size), MADV_SEQUENTIAL);
+    m_data = data;
+    m_size = size_t(st.st_size);
+    return true;
+}
+
+void MappedFile::unmap() {
+    if (m_data) munmap(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -7,7 +7,26 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+
+// A file's bytes mapped for reading, for as long as the object lives.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile() { unmap(); }
+    // Maps the whole of the open file `fd` (which stays the caller's); false
+    // with `error` set.
+    bool map(int fd, std::string& error);
+    std::span<const uint8_t> bytes() const { return {static_cast<const uint8_t*>(m_data), m_size}; }
+
+private:
+    void unmap();
+    void* m_data = nullptr;
+    size_t m_size = 0;
+};
 
 class OutputFile {
 public:
@@ -32,6 +51,10 @@ public:
     // Closes and removes the file made for the target (the target is left
     // as it was; standard output and a device keep what they took).
     void discard();
+    // After a commit that put a new file in place: that file as it was
+    // written (its own inode, whatever is renamed over it since), mapped;
+    // false with `error` set for standard output, a device or no commit.
+    bool read_back(MappedFile& file, std::string& error) const;
 
     // The name for messages: the path, or "standard output".
     const std::string& name() const { return m_name; }
@@ -44,6 +67,7 @@ private:
     bool m_in_place = false;  // standard output or a device
     int64_t m_synced_at = -1;  // the file's length at its last sync
     int64_t m_handed_on = 0;   // the bytes given to the disk to write so far
+    int m_written = -1;        // the committed new file, for read_back()
 
     void write_behind();
 };

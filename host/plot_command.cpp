@@ -210,8 +210,10 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     options.blankDotsDpi = device.resolution;
     zr::PagePngFormat format;
     OutputFile preview;
-    if (!zr::decode_job_packet_file(plot_job.first_copy(), job, error) ||
-        !zr::decode_command_stream(job.commandStream, stream, error) ||
+    MappedFile file;
+    std::span<const uint8_t> sent;
+    if (!plot_job.first_copy(file, sent, error) || !zr::decode_job_packet_file(sent.data(), sent.size(), job, error) ||
+        !zr::decode_command_stream(std::move(job.commandStream), stream, error) ||
         !zr::page_png_format(stream, options, format, error) || !preview.open(args.job_preview, error) ||
         !zr::write_page_png(stream, preview.stream(), error, options) || !preview.commit(error)) {
         command_failed("the job was sent whole, but its preview was not written: " + error);

@@ -72,7 +72,7 @@ bool check_temporary_folder(std::string& error) {
 // ---------------------------------------------------------------------------
 int SentJob::write(const void* data, int length) {
     const int n = m_destination.write(data, length);
-    if (m_keep && m_copies == 0 && n > 0) {
+    if (m_keep && m_copies == 0 && n > 0 && !m_destination.reads_back()) {
         const auto* bytes = static_cast<const uint8_t*>(data);
         m_first.insert(m_first.end(), bytes, bytes + n);
     }
@@ -157,6 +157,18 @@ bool PlotJob::start(LoadedDriver& driver, const std::string& destination, std::s
     sigaction(SIGTERM, &action, &m_old_term);
     m_handlers = true;
     return true;
+}
+
+bool PlotJob::first_copy(MappedFile& file, std::span<const uint8_t>& copy, std::string& error) const {
+    if (!m_destination->reads_back()) {
+        copy = m_sent->first_copy();
+        return true;
+    }
+    if (!m_destination->read_back(file, error)) return false;
+    copy = file.bytes();
+    if (int64_t(copy.size()) == m_sent->copy_size()) return true;
+    error = m_destination->name() + " no longer holds the job as it was sent";
+    return false;
 }
 
 ZT_Job& PlotJob::job() { return *m_job; }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ bool check_temporary_folder(std::string& error);
 // The bytes as the driver hands them to the destination, counted per copy:
 // the driver asks whether the job is cancelled after each copy it sends, and
 // nowhere else while sending. The first copy is kept when asked, for the
-// preview.
+// preview, unless the destination can give it back.
 class SentJob : public ZR_Plotter_Sink {
 public:
     SentJob(Destination& destination, bool keep_first_copy)
@@ -98,8 +99,10 @@ public:
     int conclude(const JobEnd& end, double seconds, std::FILE* info) {
         return conclude_job(*m_destination, *m_sent, end, seconds, info, stderr);
     }
-    // The first copy as it was sent, when it was kept.
-    const std::vector<uint8_t>& first_copy() const { return m_sent->first_copy(); }
+    // After a job sent whole and made final: its first copy as it was sent,
+    // read back from the destination where it can be (`file` then holds it),
+    // else the copy kept. False with `error` set.
+    bool first_copy(MappedFile& file, std::span<const uint8_t>& copy, std::string& error) const;
 
 private:
     class HostJob;

@@ -116,6 +116,41 @@ TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
     fs::remove_all(dir);
 }
 
+// A file gives the job back once it is in place, so no copy is kept beside
+// it: what is read back is the file as it was written, even after another
+// file was put in its place, and a job that was not whole gives nothing back.
+TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
+    const fs::path dir = fs::temp_directory_path() / ("zplot_back_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string file = (dir / "job.prn").string();
+    std::string error;
+    auto destination = make_destination(file, DestinationOptions(), error);
+    ASSERT_NE(destination, nullptr) << error;
+    SentJob sent(*destination, true);
+    drive(sent, {});
+    EXPECT_TRUE(destination->reads_back());
+    EXPECT_TRUE(sent.first_copy().empty());
+    std::FILE* quiet = std::tmpfile();
+    ASSERT_EQ(conclude_job(*destination, sent, {1, false, false}, 1.0, quiet, quiet), 0);
+    std::fclose(quiet);
+    std::ofstream(dir / "other", std::ios::binary) << "other";
+    fs::rename(dir / "other", file);
+    MappedFile back;
+    ASSERT_TRUE(destination->read_back(back, error)) << error;
+    EXPECT_EQ(std::string(back.bytes().begin(), back.bytes().end()), kJob);
+
+    auto cut = make_destination(file, DestinationOptions(), error);
+    SentJob cut_sent(*cut, true);
+    drive(cut_sent, {1, 0, 70000});
+    quiet = std::tmpfile();
+    EXPECT_EQ(conclude_job(*cut, cut_sent, {1, true, false}, 1.0, quiet, quiet), 1);
+    std::fclose(quiet);
+    EXPECT_FALSE(cut->read_back(back, error));
+    EXPECT_EQ(read_all(file), "other");
+    fs::remove_all(dir);
+}
+
 // The first copy is kept for the preview, and only the first.
 TEST(PlotJob, TheFirstCopyIsKeptAsItWasSent) {
     std::string error;

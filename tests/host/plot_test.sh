@@ -40,10 +40,12 @@ cmp -s placed1.stream placed3.stream || fail "a placed image's rows made on thre
 plot --threads 0 --to threads0.prn > threads.out 2> threads.err && fail "--threads 0 was taken"
 grep -q "not a number of threads" threads.err || fail "--threads 0: no clear message"
 
-# Standard output.
-plot --to - > stdout.prn 2> stdout.err || fail "plot to standard output"
+# Standard output, with a preview from the copy kept as it was sent (a file's
+# preview is read back from the file): the same picture to the byte.
+plot --to - --preview stdout.png > stdout.prn 2> stdout.err || fail "plot to standard output"
 [ "$(wc -c < stdout.prn)" -eq "$size" ] || fail "standard output holds $(wc -c < stdout.prn) bytes, not $size"
 "$zjob" stdout.prn > /dev/null || fail "zjob cannot read standard output's job"
+cmp -s job.png stdout.png || fail "the preview of the job on standard output is not the file's"
 
 # A printer's raw port: a listener that keeps what arrives.
 python3 - > port.txt <<'PY' &

@@ -282,7 +282,10 @@ void Parser::decode(DecodedCommandStream& out) {
 
 }  // namespace
 
-bool decode_command_stream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error) {
+namespace {
+
+// Everything but the stream's bytes.
+bool parse_command_stream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error) {
     out = DecodedCommandStream{};
     error.clear();
     try {
@@ -292,12 +295,26 @@ bool decode_command_stream(const uint8_t* data, size_t size, DecodedCommandStrea
         out = DecodedCommandStream{};
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool decode_command_stream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error) {
+    if (!parse_command_stream(data, size, out, error)) return false;
     out.bytes.assign(data, data + size);
     return true;
 }
 
 bool decode_command_stream(const std::vector<uint8_t>& bytes, DecodedCommandStream& out, std::string& error) {
     return decode_command_stream(bytes.data(), bytes.size(), out, error);
+}
+
+bool decode_command_stream(std::vector<uint8_t>&& bytes, DecodedCommandStream& out, std::string& error) {
+    std::vector<uint8_t> kept = std::move(bytes);
+    if (!parse_command_stream(kept.data(), kept.size(), out, error)) return false;
+    out.bytes = std::move(kept);
+    return true;
 }
 
 std::string DecodedCommandStream::pjl_value(const std::string& name) const {

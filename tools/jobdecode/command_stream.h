@@ -86,6 +86,8 @@ struct DecodedCommandStream {
 
 bool decode_command_stream(const uint8_t* data, size_t size, DecodedCommandStream& out, std::string& error);
 bool decode_command_stream(const std::vector<uint8_t>& bytes, DecodedCommandStream& out, std::string& error);
+// The same, keeping `bytes` themselves in `out` in place of a copy.
+bool decode_command_stream(std::vector<uint8_t>&& bytes, DecodedCommandStream& out, std::string& error);
 
 // The PJL settings, the embedded tables and the page, one "name: value" line each.
 void print_command_stream(const DecodedCommandStream& stream, std::ostream& out);

@@ -1,6 +1,8 @@
 // Job decoder: packet splitting, sequence order and attribute decoding.
 #include "job_decoder.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -287,6 +289,15 @@ std::string at(const JobPacket& p) {
     return s.str();
 }
 
+// A stream of a large job is gigabytes: its memory is best mapped in huge
+// pages, a few thousand first touches in place of hundreds of thousands.
+void ask_for_huge_pages(void* data, size_t size) {
+    constexpr uintptr_t kHuge = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 bool split_packets(const uint8_t* data, size_t size, std::vector<JobPacket>& packets, std::string& error) {
     static constexpr uint8_t kZeros[10] = {};
     size_t pos = 0;
@@ -394,6 +405,7 @@ bool decode_job_packet_file(const uint8_t* data, size_t size, DecodedJob& job, s
     }
     job.dataPackets = i - firstData;
     job.commandStream.reserve(dataBytes);
+    ask_for_huge_pages(job.commandStream.data(), dataBytes);
     for (size_t k = firstData; k < i; ++k) {
         const uint8_t* d = data + packets[k].payloadOffset + 1;
         job.commandStream.insert(job.commandStream.end(), d, d + packets[k].payloadLength - 1);

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
 
     zr::DecodedCommandStream stream;
-    if (!zr::decode_command_stream(bytes, stream, error)) {
+    if (!zr::decode_command_stream(std::move(bytes), stream, error)) {
         std::cerr << "zjob: " << inputPath << ": command stream " << error << '\n';
         return 1;
     }
