@@ -5,10 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 
@@ -70,12 +73,32 @@ bool check_temporary_folder(std::string& error) {
 }
 
 // ---------------------------------------------------------------------------
+AppendedBytes::~AppendedBytes() {
+    if (m_data) munmap(m_data, m_capacity);
+}
+
+bool AppendedBytes::append(const void* data, size_t length) {
+    if (length > m_capacity - m_size) {
+        constexpr size_t kHugePage = size_t(2) << 20;
+        if (length > SIZE_MAX / 4 - m_size) return false;
+        size_t capacity = std::max({m_capacity * 2, m_size + length, size_t(32) << 20});
+        capacity = (capacity + kHugePage - 1) & ~(kHugePage - 1);
+        void* grown = m_data ? mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE)
+                             : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (grown == MAP_FAILED) return false;
+        madvise(grown, capacity, MADV_HUGEPAGE);
+        m_data = static_cast<uint8_t*>(grown);
+        m_capacity = capacity;
+    }
+    if (length) std::memcpy(m_data + m_size, data, length);
+    m_size += length;
+    return true;
+}
+
 int SentJob::write(const void* data, int length) {
     const int n = m_destination.write(data, length);
-    if (m_keep && m_copies == 0 && n > 0 && !m_destination.reads_back()) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        m_first.insert(m_first.end(), bytes, bytes + n);
-    }
+    if (m_keep && m_copies == 0 && n > 0 && !m_not_kept && !m_destination.reads_back())
+        m_not_kept = !m_first.append(data, size_t(n));
     return n;
 }
 
@@ -162,7 +185,9 @@ bool PlotJob::start(LoadedDriver& driver, const std::string& destination, std::s
 bool PlotJob::first_copy(MappedFile& file, std::span<const uint8_t>& copy, std::string& error) const {
     if (!m_destination->reads_back()) {
         copy = m_sent->first_copy();
-        return true;
+        if (!m_sent->not_kept()) return true;
+        error = "there was not enough memory to keep the job for it";
+        return false;
     }
     if (!m_destination->read_back(file, error)) return false;
     copy = file.bytes();

@@ -35,6 +35,24 @@ extern volatile std::sig_atomic_t g_plot_cancelled;
 // driver writes its files. False with `error` set.
 bool check_temporary_folder(std::string& error);
 
+// Bytes appended one piece after another, in memory mapped for them: the
+// mapping grows in place or moves without its pages being copied, so a job
+// of gigabytes is written into memory once.
+class AppendedBytes {
+public:
+    AppendedBytes() = default;
+    AppendedBytes(const AppendedBytes&) = delete;
+    AppendedBytes& operator=(const AppendedBytes&) = delete;
+    ~AppendedBytes();
+    // False, with what was there kept, when no memory could be had.
+    bool append(const void* data, size_t length);
+    std::span<const uint8_t> bytes() const { return {m_data, m_size}; }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0, m_capacity = 0;
+};
+
 // The bytes as the driver hands them to the destination, counted per copy:
 // the driver asks whether the job is cancelled after each copy it sends, and
 // nowhere else while sending. The first copy is kept when asked, for the
@@ -52,14 +70,17 @@ public:
 
     int copies() const { return m_copies; }
     int64_t copy_size() const { return m_copy_size; }
-    const std::vector<uint8_t>& first_copy() const { return m_first; }
+    std::span<const uint8_t> first_copy() const { return m_first.bytes(); }
+    // The first copy was to be kept and could not be, for want of memory.
+    bool not_kept() const { return m_not_kept; }
 
 private:
     Destination& m_destination;
     bool m_keep;
+    bool m_not_kept = false;
     int m_copies = 0;
     int64_t m_copy_size = 0, m_counted = 0;
-    std::vector<uint8_t> m_first;
+    AppendedBytes m_first;
 };
 
 // What the host knows when the driver is done with a job.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "plot_job.h"
 
@@ -149,6 +150,26 @@ TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
     EXPECT_FALSE(cut->read_back(back, error));
     EXPECT_EQ(read_all(file), "other");
     fs::remove_all(dir);
+}
+
+// The kept copy grows past its first mappings (32 MiB, then doubling) and
+// holds every byte in order; a piece no memory could hold is refused, and
+// what was kept stays.
+TEST(PlotJob, AKeptCopyGrowsWithoutLosingAByte) {
+    AppendedBytes kept;
+    std::vector<uint8_t> expected;
+    std::vector<uint8_t> piece(9973);
+    uint32_t state = 1;
+    while (expected.size() < (size_t(70) << 20)) {
+        for (uint8_t& b : piece) b = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+        ASSERT_TRUE(kept.append(piece.data(), piece.size()));
+        expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+    ASSERT_EQ(kept.bytes().size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), kept.bytes().begin()));
+    EXPECT_FALSE(kept.append(piece.data(), SIZE_MAX / 2));
+    EXPECT_EQ(kept.bytes().size(), expected.size());
+    EXPECT_EQ(kept.bytes().back(), expected.back());
 }
 
 // The first copy is kept for the preview, and only the first.
