@@ -133,7 +133,12 @@ uint32_t ZYPRG_CompressRow(const uint8_t* source, uint32_t count, uint8_t* desti
     return uint32_t(out - destination);
 }
 
-bool ZYPRG_UnpackBits(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
+namespace {
+
+// Walks the groups of PackBits data, strictly (see ZYPRG_UnpackBits), handing
+// each literal group's bytes and each repeat to the caller.
+template <class Literal, class Repeat>
+bool walk_groups(const uint8_t* data, size_t size, std::string& error, Literal literal, Repeat repeat) {
     size_t i = 0;
     while (i < size) {
         const uint8_t header = data[i];
@@ -143,7 +148,7 @@ bool ZYPRG_UnpackBits(const uint8_t* data, size_t size, std::vector<uint8_t>& ou
                 error = "literal group at " + std::to_string(i) + " runs past its command";
                 return false;
             }
-            out.insert(out.end(), data + i + 1, data + i + 1 + n);
+            literal(data + i + 1, n);
             i += 1 + n;
         } else if (header == 0x80) {
             error = "group header 0x80 at " + std::to_string(i);
@@ -156,9 +161,23 @@ bool ZYPRG_UnpackBits(const uint8_t* data, size_t size, std::vector<uint8_t>& ou
                 error = "repeat group at " + std::to_string(i) + " runs past its command";
                 return false;
             }
-            out.insert(out.end(), size_t(257 - header), data[i + 1]);
+            repeat(size_t(257 - header), data[i + 1]);
             i += 2;
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool ZYPRG_UnpackBits(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
+    return walk_groups(
+        data, size, error, [&](const uint8_t* bytes, size_t n) { out.insert(out.end(), bytes, bytes + n); },
+        [&](size_t n, uint8_t value) { out.insert(out.end(), n, value); });
+}
+
+bool ZYPRG_UnpackedLength(const uint8_t* data, size_t size, size_t& length, std::string& error) {
+    length = 0;
+    return walk_groups(
+        data, size, error, [&](const uint8_t*, size_t n) { length += n; }, [&](size_t n, uint8_t) { length += n; });
 }

@@ -34,3 +34,6 @@ constexpr uint64_t ZYPRG_CompressBound(uint64_t count) { return count + (count +
 // failure says why, with the offset inside the data; what was decoded before
 // the fault stays appended.
 bool ZYPRG_UnpackBits(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error);
+// What ZYPRG_UnpackBits would decode, counted without decoding it: the
+// same checks, the bytes' count in `length`.
+bool ZYPRG_UnpackedLength(const uint8_t* data, size_t size, size_t& length, std::string& error);

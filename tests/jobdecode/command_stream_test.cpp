@@ -174,12 +174,25 @@ TEST_F(CommandStreamTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {
         EXPECT_EQ(ok, std::string(c.error).empty());
         EXPECT_EQ(error, c.error);
         if (ok) EXPECT_EQ(out, hex(c.out));
+        // Counted without decoding: the same verdict, the same length.
+        size_t length = 99;
+        std::string counted_error;
+        EXPECT_EQ(ZYPRG_UnpackedLength(in.data(), in.size(), length, counted_error), ok);
+        EXPECT_EQ(counted_error, c.error);
+        if (ok) EXPECT_EQ(length, hex(c.out).size());
     }
     Bytes out;
     std::string error;
-    const Bytes run = hex("81 41");
+    // The longest repeat, then the longest literal group.
+    Bytes run = hex("81 41 7F");
+    run.insert(run.end(), 128, 0x42);
     ASSERT_TRUE(ZYPRG_UnpackBits(run.data(), run.size(), out, error));
-    EXPECT_EQ(out, Bytes(128, 0x41));
+    Bytes expected(128, 0x41);
+    expected.insert(expected.end(), 128, 0x42);
+    EXPECT_EQ(out, expected);
+    size_t length = 0;
+    ASSERT_TRUE(ZYPRG_UnpackedLength(run.data(), run.size(), length, error));
+    EXPECT_EQ(length, 256u);
 }
 
 // Broken streams, each from a good one by one edit of its text.

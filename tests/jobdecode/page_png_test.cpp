@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -183,6 +184,73 @@ TEST_F(PagePngTest, LowerResolutionsAverageWhatEachPixelCovers) {
     EXPECT_EQ(f.dpi, 600);
     EXPECT_EQ(f.width, 3u);
     EXPECT_EQ(f.height, 2u);
+}
+
+// A page taller than the rows made at once, with white rows and rows of
+// data mixed, at a scale that is not a whole number: every preview pixel is
+// the rounded average of the page pixels it covers, worked out by a plain
+// loop over the dense page. Preview pixel i covers page pixels
+// floor(i * 600 / 70) up to the next one's first, the last up to the edge.
+TEST_F(PagePngTest, TallPagesAtAnyScaleAverageEveryRow) {
+    for (const zr::PageKind kind : {zr::PageKind::Colour, zr::PageKind::Bilevel}) {
+        SCOPED_TRACE(int(kind));
+        const bool colour = kind == zr::PageKind::Colour;
+        const size_t planes = colour ? 3 : 1, planeBytes = 11, rows = 2300;
+        const size_t width = colour ? planeBytes : planeBytes * 8;
+        TestPage page;
+        page.kind = kind;
+        page.planeBytes = uint32_t(planeBytes);
+        // Dense page: each sample's value on 0..255, 255 white (a 1-bit
+        // page's set bit is ink, 0).
+        std::vector<std::vector<uint8_t>> dense(planes, std::vector<uint8_t>(width * rows, 255));
+        uint32_t state = 7;
+        const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+        for (size_t y = 0; y < rows; ++y) {
+            if (next() % 3 == 0) {
+                page.rows.push_back({});
+                continue;
+            }
+            std::vector<std::vector<uint8_t>> row(planes, std::vector<uint8_t>(planeBytes));
+            for (size_t k = 0; k < planes; ++k)
+                for (size_t i = 0; i < planeBytes; ++i) {
+                    row[k][i] = uint8_t(next());
+                    if (colour) {
+                        dense[k][y * width + i] = row[k][i];
+                    } else {
+                        for (int bit = 0; bit < 8; ++bit)
+                            if (row[k][i] & (0x80 >> bit)) dense[k][y * width + i * 8 + bit] = 0;
+                    }
+                }
+            page.rows.push_back(row);
+        }
+        const zr::DecodedCommandStream s = decoded_job(page, {});
+        std::string error;
+        zr::PagePngOptions options;
+        options.dpi = 70;
+        ASSERT_TRUE(zr::write_page_png(s, path, error, options)) << error;
+        const Preview p = read_preview(path, colour);
+        const auto first = [](size_t i, size_t pixels) {
+            return std::min(pixels, size_t(std::floor(double(i) * 600 / 70 + 1e-9)));
+        };
+        const size_t w = size_t(std::ceil(double(width) * 70 / 600)), h = size_t(std::ceil(double(rows) * 70 / 600));
+        ASSERT_EQ(p.width, w);
+        ASSERT_EQ(p.height, h);
+        Bytes expected;
+        for (size_t y = 0; y < h; ++y)
+            for (size_t x = 0; x < w; ++x)
+                for (size_t k = 0; k < planes; ++k) {
+                    const size_t y0 = first(y, rows), y1 = y + 1 < h ? first(y + 1, rows) : rows;
+                    const size_t x0 = first(x, width), x1 = x + 1 < w ? first(x + 1, width) : width;
+                    uint64_t sum = 0, count = (y1 - y0) * (x1 - x0);
+                    for (size_t py = y0; py < y1; ++py)
+                        for (size_t px = x0; px < x1; ++px) sum += dense[k][py * width + px];
+                    expected.push_back(uint8_t((2 * sum + count) / (2 * count)));
+                }
+        ASSERT_EQ(p.samples.size(), expected.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < expected.size(); ++i) wrong += p.samples[i] != expected[i];
+        EXPECT_EQ(wrong, 0u) << "of " << expected.size() << " samples";
+    }
 }
 
 }  // namespace

@@ -109,7 +109,6 @@ private:
     const uint8_t* p_;
     size_t n_;
     size_t pos_ = 0;
-    std::vector<uint8_t> scratch_;
     std::string reason_;
 };
 
@@ -243,14 +242,14 @@ void Parser::rows(DecodedPage& page) {
         PlaneData& pd = row.planes[planesOfRow];
         pd.length = size_t(count);
         pd.offset = data(count, "plane data");
-        scratch_.clear();
-        if (!ZYPRG_UnpackBits(p_ + pd.offset, pd.length, scratch_, reason_))
+        size_t planeLength = 0;
+        if (!ZYPRG_UnpackedLength(p_ + pd.offset, pd.length, planeLength, reason_))
             fail_at(pd.offset, "plane data: " + reason_);
         if (!widthKnown) {
-            page.planeBytes = scratch_.size();
+            page.planeBytes = planeLength;
             widthKnown = true;
-        } else if (scratch_.size() != page.planeBytes) {
-            fail_at(commandAt, "plane of " + std::to_string(scratch_.size()) + " bytes on a page of " +
+        } else if (planeLength != page.planeBytes) {
+            fail_at(commandAt, "plane of " + std::to_string(planeLength) + " bytes on a page of " +
                                    std::to_string(page.planeBytes) + "-byte planes");
         }
         if (++planesOfRow == page.planeCount) {

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace zr {
@@ -107,49 +110,112 @@ bool write_whole(PngRowWriter& png, const DecodedCommandStream& s, const PagePng
 // The page at a lower resolution: each preview pixel the average of the page
 // pixels it covers. What is summed is each sample's distance from white
 // paper, so white rows and white bytes of a 1-bit page cost nothing.
-bool write_scaled(PngRowWriter& png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b,
-                  std::string& error) {
-    const DecodedPage& p = s.page;
-    const unsigned channels = f.grey ? 1 : 3;
-    const size_t w = size_t(p.planeBytes);
-    const uint64_t dataWidth = std::min<uint64_t>(f.pageWidth, p.kind == PageKind::Bilevel ? w * 8 : w);
-    std::vector<uint32_t>& previewColumn = b.previewColumn;
-    size_t next = 0;
-    uint64_t pageRow = 0;
-    for (uint64_t y = 0; y < f.height; ++y) {
-        std::fill(b.sums.begin(), b.sums.end(), 0);
-        for (; pageRow < b.rows[y + 1]; ++pageRow) {
-            if (next >= p.rows.size() || p.rows[next].y != pageRow) continue;  // white
-            s.read_row(next++, b.planes);
-            const uint8_t* planes = b.planes.data();
+class ScaledRows {
+public:
+    ScaledRows(const DecodedCommandStream& s, const PagePngFormat& f, const RowBuffers& b)
+        : m_s(s), m_f(f), m_b(b), m_channels(f.grey ? 1 : 3) {}
+    size_t line_bytes() const { return size_t(m_f.width) * m_channels; }
+
+    // Preview row `y` into `line`, with the caller's buffers for a row's
+    // planes and the sums.
+    void make(uint64_t y, uint8_t* line, std::vector<uint8_t>& planes, std::vector<uint64_t>& sums) const {
+        const DecodedPage& p = m_s.page;
+        const RowBuffers& b = m_b;
+        const unsigned channels = m_channels;
+        const size_t w = size_t(p.planeBytes);
+        const uint64_t dataWidth = std::min<uint64_t>(m_f.pageWidth, p.kind == PageKind::Bilevel ? w * 8 : w);
+        sums.assign(line_bytes(), 0);
+        // The first data row at or below the preview row's first page row.
+        size_t next = size_t(std::lower_bound(p.rows.begin(), p.rows.end(), b.rows[y],
+                                              [](const DataRow& r, uint64_t row) { return r.y < row; }) -
+                             p.rows.begin());
+        for (; next < p.rows.size() && p.rows[next].y < b.rows[y + 1]; ++next) {
+            m_s.read_row(next, planes);
+            const uint8_t* row = planes.data();
             if (p.kind == PageKind::Bilevel) {
                 for (size_t i = 0; i < w; ++i) {
-                    if (!planes[i]) continue;
+                    if (!row[i]) continue;
                     for (unsigned bit = 0; bit < 8; ++bit) {
                         const uint64_t column = uint64_t(i) * 8 + bit;
-                        if (column < dataWidth && (planes[i] & (0x80 >> bit))) b.sums[previewColumn[column]] += 255;
+                        if (column < dataWidth && (row[i] & (0x80 >> bit))) sums[b.previewColumn[column]] += 255;
                     }
                 }
             } else {
                 for (uint64_t column = 0; column < dataWidth; ++column) {
-                    const size_t at = size_t(channels) * previewColumn[column];
-                    for (unsigned c = 0; c < channels; ++c) b.sums[at + c] += 255u - planes[c * w + column];
+                    const size_t at = size_t(channels) * b.previewColumn[column];
+                    for (unsigned c = 0; c < channels; ++c) sums[at + c] += 255u - row[c * w + column];
                 }
             }
         }
         const uint64_t rowCount = b.rows[y + 1] - b.rows[y];
-        for (uint64_t x = 0; x < f.width; ++x) {
+        for (uint64_t x = 0; x < m_f.width; ++x) {
             const uint64_t count = rowCount * (b.columns[x + 1] - b.columns[x]);
             for (unsigned c = 0; c < channels; ++c) {
-                const uint64_t deficit = b.sums[channels * x + c];
-                b.line[channels * x + c] = uint8_t((255 * count - deficit + count / 2) / count);
+                const uint64_t deficit = sums[channels * x + c];
+                line[channels * x + c] = uint8_t((255 * count - deficit + count / 2) / count);
             }
         }
-        if (!png.write_row(b.line.data(), error)) return false;
+    }
+
+private:
+    const DecodedCommandStream& m_s;
+    const PagePngFormat& m_f;
+    const RowBuffers& m_b;
+    const unsigned m_channels;
+};
+
+// Runs `work` on a thread of its own, or when it is waited for where no
+// thread can be had.
+template <class Work>
+std::future<void> started(Work work) {
+    try {
+        return std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
+}
+
+// A batch of preview rows made on every core, while the PNG writer takes the
+// batch before it; the rows go to the writer in order.
+bool write_scaled(PngRowWriter& png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b,
+                  std::string& error) {
+    const ScaledRows rows(s, f, b);
+    const size_t lineBytes = rows.line_bytes();
+    const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 64u));
+    const uint64_t batch = std::min<uint64_t>(f.height, uint64_t(workers) * 8);
+    std::vector<uint8_t> lines[2] = {std::vector<uint8_t>(size_t(batch) * lineBytes),
+                                     std::vector<uint8_t>(size_t(batch) * lineBytes)};
+    // Rows first..last - 1 into `out`, worker k making every workers-th row from first + k.
+    const auto make_batch = [&](uint64_t first, uint64_t last, uint8_t* out) {
+        const auto work = [&, first, last, out](unsigned k) {
+            std::vector<uint8_t> planes;
+            planes.reserve(b.planes.capacity());
+            std::vector<uint64_t> sums;
+            for (uint64_t y = first + k; y < last; y += workers)
+                rows.make(y, out + size_t(y - first) * lineBytes, planes, sums);
+        };
+        std::vector<std::future<void>> running;
+        for (unsigned k = 1; k < workers && first + k < last; ++k) running.push_back(started([&work, k] { work(k); }));
+        work(0);
+        for (std::future<void>& r : running) r.get();
+    };
+    std::future<void> ahead = std::async(std::launch::deferred, [&] { make_batch(0, batch, lines[0].data()); });
+    for (uint64_t first = 0, which = 0; first < f.height; first += batch, which ^= 1) {
+        ahead.get();
+        const uint64_t last = std::min(f.height, first + batch);
+        if (last < f.height) {
+            uint8_t* next = lines[which ^ 1].data();
+            ahead = started([&make_batch, &f, last, batch, next] { make_batch(last, std::min(f.height, last + batch), next); });
+        }
+        for (uint64_t y = first; y < last; ++y) {
+            if (!png.write_row(lines[which].data() + size_t(y - first) * lineBytes, error)) {
+                if (ahead.valid()) ahead.wait();
+                return false;
+            }
+        }
     }
     return true;
 }
-
 
 }  // namespace
 
@@ -246,7 +312,12 @@ bool write_page_png(const DecodedCommandStream& s, std::FILE* out, std::string& 
     PngRowWriter png;
     const PngFormat format = oneBit ? PngFormat::Bilevel : f.grey ? PngFormat::Grey : PngFormat::Rgb;
     if (!png.start(out, uint32_t(f.width), uint32_t(f.height), format, f.dpi, error)) return false;
-    if (!(whole ? write_whole(png, s, f, buffers, error) : write_scaled(png, s, f, buffers, error))) return false;
+    try {
+        if (!(whole ? write_whole(png, s, f, buffers, error) : write_scaled(png, s, f, buffers, error))) return false;
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the preview's rows; give a lower resolution";
+        return false;
+    }
     return png.finish(error);
 }
 
