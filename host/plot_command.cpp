@@ -140,7 +140,10 @@ std::string shell_word(const std::string& w) {
 std::string settings_hint(const PlotArgs& args) {
     const std::string plugin = shell_word(args.plugin_given);
     std::string sets;
-    for (const std::string& text : args.sheet.set_texts) sets += " " + shell_word(text);
+    for (const std::string& text : args.sheet.set_texts) {
+        sets += ' ';
+        sets += shell_word(text);
+    }
     if (args.sheet.config_file.empty())
         return "the media type and print quality are chosen for a configuration file: zplot config " + plugin +
                " FILE" + sets + ", then zplot configure " + plugin + " FILE, then plot with --config FILE";
