@@ -261,8 +261,12 @@ bool OutputFile::read_back(MappedFile& file, std::string& error) const {
 bool MappedFile::map(int fd, std::string& error) {
     unmap();
     struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = std::string("the file cannot be read back (") + (S_ISREG(st.st_mode) ? std::strerror(errno) : "not a file") + ")";
+    if (fstat(fd, &st) != 0) {
+        error = std::string("the file cannot be read back (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "the file cannot be read back (it is not a regular file)";
         return false;
     }
     if (st.st_size == 0) return true;
