@@ -15,14 +15,21 @@
 
 namespace mediadb_test {
 
+// The folder of this test program's files, removed with them at its exit.
 inline std::string temp_dir() {
-    static std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "mediadb_test_XXXXXX").string();
-        const char* made = mkdtemp(tmpl.data());
-        if (!made) std::abort();
-        return std::string(made);
-    }();
-    return dir;
+    static const struct Folder {
+        std::string path;
+        Folder() {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "mediadb_test_XXXXXX").string();
+            if (!mkdtemp(tmpl.data())) std::abort();
+            path = tmpl;
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
 }
 
 inline std::string write_file(const std::vector<uint8_t>& bytes, const std::string& name = "db.zqp") {
