@@ -252,7 +252,7 @@ void OutputFile::discard() {
 
 bool OutputFile::read_back(MappedFile& file, std::string& error) const {
     if (m_written < 0) {
-        error = m_name + ": cannot be read back (" + (m_in_place ? "it is not a file" : "it was not written whole") + ")";
+        error = m_name + ": cannot be read back (" + (m_in_place ? "it is not a file" : "it was not kept open once in place") + ")";
         return false;
     }
     return file.map(m_written, error);

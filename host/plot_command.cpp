@@ -1,10 +1,13 @@
 // zplot plot: the sheet printed as a CAD host prints it: begin_picture, the
 // drawing, end_picture, and the job sent to its destination.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <cerrno>
 #include <cstdlib>
@@ -180,6 +183,28 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
     return true;
 }
 
+// A job read back from its file is read where it lies: a program that cut
+// the file short meanwhile would stop zplot with SIGBUS. The plot ends then
+// as it ends when its preview cannot be written.
+void on_sent_file_cut_short(int) {
+    static const char kText[] =
+        "zplot: the job was sent whole, but its preview was not written: its file changed while it was read back\n";
+    (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
+    _exit(4);
+}
+
+// The packets of the job as it was sent, decoded.
+bool read_back_sent_job(const PlotJob& plot_job, zr::DecodedJob& job, std::string& error) {
+    MappedFile file;
+    std::span<const uint8_t> sent;
+    struct sigaction cut_short{}, before{};
+    cut_short.sa_handler = on_sent_file_cut_short;
+    sigaction(SIGBUS, &cut_short, &before);
+    const bool read = plot_job.first_copy(file, sent, error) && zr::decode_job_packet_file(sent.data(), sent.size(), job, error);
+    sigaction(SIGBUS, &before, nullptr);
+    return read;
+}
+
 // end_picture sends the job; then what became of it, and the preview
 // decoded from the job as it was sent when asked for.
 int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FILE* info,
@@ -211,11 +236,10 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     options.dpi = args.sheet.preview_dpi > 0 ? args.sheet.preview_dpi : kDefaultPreviewDpi;
     options.blankDots = uint64_t(std::max(std::min(device.printable_width, device.raster_width), 0));
     options.blankDotsDpi = device.resolution;
+    options.threads = unsigned(args.threads);
     zr::PagePngFormat format;
     OutputFile preview;
-    MappedFile file;
-    std::span<const uint8_t> sent;
-    if (!plot_job.first_copy(file, sent, error) || !zr::decode_job_packet_file(sent.data(), sent.size(), job, error) ||
+    if (!read_back_sent_job(plot_job, job, error) ||
         !zr::decode_command_stream(std::move(job.commandStream), stream, error) ||
         !zr::page_png_format(stream, options, format, error) || !preview.open(args.job_preview, error) ||
         !zr::write_page_png(stream, preview.stream(), error, options) || !preview.commit(error)) {

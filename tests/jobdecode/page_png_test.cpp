@@ -227,6 +227,7 @@ TEST_F(PagePngTest, TallPagesAtAnyScaleAverageEveryRow) {
         std::string error;
         zr::PagePngOptions options;
         options.dpi = 70;
+        options.threads = 3;  // batches of 24 rows, on any machine
         ASSERT_TRUE(zr::write_page_png(s, path, error, options)) << error;
         const Preview p = read_preview(path, colour);
         const auto first = [](size_t i, size_t pixels) {

@@ -3,6 +3,8 @@
 
 #include "png_row_writer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -71,7 +73,6 @@ uint64_t preview_extent(uint64_t pagePixels, double scale) {
 struct RowBuffers {
     std::vector<uint8_t> planes;    // a data row's planes
     std::vector<uint8_t> line;      // one image row
-    std::vector<uint64_t> sums;     // a preview row's sums of page samples
     std::vector<uint64_t> columns;  // first page column of each preview column
     std::vector<uint64_t> rows;     // first page row of each preview row
     std::vector<uint32_t> previewColumn;  // preview column of each page column
@@ -178,10 +179,16 @@ std::future<void> started(Work work) {
 // A batch of preview rows made on every core, while the PNG writer takes the
 // batch before it; the rows go to the writer in order.
 bool write_scaled(PngRowWriter& png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b,
-                  std::string& error) {
+                  unsigned threads, std::string& error) {
     const ScaledRows rows(s, f, b);
     const size_t lineBytes = rows.line_bytes();
-    const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 64u));
+    unsigned workers = threads;
+    if (workers == 0) {
+        cpu_set_t set;
+        workers = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set))
+                                                              : std::thread::hardware_concurrency();
+    }
+    workers = std::clamp(workers, 1u, 64u);
     const uint64_t batch = std::min<uint64_t>(f.height, uint64_t(workers) * 8);
     std::vector<uint8_t> lines[2] = {std::vector<uint8_t>(size_t(batch) * lineBytes),
                                      std::vector<uint8_t>(size_t(batch) * lineBytes)};
@@ -208,10 +215,9 @@ bool write_scaled(PngRowWriter& png, const DecodedCommandStream& s, const PagePn
             ahead = started([&make_batch, &f, last, batch, next] { make_batch(last, std::min(f.height, last + batch), next); });
         }
         for (uint64_t y = first; y < last; ++y) {
-            if (!png.write_row(lines[which].data() + size_t(y - first) * lineBytes, error)) {
-                if (ahead.valid()) ahead.wait();
-                return false;
-            }
+            // A batch going on a thread is waited for as `ahead` goes; a
+            // deferred one is not made.
+            if (!png.write_row(lines[which].data() + size_t(y - first) * lineBytes, error)) return false;
         }
     }
     return true;
@@ -295,9 +301,8 @@ bool write_page_png(const DecodedCommandStream& s, std::FILE* out, std::string& 
     RowBuffers buffers;
     try {
         buffers.planes.reserve(size_t(p.planeBytes) * p.planeCount);
-        buffers.line.assign(oneBit ? size_t((f.width + 7) / 8) : size_t(f.width) * channels, 0xFF);
+        if (whole) buffers.line.assign(oneBit ? size_t((f.width + 7) / 8) : size_t(f.width) * channels, 0xFF);
         if (!whole) {
-            buffers.sums.assign(size_t(f.width) * channels, 0);
             buffers.columns = cover_starts(f.width, f.pageWidth, p.resolutionX / f.dpi);
             buffers.rows = cover_starts(f.height, f.pageHeight, p.resolutionY / f.dpi);
             buffers.previewColumn.resize(size_t(f.pageWidth));
@@ -313,7 +318,7 @@ bool write_page_png(const DecodedCommandStream& s, std::FILE* out, std::string& 
     const PngFormat format = oneBit ? PngFormat::Bilevel : f.grey ? PngFormat::Grey : PngFormat::Rgb;
     if (!png.start(out, uint32_t(f.width), uint32_t(f.height), format, f.dpi, error)) return false;
     try {
-        if (!(whole ? write_whole(png, s, f, buffers, error) : write_scaled(png, s, f, buffers, error))) return false;
+        if (!(whole ? write_whole(png, s, f, buffers, error) : write_scaled(png, s, f, buffers, options.threads, error))) return false;
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the preview's rows; give a lower resolution";
         return false;

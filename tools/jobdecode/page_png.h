@@ -17,6 +17,9 @@ struct PagePngOptions {
     // does not know it, and the width comes from the job's paper and margins.
     uint64_t blankDots = 0;
     double blankDotsDpi = 0;
+    // Threads that make a smaller preview's rows; 0 for one a processor
+    // this process may run on.
+    unsigned threads = 0;
 };
 
 // What the preview of a page will be.
