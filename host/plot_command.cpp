@@ -1,13 +1,10 @@
 // zplot plot: the sheet printed as a CAD host prints it: begin_picture, the
 // drawing, end_picture, and the job sent to its destination.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <string_view>
 #include <cerrno>
 #include <cstdlib>
@@ -183,28 +180,6 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
     return true;
 }
 
-// A job read back from its file is read where it lies: a program that cut
-// the file short meanwhile would stop zplot with SIGBUS. The plot ends then
-// as it ends when its preview cannot be written.
-void on_sent_file_cut_short(int) {
-    static const char kText[] =
-        "zplot: the job was sent whole, but its preview was not written: its file changed while it was read back\n";
-    (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
-    _exit(4);
-}
-
-// The packets of the job as it was sent, decoded.
-bool read_back_sent_job(const PlotJob& plot_job, zr::DecodedJob& job, std::string& error) {
-    MappedFile file;
-    std::span<const uint8_t> sent;
-    struct sigaction cut_short{}, before{};
-    cut_short.sa_handler = on_sent_file_cut_short;
-    sigaction(SIGBUS, &cut_short, &before);
-    const bool read = plot_job.first_copy(file, sent, error) && zr::decode_job_packet_file(sent.data(), sent.size(), job, error);
-    sigaction(SIGBUS, &before, nullptr);
-    return read;
-}
-
 // end_picture sends the job; then what became of it, and the preview
 // decoded from the job as it was sent when asked for.
 int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FILE* info,
@@ -239,7 +214,7 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     options.threads = unsigned(args.threads);
     zr::PagePngFormat format;
     OutputFile preview;
-    if (!read_back_sent_job(plot_job, job, error) ||
+    if (!plot_job.decode_first_copy(job, error) ||
         !zr::decode_command_stream(std::move(job.commandStream), stream, error) ||
         !zr::page_png_format(stream, options, format, error) || !preview.open(args.job_preview, error) ||
         !zr::write_page_png(stream, preview.stream(), error, options) || !preview.commit(error)) {

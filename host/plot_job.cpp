@@ -182,18 +182,40 @@ bool PlotJob::start(LoadedDriver& driver, const std::string& destination, std::s
     return true;
 }
 
-bool PlotJob::first_copy(MappedFile& file, std::span<const uint8_t>& copy, std::string& error) const {
+namespace {
+
+void on_read_back_file_cut_short(int) {
+    static const char kText[] =
+        "zplot: the job was sent whole, but its preview was not written: its file changed while it was read back\n";
+    (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
+    _exit(4);
+}
+
+}  // namespace
+
+bool decode_read_back_job(std::span<const uint8_t> bytes, zr::DecodedJob& job, std::string& error) {
+    struct sigaction cut_short {}, before {};
+    cut_short.sa_handler = on_read_back_file_cut_short;
+    sigaction(SIGBUS, &cut_short, &before);
+    const bool decoded = zr::decode_job_packet_file(bytes.data(), bytes.size(), job, error);
+    sigaction(SIGBUS, &before, nullptr);
+    return decoded;
+}
+
+bool PlotJob::decode_first_copy(zr::DecodedJob& job, std::string& error) const {
     if (!m_destination->reads_back()) {
-        copy = m_sent->first_copy();
-        if (!m_sent->not_kept()) return true;
+        const std::span<const uint8_t> copy = m_sent->first_copy();
+        if (!m_sent->not_kept()) return zr::decode_job_packet_file(copy.data(), copy.size(), job, error);
         error = "there was not enough memory to keep the job for it";
         return false;
     }
+    MappedFile file;
     if (!m_destination->read_back(file, error)) return false;
-    copy = file.bytes();
-    if (int64_t(copy.size()) == m_sent->copy_size()) return true;
-    error = m_destination->name() + " no longer holds the job as it was sent";
-    return false;
+    if (int64_t(file.bytes().size()) != m_sent->copy_size()) {
+        error = m_destination->name() + " no longer holds the job as it was sent";
+        return false;
+    }
+    return decode_read_back_job(file.bytes(), job, error);
 }
 
 ZT_Job& PlotJob::job() { return *m_job; }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "destination.h"
+#include "job_decoder.h"
 
 class LoadedDriver;
 
@@ -83,6 +84,12 @@ private:
     AppendedBytes m_first;
 };
 
+// Decodes the packets of a job read back where it lies, `bytes` mapped from
+// its file. A program that cuts the file short meanwhile would stop zplot
+// with SIGBUS: for this read, SIGBUS ends the plot as a preview that cannot
+// be written ends it, saying so, with status 4.
+bool decode_read_back_job(std::span<const uint8_t> bytes, zr::DecodedJob& job, std::string& error);
+
 // What the host knows when the driver is done with a job.
 struct JobEnd {
     int copies = 0;        // the copies the driver was to send
@@ -120,10 +127,10 @@ public:
     int conclude(const JobEnd& end, double seconds, std::FILE* info) {
         return conclude_job(*m_destination, *m_sent, end, seconds, info, stderr);
     }
-    // After a job sent whole and made final: its first copy as it was sent,
-    // read back from the destination where it can be (`file` then holds it),
-    // else the copy kept. False with `error` set.
-    bool first_copy(MappedFile& file, std::span<const uint8_t>& copy, std::string& error) const;
+    // After a job sent whole and made final: the packets of its first copy
+    // as it was sent, read back from the destination where it can be, else
+    // from the copy kept. False with `error` set.
+    bool decode_first_copy(zr::DecodedJob& job, std::string& error) const;
 
 private:
     class HostJob;

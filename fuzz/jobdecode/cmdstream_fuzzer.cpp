@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (sink) {
                 zr::PagePngOptions lower;
                 lower.dpi = format.dpi / 3;
+                lower.threads = 2;  // rows made in batches on two threads
                 if (!zr::write_page_png(s, sink, error) || !zr::write_page_png(s, sink, error, lower)) std::abort();
                 std::fclose(sink);
             }

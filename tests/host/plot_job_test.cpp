@@ -4,7 +4,10 @@
 // many copies went, and a job that is not whole leaves a file as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -150,6 +153,38 @@ TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
     EXPECT_FALSE(cut->read_back(back, error));
     EXPECT_EQ(read_all(file), "other");
     fs::remove_all(dir);
+}
+
+// The job file is read back where it lies: cut short meanwhile, the read
+// ends the plot with status 4 and says why, in place of dying of SIGBUS;
+// read whole, the handler the process had is back afterwards.
+TEST(PlotJobDeathTest, AJobFileCutShortWhileReadBackEndsThePlotWithStatus4) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path file = fs::temp_directory_path() / ("zplot_cut_" + std::to_string(getpid()));
+    // Packets of no payload, over several pages, that the decoder walks
+    // before it finds that they are no job header.
+    std::string packets;
+    for (int i = 0; i < 1000; ++i) packets += std::string("\xCD\xCA\x10\x00\x00\x07\x00\x01\x00\x00", 10) + std::string(10, '\0');
+    std::ofstream(file, std::ios::binary) << packets;
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    MappedFile mapped;
+    std::string error;
+    ASSERT_TRUE(mapped.map(fd, error)) << error;
+    ASSERT_EQ(mapped.bytes().size(), packets.size());
+
+    struct sigaction before {}, after {};
+    sigaction(SIGBUS, nullptr, &before);
+    zr::DecodedJob job;
+    EXPECT_FALSE(decode_read_back_job(mapped.bytes(), job, error));
+    sigaction(SIGBUS, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    EXPECT_EXIT(decode_read_back_job(mapped.bytes(), job, error), testing::ExitedWithCode(4),
+                "the job was sent whole, but its preview was not written: its file changed while it was read back");
+    close(fd);
+    fs::remove(file);
 }
 
 // The kept copy grows past its first mappings (32 MiB, then doubling) and
