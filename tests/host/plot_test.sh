@@ -18,6 +18,8 @@ plot() { "$zplot" plot e --config a4.cfg --test-sheet "$@"; }
 # A file, with a preview decoded from the job.
 plot --to job.prn --preview job.png > file.out || fail "plot to a file"
 "$zjob" job.prn > job.txt || fail "zjob cannot read the job"
+cat job.prn | "$zjob" /dev/stdin > pipe.txt || fail "zjob cannot read the job from a pipe"
+cmp -s job.txt pipe.txt || fail "zjob reads another job from a pipe"
 grep -q "pjl PAPER: ISO_A4" job.txt || fail "the job's header"
 size=$(wc -c < job.prn)
 [ -s job.png ] || fail "no preview"

@@ -391,7 +391,7 @@ bool decode_job_packet_file(const uint8_t* data, size_t size, DecodedJob& job, s
     size_t firstData = i;
     for (; i < packets.size() && packets[i].opcode == 0x1A; ++i) {
         const JobPacket& p = packets[i];
-        if (p.payloadLength < 1 || data[p.payloadOffset] != 0x01 || p.payloadLength - 1 > kMaxDataPerPacket) {
+        if (p.payloadLength < 1 || data[p.payloadOffset] != 0x01 || size_t(p.payloadLength) - 1 > kMaxDataPerPacket) {
             error = at(p) + ": bad data packet payload";
             return false;
         }
@@ -456,18 +456,34 @@ bool decode_job_packet_file(const std::vector<uint8_t>& bytes, DecodedJob& job, 
     return decode_job_packet_file(bytes.data(), bytes.size(), job, error);
 }
 
-bool read_job_packet_file(const std::string& path, DecodedJob& job, std::string& error) {
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path;
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A file that has a size takes its memory once; a pipe grows as it comes.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.clear();
+    if (size >= 0) {
+        bytes.reserve(size_t(size));
+        in.seekg(0);
+    }
+    std::vector<char> piece(size_t(1) << 20);
+    while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
+        bytes.insert(bytes.end(), piece.data(), piece.data() + in.gcount());
     if (in.bad()) {
         error = "cannot read " + path;
         return false;
     }
-    return decode_job_packet_file(bytes, job, error);
+    return true;
+}
+
+bool read_job_packet_file(const std::string& path, DecodedJob& job, std::string& error) {
+    std::vector<uint8_t> bytes;
+    return read_whole_file(path, bytes, error) && decode_job_packet_file(bytes, job, error);
 }
 
 namespace {

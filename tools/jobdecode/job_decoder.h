@@ -88,6 +88,9 @@ struct DecodedJob {
 // the offset of the offending packet).
 bool decode_job_packet_file(const uint8_t* data, size_t size, DecodedJob& job, std::string& error);
 bool decode_job_packet_file(const std::vector<uint8_t>& bytes, DecodedJob& job, std::string& error);
+// Reads the whole of the file at `path` (a pipe too) into `bytes`; false with
+// `error` set ("cannot open PATH", "cannot read PATH").
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 // Reads and decodes the packet file at `path`.
 bool read_job_packet_file(const std::string& path, DecodedJob& job, std::string& error);
 

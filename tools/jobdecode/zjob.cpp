@@ -48,18 +48,13 @@ int main(int argc, char** argv) {
     }
     if (inputPath.empty()) return usage();
 
-    std::ifstream in(inputPath, std::ios::binary);
-    if (!in) {
-        std::cerr << "zjob: cannot open " << inputPath << '\n';
-        return 1;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        std::cerr << "zjob: cannot read " << inputPath << '\n';
+    std::string error;
+    std::vector<uint8_t> bytes;
+    if (!zr::read_whole_file(inputPath, bytes, error)) {
+        std::cerr << "zjob: " << error << '\n';
         return 1;
     }
 
-    std::string error;
     zr::DecodedJob job;
     if (is_packet_file(bytes)) {
         if (!zr::decode_job_packet_file(bytes, job, error)) {
