@@ -20,6 +20,8 @@ plot --to job.prn --preview job.png > file.out || fail "plot to a file"
 "$zjob" job.prn > job.txt || fail "zjob cannot read the job"
 cat job.prn | "$zjob" /dev/stdin > pipe.txt || fail "zjob cannot read the job from a pipe"
 cmp -s job.txt pipe.txt || fail "zjob reads another job from a pipe"
+"$zjob" . > /dev/null 2> folder.err; [ $? -eq 1 ] && grep -q "cannot read \. (it is a folder)" folder.err ||
+  fail "zjob on a folder: $(cat folder.err)"
 grep -q "pjl PAPER: ISO_A4" job.txt || fail "the job's header"
 size=$(wc -c < job.prn)
 [ -s job.png ] || fail "no preview"

@@ -2,6 +2,7 @@
 #include "job_decoder.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -459,21 +460,25 @@ bool decode_job_packet_file(const std::vector<uint8_t>& bytes, DecodedJob& job, 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     bytes.clear();
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat st {};
+    if (!in || stat(path.c_str(), &st) != 0) {
         error = "cannot open " + path;
         return false;
     }
-    // A file that has a size takes its memory once; a pipe grows as it comes.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.clear();
-    if (size >= 0) {
-        bytes.reserve(size_t(size));
-        in.seekg(0);
+    if (S_ISDIR(st.st_mode)) {
+        error = "cannot read " + path + " (it is a folder)";
+        return false;
     }
-    std::vector<char> piece(size_t(1) << 20);
-    while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
-        bytes.insert(bytes.end(), piece.data(), piece.data() + in.gcount());
+    try {
+        // A file takes its memory once; a pipe's bytes grow as they come.
+        if (S_ISREG(st.st_mode)) bytes.reserve(size_t(st.st_size));
+        std::vector<char> piece(size_t(1) << 20);
+        while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
+            bytes.insert(bytes.end(), piece.data(), piece.data() + in.gcount());
+    } catch (const std::bad_alloc&) {
+        error = "cannot read " + path + " (not enough memory)";
+        return false;
+    }
     if (in.bad()) {
         error = "cannot read " + path;
         return false;
