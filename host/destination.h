@@ -43,9 +43,8 @@ public:
     virtual bool reads_back() const { return false; }
     // After finish(): the job as the destination holds it; false with
     // `error` set.
-    virtual bool read_back(MappedFile& job, std::string& error) const {
+    virtual bool read_back(MappedFile& /*job*/, std::string& error) const {
         error = name() + " cannot be read back";
-        (void)job;
         return false;
     }
 

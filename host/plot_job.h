@@ -20,7 +20,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "destination.h"
 #include "job_decoder.h"

@@ -196,7 +196,7 @@ bool write_scaled(PngRowWriter& png, const DecodedCommandStream& s, const PagePn
     const auto make_batch = [&](uint64_t first, uint64_t last, uint8_t* out) {
         const auto work = [&, first, last, out](unsigned k) {
             std::vector<uint8_t> planes;
-            planes.reserve(b.planes.capacity());
+            planes.reserve(size_t(s.page.planeBytes) * s.page.planeCount);
             std::vector<uint64_t> sums;
             for (uint64_t y = first + k; y < last; y += workers)
                 rows.make(y, out + size_t(y - first) * lineBytes, planes, sums);
@@ -301,8 +301,9 @@ bool write_page_png(const DecodedCommandStream& s, std::FILE* out, std::string& 
     RowBuffers buffers;
     try {
         buffers.planes.reserve(size_t(p.planeBytes) * p.planeCount);
-        if (whole) buffers.line.assign(oneBit ? size_t((f.width + 7) / 8) : size_t(f.width) * channels, 0xFF);
-        if (!whole) {
+        if (whole) {
+            buffers.line.assign(oneBit ? size_t((f.width + 7) / 8) : size_t(f.width) * channels, 0xFF);
+        } else {
             buffers.columns = cover_starts(f.width, f.pageWidth, p.resolutionX / f.dpi);
             buffers.rows = cover_starts(f.height, f.pageHeight, p.resolutionY / f.dpi);
             buffers.previewColumn.resize(size_t(f.pageWidth));
