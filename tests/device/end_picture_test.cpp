@@ -257,6 +257,65 @@ TEST_F(OutputTest, BitonalPageIsWidenedToTheOutputResolution) {
     EXPECT_EQ(stream.page.rows.size(), size_t(2 * fy));
 }
 
+// 1-bit rows of several printable widths against the widening worked out bit
+// by bit: the last printable pixel is sent, a pixel beyond the width is not
+// (alone on its row, the row is white), the bits after the last widened one
+// are 0, and a row clears what the row before it set. The printable width is
+// narrowed to each case so that the widened row ends anywhere in its byte.
+TEST_F(OutputTest, BitonalRowsOfAnyWidthEndWithTheirLastPrintablePixel) {
+    struct Case {
+        uint16_t word;  // the mode's output word: horizontal factor 1 or 4
+        int fx;
+        std::vector<int> ends;  // the printable widths wanted, modulo 8
+    };
+    const Case cases[] = {{4, 1, {0, 1, 3, 7}}, {1, 4, {0, 1}}};
+    set_row_workers(1);
+    for (const Case& c : cases) {
+        mdb::Database db = plain_blobs(mdb::sample_database(1, pass_through_blob));
+        mode_of(record_of(db, kPlainPaper), 2, 2, 2).param.params[1] = c.word;
+        for (int end : c.ends) {
+            sink = ZR_Memory_Plotter_Sink();
+            install(1, db);
+            choose(1, kPlainPaper, 2, 2, 2, 1);
+            edition.select_entry(-2, 2, 600, 600);
+            edition.set_item(u"RASTER_RGB_Back_Color", 0xFFFFFF);
+            make_device();
+            start_job();
+            ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+            ASSERT_EQ(device->m_resolution_factor_x, c.fx);
+            const int fy = device->m_resolution_factor_y;
+            const int W = device->m_printable_width - (device->m_printable_width - end + 8) % 8;
+            ASSERT_EQ(W % 8, end);
+            ASSERT_LT(W, device->m_raster_width);
+            SCOPED_TRACE(testing::Message() << "factor " << c.fx << ", width " << W);
+            device->m_printable_width = W;
+            raster().put1(W - 1, 0, 1);
+            raster().put1(W, 0, 1);
+            raster().put1(W, 1, 1);  // beyond the width, alone: a white row
+            raster().put1(0, 2, 1);
+            zr::DecodedJob job;
+            zr::DecodedCommandStream stream;
+            ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
+            const uint64_t bits = uint64_t(W) * uint64_t(c.fx), bytes = (bits + 7) / 8;
+            ASSERT_EQ(stream.page.planeBytes, bytes);
+            // Rows with data: raster rows 0 and 2, each sent fy times.
+            std::vector<uint64_t> rows, want_rows;
+            for (const zr::DataRow& r : stream.page.rows) rows.push_back(r.y);
+            for (int k = 0; k < fy; ++k) want_rows.push_back(uint64_t(k));
+            for (int k = 0; k < fy; ++k) want_rows.push_back(uint64_t(2 * fy + k));
+            EXPECT_EQ(rows, want_rows);
+            stream.for_each_row([&](uint64_t y, const uint8_t* plane) {
+                // Row 0: the widened last pixel; row 2: the widened first.
+                const bool last = y < uint64_t(fy), first = y >= uint64_t(2 * fy) && y < uint64_t(3 * fy);
+                for (uint64_t x = 0; x < bytes * 8; ++x) {
+                    const bool ink = (last && x >= bits - uint64_t(c.fx) && x < bits) || (first && x < uint64_t(c.fx));
+                    ASSERT_EQ((plane[x / 8] >> (7 - x % 8)) & 1, ink ? 1 : 0) << "row " << y << " bit " << x;
+                }
+            });
+        }
+    }
+}
+
 TEST_F(OutputTest, JobAttributesAndHeaderFollowTheConfiguration) {
     edition.set_item(u"DryPage", 3);
     edition.set_item(u"DryScan", 2);
