@@ -450,6 +450,38 @@ TEST_F(DrawingTest, IndexedImageIsCutAtTheEdgesAndSkippedWhenItsLeftEdgeIsOff) {
     EXPECT_EQ(drawn(), Cells{});
 }
 
+// An image one column wide, its first corner in the top row and the last
+// column of the page (x = W, y = H): every kind lands there whole, in rows
+// 0 and 1 of column W.
+TEST_F(DrawingTest, OneColumnImagesInTheTopRightCornerAreDrawn) {
+    for (int mode : {BITONAL, INDEXED, RGB}) {
+        SCOPED_TRACE(mode);
+        make_sheet(mode);
+        const ZT_DCI_Point first{int(W), int(H), 0}, second{int(W), int(H) - 1, 0};
+        const uint8_t bits[2] = {0x80, 0x80}, indices[2] = {7, 9};
+        const uint32_t words[2] = {0x102030, 0x405060};
+        switch (mode) {
+        case BITONAL:
+            ZR_Draw_Bitonal_Image(base(), ZT_Rendition(), first, second, 1, bits,
+                                  device->current_renderer_options().bitonal_format());
+            break;
+        case INDEXED: ZR_Draw_Index8_Image(base(), ZT_Rendition(), first, second, 1, indices); break;
+        default:
+            ZR_Draw_RGB32_Image(base(), ZT_Rendition(), first, second, 4, reinterpret_cast<const uint8_t*>(words));
+            break;
+        }
+        EXPECT_EQ(drawn(), (Cells{{W, 0}, {W, 1}}));
+        if (mode == INDEXED) {
+            EXPECT_EQ(pixel(W, 0), 7u);
+            EXPECT_EQ(pixel(W, 1), 9u);
+        }
+        if (mode == RGB) {
+            EXPECT_EQ(pixel(W, 0), 0x302010u);  // red and blue swapped on the page
+            EXPECT_EQ(pixel(W, 1), 0x605040u);
+        }
+    }
+}
+
 TEST_F(DrawingTest, RgbImageRowsFollowTheStride) {
     make_sheet(RGB);
     // Source pixels numbered 1.. in reading order; each host word's bytes
