@@ -155,6 +155,18 @@ TEST(ScaledImage, OneToOneIsAnExactCopyAndWindowsAreCutFromTheWhole) {
                 for (int k = 0; k < 4; ++k) ASSERT_EQ(double(row[8 + 4 * x + size_t(k)]), p[size_t(k)]) << x << "," << y;
             }
         }
+        // A window from column -3 holds the image's first 12 columns; rows
+        // outside a window have no RGB row.
+        ScaledPngRows left_of(*pixels, 21, 13, -3, 2, 15, 9);
+        ASSERT_EQ(left_of.width(), 12);
+        left_of.rgba_row(0, 0, 12, row.data());
+        for (uint32_t x = 0; x < 12; ++x) {
+            const std::vector<double> p = pixel_of(image, x, 2);
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(double(row[4 * x + size_t(k)]), p[size_t(k)]) << x;
+        }
+        EXPECT_EQ(window.rgb_row(-1), nullptr);
+        EXPECT_EQ(window.rgb_row(9), nullptr);
+        EXPECT_EQ(window.rgb_row(0) != nullptr, kind == PngKind::Rgb);
         // Scaled, a window holds the whole image's pixels at its place; a
         // window reaching past the image is cut to it.
         ScaledPngRows whole(image, 50, 31), part(*pixels, 50, 31, 40, 20, 30, 30);
@@ -251,6 +263,15 @@ TEST(ScaledImage, TapsOfAWholeFactor) {
     ScaledPngRows::make_taps(0, 2, 2, 3, false, taps);
     EXPECT_EQ(taps.index, (std::vector<uint32_t>{0, 1, 1, 2}));
     EXPECT_EQ(taps.weight, (std::vector<uint16_t>{10923, 5461, 5461, 10923}));
+    // Shrinking 9 into 5: output o covers source [9o, 9o + 9) in fifths of a
+    // pixel, pixel i [5i, 5i + 5); each share is overlap / 9 of 16384, to the
+    // nearest. Output 0: 5/9 and 4/9 (9102.2, 7281.8); output 1: 1/9, 5/9, 3/9
+    // (1820.4, 9102.2, 5461.3) make 16383, and the largest takes the rest.
+    ScaledPngRows::make_taps(0, 5, 5, 9, false, taps);
+    EXPECT_EQ(taps.first, (std::vector<uint32_t>{0, 2, 5, 8, 11, 13}));
+    EXPECT_EQ(taps.index, (std::vector<uint32_t>{0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7, 8}));
+    EXPECT_EQ(taps.weight,
+              (std::vector<uint16_t>{9102, 7282, 1820, 9103, 5461, 3641, 9102, 3641, 5461, 9103, 1820, 7282, 9102}));
 }
 
 // Every way of widening RGB rows against the rule worked pixel by pixel:
