@@ -5,11 +5,14 @@
 // RGB rows widened to words, and the image source's 32-bit strips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "counted_rows.h"
@@ -504,6 +507,74 @@ TEST(WorkerPool, EveryItemOnceAndFailuresHandedOn) {
     std::atomic<int> after{0};
     pool.run(5, [&](int64_t begin, int64_t end) { after += int(end - begin); });  // still usable
     EXPECT_EQ(after.load(), 5);
+    // Alone (no thread, chunks of 10), the chunks after a failing one are not
+    // started.
+    WorkerPool alone(1);
+    calls = 0;
+    EXPECT_THROW(alone.run(40,
+                           [&](int64_t, int64_t) {
+                               ++calls;
+                               throw std::runtime_error("first chunk");
+                           }),
+                 std::runtime_error);
+    EXPECT_EQ(calls.load(), 1);
+    // Work started and not waited for ends whole before the next work runs.
+    std::vector<std::atomic<int>> started(64), next(64);
+    pool.start(64, [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++started[size_t(i)];
+        }
+    });
+    pool.run(64, [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i) ++next[size_t(i)];
+    });
+    for (size_t i = 0; i < 64; ++i) {
+        EXPECT_EQ(started[i].load(), 1) << "started work, item " << i;
+        EXPECT_EQ(next[i].load(), 1) << "next work, item " << i;
+    }
+}
+
+// The palette entry nearest the middle of a colour's cell (the top six bits
+// of each sample: 8 to 11 have the middle 10), red, green and blue weighing
+// 3, 4 and 2, the lower index on a tie, the excluded entry never; and the
+// ordered dither's 64 thresholds 2, 6, ..., 254, each once in every 8 x 8
+// block.
+TEST(ColourMatcher, NearestEntryToTheCellsMiddleAndTheDithersThresholds) {
+    uint8_t rgb[256][3];
+    for (auto& e : rgb) {  // far from every colour asked
+        e[0] = 255;
+        e[1] = 0;
+        e[2] = 255;
+    }
+    const uint8_t entries[6][3] = {{8, 0, 0}, {11, 0, 0}, {132, 130, 130}, {130, 130, 132}, {0, 64, 0}, {0, 64, 0}};
+    for (int i = 0; i < 6; ++i) std::copy(entries[i], entries[i] + 3, rgb[10 + i]);
+    struct Case {
+        uint8_t r, g, b;
+        int excluded, want;
+    };
+    const Case cases[] = {
+        {8, 0, 0, -1, 11},       // middle 10: entry 11 weighs 3 x 1, entry 10 (the colour itself) 3 x 4
+        {7, 0, 0, -1, 10},       // middle 6: entry 10 weighs 3 x 4, entry 11 3 x 25
+        {129, 131, 128, -1, 13},  // middle (130, 130, 130): blue 2 off (2 x 4) beats red 2 off (3 x 4)
+        {129, 131, 128, 13, 12},
+        {1, 66, 3, -1, 14},  // entries 14 and 15 alike
+    };
+    for (const Case& c : cases) {
+        ColourMatcher matcher(rgb, c.excluded);
+        EXPECT_EQ(matcher.index_of(c.r, c.g, c.b), c.want) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        EXPECT_EQ(matcher.index_of(c.r, c.g, c.b), c.want) << "asked again";
+    }
+    for (int v : {0, 1, 2, 3, 6, 7, 127, 128, 253, 254, 255}) {
+        int thresholds_above = 0, ink = 0;
+        for (int k = 0; k < 64; ++k) thresholds_above += v < 4 * k + 2;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                ink += dithered_ink(uint8_t(v), x, y);
+                EXPECT_EQ(dithered_ink(uint8_t(v), x + 8, y + 16), dithered_ink(uint8_t(v), x, y));
+            }
+        EXPECT_EQ(ink, thresholds_above) << "value " << v;
+    }
 }
 
 }  // namespace
