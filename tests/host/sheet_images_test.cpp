@@ -376,6 +376,58 @@ TEST(ImageSource, ThirtyTwoBitStripsOfOpaqueImages) {
     set_image_workers(0);
 }
 
+// The image source's 32-bit strips of pixels worked out by hand: with alpha,
+// a clear pixel is 0 (nothing drawn), another is put over white, rounded to
+// the nearest ((127 x 1 + 255 x 254) / 255 = 254.498 gives 254), the key
+// colour's blue moved by one; an opaque palette image's key colour moved
+// alike.
+TEST(ImageSource, ThirtyTwoBitStripsOverWhiteAndWithTheKeyMoved) {
+    const uint8_t key[3] = {0x2A, 0x4E, 0x57};
+    struct Case {
+        const char* name;
+        DecodedPng image;
+        uint8_t directly;
+        std::vector<uint8_t> want;
+    };
+    DecodedPng alpha;
+    alpha.kind = PngKind::Rgba;
+    alpha.width = 5;
+    alpha.height = 1;
+    alpha.stride = 20;
+    alpha.pixels = {10, 20, 30, 0, 127, 127, 127, 1, 0, 0, 0, 128, 0x2A, 0x4E, 0x57, 255, 200, 100, 50, 255};
+    alpha.has_transparency = true;
+    DecodedPng palette;
+    palette.kind = PngKind::Palette;
+    palette.width = 2;
+    palette.height = 1;
+    palette.stride = 2;
+    palette.pixels = {0, 1};
+    palette.palette[0] = 0xFF2A4E57u;
+    palette.palette[1] = 0xFF102030u;
+    const Case cases[] = {
+        {"alpha", alpha, 1, {0, 0, 0, 0, 254, 254, 254, 255, 127, 127, 127, 255, 0x2A, 0x4E, 0x56, 255, 200, 100, 50, 255}},
+        {"palette", palette, 0, {0x2A, 0x4E, 0x56, 0, 0x10, 0x20, 0x30, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScaledPngRows scaled(c.image, c.image.width, 1);
+        HostImageSource source(scaled);
+        source.source().draw_directly = c.directly;
+        ZT_Image_Request q;
+        q.depth = 32;
+        q.format = 3;
+        q.x1 = int(c.image.width) - 1;
+        q.last_row = 0;
+        std::copy(key, key + 3, q.transparent_key);
+        void* context = nullptr;
+        const ZT_Image_Strip* strip = source.source().request(&q, source.source().user, &context);
+        ASSERT_TRUE(strip && strip->rows);
+        ASSERT_EQ(strip->status1, 0);
+        EXPECT_EQ(std::vector<uint8_t>(strip->rows, strip->rows + c.want.size()), c.want);
+        source.source().release(const_cast<ZT_Image_Strip*>(strip), source.source().user, context);
+    }
+}
+
 // A file read forward as the streamed reader reads it: a row more than one
 // above the last read is refused (the reader would start the file again),
 // and one row cannot be read at all.
