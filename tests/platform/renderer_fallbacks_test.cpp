@@ -863,16 +863,27 @@ TEST(FallbackImages, ImagesAreCutAtEveryEdgeOfTheWindow) {
         for (int j = 0; j < 6; ++j) px[k * 6 + j] = uint8_t(10 * k + j);
     ZT_Shared_Image image;
     image.set_pixels(ZT_IMAGE_INDEX8, 6, 6, 6, px);
+    // A 6 x 6 bitonal image whose pixel (j, k) is set when j < k, drawn in
+    // the rendition's colour; a clear pixel is left alone.
+    const uint8_t bits[6] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8};
+    ZT_Shared_Image bitonal;
+    bitonal.set_pixels(ZT_IMAGE_BITONAL, 6, 6, 1, bits);
+    ZT_Rendition ink;
+    ink.color_index = 77;
     for (ZT_DCI_Point p : {ZT_DCI_Point{-2, 4, 0}, ZT_DCI_Point{1, 6, 0}, ZT_DCI_Point{-4, 1, 0},
                            ZT_DCI_Point{INT_MIN, INT_MAX, 0}, ZT_DCI_Point{INT_MAX - 2, INT_MIN + 3, 0}}) {
-        Canvas canvas(3, 3, ZT_COLOR_SYSTEM_INDEXED);
+        Canvas canvas(3, 3, ZT_COLOR_SYSTEM_INDEXED), bitonal_canvas(3, 3, ZT_COLOR_SYSTEM_INDEXED);
         ZD_Standard_Draw_DCI_Image(&canvas, ZT_Rendition{}, p, image);
+        ZD_Standard_Draw_DCI_Image(&bitonal_canvas, ink, p, bitonal);
         EXPECT_EQ(canvas.violations, 0);
+        EXPECT_EQ(bitonal_canvas.violations, 0);
         for (i64 y = 0; y <= 3; ++y)
             for (i64 x = 0; x <= 3; ++x) {
                 const i64 j = x - p.x, k = p.y - y;
                 const bool in_image = j >= 0 && j < 6 && k >= 0 && k < 6;
                 EXPECT_EQ(canvas.at(x, y), in_image ? uint32_t(10 * k + j) : UNTOUCHED) << p.x << "," << p.y;
+                EXPECT_EQ(bitonal_canvas.at(x, y), in_image && j < k ? 77u : UNTOUCHED)
+                    << "bitonal " << p.x << "," << p.y;
             }
     }
 }
@@ -907,6 +918,12 @@ TEST(FallbackImages, BitonalRowsAreTurnedIntoTheRenderersFormat) {
             ZD_Standard_Draw_DCI_Bitonal_Image(&cut, ZT_Rendition{}, {-3, 6, 0}, {6, 5, 0}, 3, rows, {image_format, 0});
             EXPECT_EQ(bits_at(cut, -3, 6, 3), expect(image_format != renderer_format, 3));
             EXPECT_EQ(cut.violations, 0);
+            // Without a stride: rows packed, two bytes each.
+            const uint8_t packed[] = {0xCC, 0xC0, 0x07, 0xC0};
+            Canvas unstrided(20, 10, ZT_COLOR_SYSTEM_BITONAL, renderer_format);
+            ZD_Standard_Draw_DCI_Bitonal_Image(&unstrided, ZT_Rendition{}, {4, 6, 0}, {13, 5, 0}, 0, packed,
+                                               {image_format, 0});
+            EXPECT_EQ(bits_at(unstrided, 4, 6, 0), expect(image_format != renderer_format, 0));
         }
     // Without a bitonal action: black and white in the colour words of an RGB
     // renderer, through its image action or dot by dot.
