@@ -1005,6 +1005,13 @@ TEST(RendererPalette, InstallsACubeInItsOrderOrNothing) {
     ZT_Palette last;  // a cube that ends exactly at entry 255 fits
     EXPECT_TRUE(last.install(ZT_Color_Cube(ZT_Int_RGB{6, 6, 6}, 1.0, 40)));
     EXPECT_EQ(last.get_entry(255), 0xFFFFFFFFu);
+    // 8 x 8 x 4 levels make all 256 entries: blue steps first, then green,
+    // then red; 8 levels lie 255 / 7 apart, each rounded to the nearest.
+    ZT_Palette full;
+    ASSERT_TRUE(full.install(ZT_Color_Cube(ZT_Int_RGB{8, 8, 4}, 1.0, 0)));
+    const uint32_t eight[] = {0, 36, 73, 109, 146, 182, 219, 255}, four[] = {0, 85, 170, 255};
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(full.get_entry(i), 0xFF000000u | eight[i / 32] << 16 | eight[i / 4 % 8] << 8 | four[i % 4]) << i;
 }
 
 // ---------------------------------------------------------------------------
