@@ -84,13 +84,15 @@ struct FillCase {
     bool palette;
     uint32_t fill, other;
     int64_t width;
-    Bytes row;  // one row of the fill value
+    Bytes row;        // one row of the fill value
+    Bytes other_row;  // one row of the other value
 };
 
 class FillValues : public testing::TestWithParam<FillCase> {};
 
-// A new image reads as its fill value everywhere without a tile; a new fill
-// value shows only after clear; a tile allocated later starts from it.
+// A new image reads as its fill value everywhere without a tile, and 0
+// outside; a new fill value shows only after clear, also in the rows of a
+// provider made before; a tile allocated later starts from it.
 TEST_P(FillValues, UntouchedPixelsReadAsTheFill) {
     const FillCase& c = GetParam();
     RgbColor colours[256] = {};
@@ -98,6 +100,8 @@ TEST_P(FillValues, UntouchedPixelsReadAsTheFill) {
     Image image(Size{c.width, 2}, *model, pixel_of(*model, c.fill), 5);
     ASSERT_TRUE(image.isValid());
     EXPECT_EQ(image.pixel(c.width - 1, 1), c.fill);
+    EXPECT_EQ(image.pixel(c.width, 0), 0u);
+    EXPECT_EQ(image.pixel(0, 2), 0u);
     EXPECT_EQ(rows_of(image), (std::vector<Bytes>{c.row, c.row}));
     EXPECT_EQ(image.allocatedTiles(), 0);
 
@@ -107,10 +111,15 @@ TEST_P(FillValues, UntouchedPixelsReadAsTheFill) {
     EXPECT_EQ(image.pixel(1, 0), c.fill);  // the rest of the new tile is the fill
     EXPECT_EQ(rows_of(image)[1], c.row);
 
+    std::unique_ptr<RowProviderInterface> made_before(image.createRowProvider(Size{c.width, 2}, Point{0, 0}, false));
+    ASSERT_TRUE(made_before);
     image.setFillValue(pixel_of(*model, c.other));
     EXPECT_EQ(image.pixel(1, 1), c.fill);
     image.clear();
     EXPECT_EQ(image.allocatedTiles(), 0);
+    const uint8_t* row = made_before->nextRowPointer();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(Bytes(row, row + c.other_row.size()), c.other_row);
     EXPECT_EQ(image.pixel(0, 0), c.other);
     ctx->put32(0, 1, 0);
     EXPECT_EQ(image.pixel(1, 1), c.other);
@@ -118,10 +127,11 @@ TEST_P(FillValues, UntouchedPixelsReadAsTheFill) {
 
 INSTANTIATE_TEST_SUITE_P(
     Models, FillValues,
-    testing::Values(FillCase{"bits", 1, false, 1, 0, 13, {0xFF, 0xF8}},
-                    FillCase{"bytes", 8, false, 0xAB, 0x01, 3, {0xAB, 0xAB, 0xAB}},
-                    FillCase{"words", 32, false, 0xDEADBEEF, 0x00FFFFFF, 2, {0xEF, 0xBE, 0xAD, 0xDE, 0xEF, 0xBE, 0xAD, 0xDE}},
-                    FillCase{"palette", 8, true, 7, 254, 2, {7, 7}}),
+    testing::Values(FillCase{"bits", 1, false, 1, 0, 13, {0xFF, 0xF8}, {0x00, 0x00}},
+                    FillCase{"bytes", 8, false, 0xAB, 0x01, 3, {0xAB, 0xAB, 0xAB}, {0x01, 0x01, 0x01}},
+                    FillCase{"words", 32, false, 0xDEADBEEF, 0x00FFFFFF, 2, {0xEF, 0xBE, 0xAD, 0xDE, 0xEF, 0xBE, 0xAD, 0xDE},
+                             {0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0x00}},
+                    FillCase{"palette", 8, true, 7, 254, 2, {7, 7}, {254, 254}}),
     [](const testing::TestParamInfo<FillCase>& i) { return std::string(i.param.name); });
 
 struct BackgroundCase {
