@@ -184,6 +184,23 @@ TEST_F(PagePngTest, LowerResolutionsAverageWhatEachPixelCovers) {
     EXPECT_EQ(f.dpi, 600);
     EXPECT_EQ(f.width, 3u);
     EXPECT_EQ(f.height, 2u);
+
+    // Rows at 1200 dpi, columns at 600: at the page's lower resolution the
+    // columns stay whole and each preview row averages two page rows (a row
+    // of data and a white one; grey 50 and black).
+    TestPage tall;
+    tall.kind = zr::PageKind::Colour;
+    tall.planeBytes = 2;
+    tall.rows = {{{0, 100}, {10, 20}, {255, 255}}, {}, {{50, 50}, {50, 50}, {50, 50}}, {{0, 0}, {0, 0}, {0, 0}}};
+    JobSettings rows_at_1200;
+    rows_at_1200.resolutionY = 1200;
+    ASSERT_TRUE(zr::write_page_png(decoded_job(tall, rows_at_1200), path, error, {})) << error;
+    const Preview t = read_preview(path, true);
+    ASSERT_EQ(t.width, 2u);
+    ASSERT_EQ(t.height, 2u);
+    // Red (0 + 255) / 2 = 127.5 and (100 + 255) / 2 = 177.5; green 132.5 and
+    // 137.5; (50 + 0) / 2 = 25 below.
+    EXPECT_EQ(t.samples, (Bytes{128, 133, 255, 178, 138, 255, 25, 25, 25, 25, 25, 25}));
 }
 
 // A page taller than the rows made at once, with white rows and rows of
