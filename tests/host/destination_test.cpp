@@ -227,6 +227,11 @@ TEST(OutputFile, OutputsThatCannotBeWrittenAreRefused) {
     }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    // A file named in the root folder: its folder is "/", which is there
+    // (whether the user may write in it is the system's business).
+    std::string error;
+    const bool in_root = check_output_path("/zr-no-such-output.prn", error);
+    EXPECT_TRUE(in_root || error.find("(the folder /: ") != std::string::npos) << error;
 }
 
 TEST(OutputFile, SameFileIsFoundByDeviceAndInode) {
