@@ -62,12 +62,32 @@ CWinApp* AfxTakeConstructedApp();
 // until their window is destroyed.
 #include <winuser.h>
 
+#include <cstring>
+
 class CCmdTarget;
 class CWnd;
 class CScrollBar;
 class CDataExchange;
 struct CCreateContext;
 typedef void (CCmdTarget::*AFX_PMSG)();
+
+// A handler of another signature kept in an entry as AFX_PMSG, and taken
+// back out as what its entry's signature says it is: the bits are kept as
+// they are, as a cast between the two member types keeps them.
+template <class Handler>
+AFX_PMSG AfxKeepHandler(Handler handler) {
+    static_assert(sizeof(Handler) == sizeof(AFX_PMSG));
+    AFX_PMSG kept;
+    std::memcpy(&kept, &handler, sizeof kept);
+    return kept;
+}
+template <class Handler>
+Handler AfxTakeHandler(AFX_PMSG kept) {
+    static_assert(sizeof(Handler) == sizeof(AFX_PMSG));
+    Handler handler;
+    std::memcpy(&handler, &kept, sizeof handler);
+    return handler;
+}
 
 // Handler signatures of the message maps.
 enum AfxSig : UINT_PTR {
@@ -123,11 +143,10 @@ protected:                                           \
 #define ON_CBN_EDITUPDATE(id, memberFxn) ON_CONTROL(CBN_EDITUPDATE, id, memberFxn)
 #define ON_WM_HSCROLL()                                       \
     {WM_HSCROLL, 0, 0, 0, AfxSig_vwwW,                        \
-     reinterpret_cast<AFX_PMSG>(                              \
-         static_cast<void (CWnd::*)(UINT, UINT, CScrollBar*)>(&ThisClass::OnHScroll))},
+     AfxKeepHandler(static_cast<void (CWnd::*)(UINT, UINT, CScrollBar*)>(&ThisClass::OnHScroll))},
 #define ON_WM_HELPINFO()           \
     {WM_HELP, 0, 0, 0, AfxSig_bHELPINFO, \
-     reinterpret_cast<AFX_PMSG>(static_cast<BOOL (CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
+     AfxKeepHandler(static_cast<BOOL (CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
 
 class CObject {
 public:
