@@ -62,32 +62,16 @@ CWinApp* AfxTakeConstructedApp();
 // until their window is destroyed.
 #include <winuser.h>
 
-#include <cstring>
+#include <bit>
 
 class CCmdTarget;
 class CWnd;
 class CScrollBar;
 class CDataExchange;
 struct CCreateContext;
+// A handler of another signature is kept in its entry as this, bit for bit,
+// and taken back out as what the entry's signature says it is.
 typedef void (CCmdTarget::*AFX_PMSG)();
-
-// A handler of another signature kept in an entry as AFX_PMSG, and taken
-// back out as what its entry's signature says it is: the bits are kept as
-// they are, as a cast between the two member types keeps them.
-template <class Handler>
-AFX_PMSG AfxKeepHandler(Handler handler) {
-    static_assert(sizeof(Handler) == sizeof(AFX_PMSG));
-    AFX_PMSG kept;
-    std::memcpy(&kept, &handler, sizeof kept);
-    return kept;
-}
-template <class Handler>
-Handler AfxTakeHandler(AFX_PMSG kept) {
-    static_assert(sizeof(Handler) == sizeof(AFX_PMSG));
-    Handler handler;
-    std::memcpy(&handler, &kept, sizeof handler);
-    return handler;
-}
 
 // Handler signatures of the message maps.
 enum AfxSig : UINT_PTR {
@@ -143,10 +127,10 @@ protected:                                           \
 #define ON_CBN_EDITUPDATE(id, memberFxn) ON_CONTROL(CBN_EDITUPDATE, id, memberFxn)
 #define ON_WM_HSCROLL()                                       \
     {WM_HSCROLL, 0, 0, 0, AfxSig_vwwW,                        \
-     AfxKeepHandler(static_cast<void (CWnd::*)(UINT, UINT, CScrollBar*)>(&ThisClass::OnHScroll))},
+     std::bit_cast<AFX_PMSG>(static_cast<void (CWnd::*)(UINT, UINT, CScrollBar*)>(&ThisClass::OnHScroll))},
 #define ON_WM_HELPINFO()           \
     {WM_HELP, 0, 0, 0, AfxSig_bHELPINFO, \
-     AfxKeepHandler(static_cast<BOOL (CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
+     std::bit_cast<AFX_PMSG>(static_cast<BOOL (CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
 
 class CObject {
 public:
