@@ -105,7 +105,7 @@ bool parse_dialog_script(const std::string& text, std::vector<DialogAction>& act
 
 bool ScriptedDialogUser::fail(const DialogAction& action, const std::string& why) {
     error_ = "line " + std::to_string(action.line) + ": " + action.verb +
-             (action.id ? " " + std::to_string(action.id) : std::string()) + ": " + why;
+             (action.id ? std::string(" ").append(std::to_string(action.id)) : std::string()) + ": " + why;
     return false;
 }
 
@@ -120,8 +120,8 @@ void ScriptedDialogUser::show(HWND dialog) {
         if (s.kind != ZR_WindowKind::ComboBox && !s.text.empty()) line += " \"" + ZR_ToUtf8(s.text) + "\"";
         if (s.kind == ZR_WindowKind::CheckBox) line += s.check == BST_CHECKED ? " [checked]" : " [unchecked]";
         if (s.kind == ZR_WindowKind::Trackbar)
-            line += " " + std::to_string(s.position) + " of " + std::to_string(s.range_min) + ".." +
-                    std::to_string(s.range_max);
+            line.append(" ").append(std::to_string(s.position)).append(" of ").append(std::to_string(s.range_min))
+                .append("..").append(std::to_string(s.range_max));
         if (!s.enabled) line += " (disabled)";
         if (!s.visible) line += " (hidden)";
         std::fprintf(out_, "%s\n", line.c_str());

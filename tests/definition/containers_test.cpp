@@ -34,7 +34,7 @@ void expect_failures_in_order(F&& creator, const std::vector<Row>& rows) {
         Outcome o = create_and_release(creator);
         ZR_ClearObjectAllocationFailure();
         EXPECT_EQ(o.kind, row.kind);
-        if (row.kind == Outcome::THROWN) EXPECT_EQ(o.code, 100);
+        if (row.kind == Outcome::THROWN) { EXPECT_EQ(o.code, 100); }
         EXPECT_EQ(o.expression, row.expression);
         EXPECT_EQ(o.message, row.message);
         EXPECT_EQ(o.contexts, row.contexts);

@@ -146,7 +146,7 @@ TEST_F(TempDir, PathLongerThanTheBufferFailsStartUpAndLoadsNothingElse) {
         } else {
             EXPECT_EQ(m, nullptr);
             if (m) FreeLibrary(m);
-            if (c.decoy) EXPECT_FALSE(is_loaded(decoy));
+            if (c.decoy) { EXPECT_FALSE(is_loaded(decoy)); }
             EXPECT_FALSE(is_loaded(folder / "tvpde10_10Res.dll"));
             EXPECT_EQ(boxes.texts, std::vector<std::u16string>{u"DLL not found: tvpde10Res.dll"});
             if (c.decoy) fs::remove(decoy);

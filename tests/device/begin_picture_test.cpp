@@ -413,7 +413,7 @@ TEST_F(JobTest, EveryFailureOfTheJobStart) {
         }
         // After a box the host can still render into the page raster; an
         // exception over the raster leaves none.
-        if (!c.code) EXPECT_NE(device->m_raster.context(), nullptr);
+        if (!c.code) { EXPECT_NE(device->m_raster.context(), nullptr); }
         EXPECT_FALSE(fs::exists(scratch / "target"));  // nothing written through a link
     }
     setenv("TMPDIR", (scratch / "tmp").c_str(), 1);

@@ -339,7 +339,7 @@ TEST_F(DeviceTest, EveryExceptionOfTheConfiguration) {
         EXPECT_EQ(r.severity, e.severity) << e.what;
         EXPECT_EQ(r.code, e.code) << e.what;
         EXPECT_EQ(r.expression, e.expression) << e.what;
-        if (e.message) EXPECT_EQ(r.message, e.message) << e.what;
+        if (e.message) { EXPECT_EQ(r.message, e.message) << e.what; }
     }
 }
 
@@ -483,7 +483,7 @@ TEST_F(DeviceTest, GeometryOfThePrintableArea) {
         EXPECT_EQ(device->m_printable_height, c.printable_height);
         EXPECT_EQ(device->m_raster_width, c.raster_width);
         EXPECT_EQ(device->m_raster_height, c.printable_height);
-        if (!std::isnan(c.first_x)) EXPECT_EQ(device->m_printable_area[0], c.first_x);
+        if (!std::isnan(c.first_x)) { EXPECT_EQ(device->m_printable_area[0], c.first_x); }
         EXPECT_EQ(device->current_renderer_options().get_pattern_scale(), float(c.resolution) / 2);
     }
 }

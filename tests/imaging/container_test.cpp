@@ -116,7 +116,7 @@ TEST(Container, TheWholeEntryTableMustBeThere) {
     for (const Case& k : cases) {
         Bytes out;
         EXPECT_EQ(extract(container(k.count, k.size), "x_std", out), k.found) << int(k.count) << " " << k.size;
-        if (k.found) EXPECT_EQ(out, (Bytes{'x', '_', 's', 't', 'd'}));
+        if (k.found) { EXPECT_EQ(out, (Bytes{'x', '_', 's', 't', 'd'})); }
     }
 }
 

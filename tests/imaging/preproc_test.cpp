@@ -133,7 +133,7 @@ TEST(GreyPreproc, HighlightAndShadowOnlyBendTheirEnds) {
             xvq2_xform_preproc(b.at(), in, 1, &out);
             const uint32_t v = out >> 6;
             const double x = L / 1023.0;
-            if (x >= 0.25 && x <= 0.75) EXPECT_EQ(v, L) << int(a);
+            if (x >= 0.25 && x <= 0.75) { EXPECT_EQ(v, L) << int(a); }
             if (x > 0.8 && x < 0.95) bent_hi += a > 0 ? v > L : v < L;
             if (x > 0.05 && x < 0.2) bent_lo += a > 0 ? v > L : v < L;
         }

@@ -45,7 +45,7 @@ TEST(SampleTables, EveryBlobHoldsTheNamedEntries) {
             for (const char* name : names) {
                 Bytes entry;
                 ASSERT_TRUE(extract(blob, name, entry)) << table << " " << name;
-                if (table == "csc2") EXPECT_EQ(entry.size(), 16u + 65760u * (model == 2 ? 2 : 1));
+                if (table == "csc2") { EXPECT_EQ(entry.size(), 16u + 65760u * (model == 2 ? 2 : 1)); }
             }
         }
     }
@@ -74,8 +74,9 @@ TEST(SampleTables, Csc1EntriesBuildAndRenderSensibly) {
                     EXPECT_EQ(out[3 * p], out[3 * p + 2]) << name;
                 }
             }
-            if (n == "h_through")  // the truncated reciprocal of the last cell may lose one unit
+            if (n == "h_through") {  // the truncated reciprocal of the last cell may lose one unit
                 for (int i = 0; i < 12; ++i) EXPECT_NEAR(out[i], px[i], 1) << name;
+            }
             if (n == "h_cad" || n == "h_srgb_sat") {
                 EXPECT_GT(out[9], 200) << name;  // red stays red
                 EXPECT_LT(out[10], 60) << name;

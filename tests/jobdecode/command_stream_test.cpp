@@ -173,13 +173,13 @@ TEST_F(CommandStreamTest, UnpackBitsRefusesWhatTheEncoderNeverWrites) {
         const bool ok = ZYPRG_UnpackBits(in.data(), in.size(), out, error);
         EXPECT_EQ(ok, std::string(c.error).empty());
         EXPECT_EQ(error, c.error);
-        if (ok) EXPECT_EQ(out, hex(c.out));
+        if (ok) { EXPECT_EQ(out, hex(c.out)); }
         // Counted without decoding: the same verdict, the same length.
         size_t length = 99;
         std::string counted_error;
         EXPECT_EQ(ZYPRG_UnpackedLength(in.data(), in.size(), length, counted_error), ok);
         EXPECT_EQ(counted_error, c.error);
-        if (ok) EXPECT_EQ(length, hex(c.out).size());
+        if (ok) { EXPECT_EQ(length, hex(c.out).size()); }
     }
     Bytes out;
     std::string error;

@@ -259,7 +259,7 @@ TEST(MediaDbHandWritten, BlobsComeFromTheirChains) {
     auto read = [&](uint32_t (*reader)(const void*, uint16_t, const int16_t*, void*, uint32_t)) {
         const uint32_t size = reader(img.get(), 0x0101, key, nullptr, 0);
         Bytes out(size, 0);
-        if (size) EXPECT_EQ(reader(img.get(), 0x0101, key, out.data(), size), size);
+        if (size) { EXPECT_EQ(reader(img.get(), 0x0101, key, out.data(), size), size); }
         return out;
     };
     // csc1: blob 2 of section 3, behind the 3-byte plain blob 1, compressed.

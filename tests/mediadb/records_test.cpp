@@ -320,7 +320,7 @@ TEST(MediaDbRecords, LocalizedNames) {
         char out[64];
         std::memset(out, 0x7F, sizeof out);
         EXPECT_EQ(vrix3GetLocalizedName(img.get(), c.id, c.language, out), c.result) << c.language;
-        if (c.result > 0) EXPECT_EQ(std::string(out, size_t(c.result)), c.name);
+        if (c.result > 0) { EXPECT_EQ(std::string(out, size_t(c.result)), c.name); }
     }
     char out[64];
     EXPECT_EQ(vrix3GetLocalizedName(img.get(), 1, nullptr, out), 0);

@@ -74,7 +74,7 @@ TEST(MediaDbSamples, ContentsOfEachModel) {
             }
             const uint16_t sources = uint16_t(vrix3GetSourceMask(img.get(), m.id, 1));
             EXPECT_NE(sources, 0);
-            if (model == 2) EXPECT_EQ(sources & 0x001F, 0);  // roll feeders only
+            if (model == 2) { EXPECT_EQ(sources & 0x001F, 0); }  // roll feeders only
             uint32_t priorities = 0;
             ASSERT_GT(vrix3GetModeMask(img.get(), m.id, 1, &priorities), 0);
             priorities_seen |= priorities;

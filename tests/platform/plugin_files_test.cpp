@@ -244,7 +244,7 @@ TEST_F(PrivateTemp, AReplacedFileIsEmptyAndItsReaderKeepsItsBytes) {
         EXPECT_EQ(read_file(path), "new");
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
-        if (c.replaced) EXPECT_EQ(st.st_mode & 0777, 0600u);  // a new file, the user's alone
+        if (c.replaced) { EXPECT_EQ(st.st_mode & 0777, 0600u); }  // a new file, the user's alone
         // What the reader still reads: the old bytes, or the new file.
         ASSERT_EQ(std::fseek(reader, long(c.old_size) - 1, SEEK_SET), 0);
         EXPECT_EQ(std::fgetc(reader), c.replaced ? 'z' : EOF);
@@ -278,7 +278,7 @@ TEST_F(PrivateTemp, OnlyRegularFilesAreOpened) {
             });
             EXPECT_EQ(f, nullptr);
             if (f) std::fclose(f);
-            else if (c.path != folder || mode[0] == 'r') EXPECT_EQ(error, c.error);
+            else if (c.path != folder || mode[0] == 'r') { EXPECT_EQ(error, c.error); }
             f = without_waiting(fifo, [&] { return ZR_OpenFile(c.path.c_str(), mode); });
             EXPECT_EQ(f, nullptr);
             if (f) std::fclose(f);

@@ -28,7 +28,7 @@ using Pixels = std::set<Pixel>;
 
 std::string describe(const Pixels& s) {
     std::string out;
-    for (const Pixel& p : s) out += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    for (const Pixel& p : s) out.append("(").append(std::to_string(p.x)).append(",").append(std::to_string(p.y)).append(")");
     return out;
 }
 
@@ -253,7 +253,7 @@ TEST(FallbackCoverage, HandWorkedTrianglesAndConcavePolygons) {
         fill(canvas, c.poly);
         EXPECT_EQ(describe(canvas.painted()), describe(c.expected)) << c.name;
         EXPECT_EQ(canvas.max_writes(), 1) << c.name;
-        if (c.poly.size() == 3) EXPECT_EQ(describe(reference_pixels(c.poly, 12, 10)), describe(c.expected)) << c.name;
+        if (c.poly.size() == 3) { EXPECT_EQ(describe(reference_pixels(c.poly, 12, 10)), describe(c.expected)) << c.name; }
     }
     // A pentagram filled even-odd: its centre stays empty, its points are filled.
     Canvas star(40, 40, ZT_COLOR_SYSTEM_RGB);
@@ -341,8 +341,8 @@ TEST(FallbackCoverage, FansAndStripsPaintEveryPixelOnce) {
                     closure = lo <= y * d && y * d <= hi;
                     strictly = x > cols.front() && x < cols.back() && lo < y * d && y * d < hi;
                 }
-                if (strictly) ASSERT_EQ(canvas.writes(x, y), 1) << x << "," << y << " strip " << round;
-                if (!closure) ASSERT_EQ(canvas.writes(x, y), 0) << x << "," << y << " strip " << round;
+                if (strictly) { ASSERT_EQ(canvas.writes(x, y), 1) << x << "," << y << " strip " << round; }
+                if (!closure) { ASSERT_EQ(canvas.writes(x, y), 0) << x << "," << y << " strip " << round; }
             }
     }
 }
@@ -846,7 +846,7 @@ TEST(FallbackImages, RowsGoDownThePageThroughTheImageAction) {
             EXPECT_EQ(canvas.violations, 0);
             EXPECT_EQ(canvas.painted().size(), size_t(std::count_if(c.expected.begin(), c.expected.end(),
                                                                     [&](uint32_t v) { return v != U; })));
-            if (!dots) EXPECT_GT(canvas.calls[c.action], 0) << c.name;
+            if (!dots) { EXPECT_GT(canvas.calls[c.action], 0) << c.name; }
         }
     }
     // Through the host's call: the same as the standard function.

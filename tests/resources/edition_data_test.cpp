@@ -195,7 +195,7 @@ TEST_P(EditionDataTest, DialogsKeepTheEnglishLayoutWithTranslatedTexts) {
             int count = 0;
             char16_t letter = mnemonic_of(item.text, &count);
             EXPECT_LE(count, 1) << text;
-            if (letter) EXPECT_TRUE(mnemonics.insert(letter).second) << "mnemonic repeated: " << text;
+            if (letter) { EXPECT_TRUE(mnemonics.insert(letter).second) << "mnemonic repeated: " << text; }
         }
     }
     // The plug-in's own copy of the status template carries the edition's texts.

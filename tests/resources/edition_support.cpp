@@ -77,7 +77,7 @@ std::string load_string(HMODULE module, UINT id, int* length) {
 const ZR_DIALOG_TEMPLATE* find_dialog(HMODULE module, WORD id) {
     DWORD size = 0;
     auto dialog = static_cast<const ZR_DIALOG_TEMPLATE*>(ZR_FindResource(module, ZR_RT_DIALOG, id, &size));
-    if (dialog) EXPECT_EQ(size, sizeof(ZR_DIALOG_TEMPLATE));
+    if (dialog) { EXPECT_EQ(size, sizeof(ZR_DIALOG_TEMPLATE)); }
     return dialog;
 }
 

@@ -342,7 +342,7 @@ TEST_F(DialogFailure, DatabaseVersions) {
         EXPECT_EQ(ok, c.opens);
         EXPECT_EQ(user.runs, c.opens ? 1 : 0);
         ASSERT_EQ(boxes.size(), c.opens ? 0u : 1u);
-        if (!c.opens) EXPECT_EQ(boxes[0].text, install_message(u"LX2210"));
+        if (!c.opens) { EXPECT_EQ(boxes[0].text, install_message(u"LX2210")); }
     }
 }
 

@@ -49,7 +49,7 @@ TEST_F(Handlers, MediaChangeRebuildsTheListsBelowIt) {
             const bool color = std::string(c.mode) == "Color";
             EXPECT_EQ(d.enabled(MATCHING), color);
             EXPECT_EQ(d.items(MATCHING).size(), color ? 4u : 0u);
-            if (color) EXPECT_EQ(d.text(MATCHING), "Colorimetric");
+            if (color) { EXPECT_EQ(d.text(MATCHING), "Colorimetric"); }
             d.ok();
         }));
         EXPECT_EQ(item(u"VrixOptMode"), std::string(c.priority) == "Image" ? 4 : 2);

@@ -307,9 +307,9 @@ TEST_F(RealWindowTest, PrintStatusWindowShowsItsBars) {
         EXPECT_EQ(drawn_share(p, 0, y, 14, y + 14), 0.0) << "left margin";
         EXPECT_EQ(drawn_share(p, 465, y, 479, y + 14), 0.0) << "right margin";
         const uint32_t fill = p.at(16, y + 7), empty = p.at(463, y + 7);
-        if (filled < 448) EXPECT_NE(fill, empty);
+        if (filled < 448) { EXPECT_NE(fill, empty); }
         EXPECT_EQ(p.at(16 + filled - 1, y + 7), fill) << "filled up to " << filled;
-        if (filled < 448) EXPECT_EQ(p.at(16 + filled, y + 7), empty) << "and no further";
+        if (filled < 448) { EXPECT_EQ(p.at(16 + filled, y + 7), empty) << "and no further"; }
     }
     close();
     EXPECT_FALSE(IsWindow(window));
@@ -360,7 +360,7 @@ TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
     const fs::path dir = fs::path(testing::TempDir()) / "zr_plot_status";
     fs::create_directories(dir);
     const std::string config = (dir / "plot.cfg").string(), job = (dir / "job.prn").string();
-    const std::string make_config = "'" + zplot.string() + "' config e '" + config +
+    const std::string make_config = std::string("'").append(zplot.string()) + "' config e '" + config +
                                     "' model=LX2310 'media_size=ISO_A4_(210.00_x_297.00_MM)' resolution=1 "
                                     "custom.VrixID=257 >/dev/null";
     ASSERT_EQ(std::system(make_config.c_str()), 0);

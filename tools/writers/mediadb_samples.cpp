@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 
@@ -127,7 +128,8 @@ public:
     uint16_t add(int section, std::vector<uint8_t> bytes, bool compressed) {
         if (bytes.empty()) return 0;
         auto& known = seen_[section];
-        auto it = known.find(bytes);
+        std::string key(bytes.begin(), bytes.end());
+        auto it = known.find(key);
         if (it != known.end()) return it->second;
         std::vector<Blob>& chain = s_.chain(section);
         Blob blob;
@@ -135,13 +137,13 @@ public:
         blob.compressed = compressed;
         chain.push_back(std::move(blob));
         const uint16_t number = uint16_t(chain.size());
-        known.emplace(std::move(bytes), number);
+        known.emplace(std::move(key), number);
         return number;
     }
 
 private:
     Sections& s_;
-    std::map<int, std::map<std::vector<uint8_t>, uint16_t>> seen_;
+    std::map<int, std::map<std::string, uint16_t>> seen_;  // the blobs' bytes as keys
 };
 
 ModeEntry make_entry(uint32_t key, const MediaDef& m, int model, int media_index, ChainBuilder& chains,

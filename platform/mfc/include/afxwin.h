@@ -62,11 +62,15 @@ CWinApp* AfxTakeConstructedApp();
 // until their window is destroyed.
 #include <winuser.h>
 
+#include <bit>
+
 class CCmdTarget;
 class CWnd;
 class CScrollBar;
 class CDataExchange;
 struct CCreateContext;
+// A handler of another signature is kept in its entry as this, bit for bit,
+// and taken back out as what the entry's signature says it is.
 typedef void (CCmdTarget::*AFX_PMSG)();
 
 // Handler signatures of the message maps.
@@ -123,11 +127,10 @@ protected:                                           \
 #define ON_CBN_EDITUPDATE(id, memberFxn) ON_CONTROL(CBN_EDITUPDATE, id, memberFxn)
 #define ON_WM_HSCROLL()                                       \
     {WM_HSCROLL, 0, 0, 0, AfxSig_vwwW,                        \
-     reinterpret_cast<AFX_PMSG>(                              \
-         static_cast<void (CWnd::*)(UINT, UINT, CScrollBar*)>(&ThisClass::OnHScroll))},
+     std::bit_cast<AFX_PMSG>(static_cast<void (CWnd::*)(UINT, UINT, CScrollBar*)>(&ThisClass::OnHScroll))},
 #define ON_WM_HELPINFO()           \
     {WM_HELP, 0, 0, 0, AfxSig_bHELPINFO, \
-     reinterpret_cast<AFX_PMSG>(static_cast<BOOL (CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
+     std::bit_cast<AFX_PMSG>(static_cast<BOOL (CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
 
 class CObject {
 public:

@@ -240,13 +240,13 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)
                     (this->*(e->pfn))();
                     break;
                 case AfxSig_vwwW: {
-                    auto handler = reinterpret_cast<void (CWnd::*)(UINT, UINT, CScrollBar*)>(e->pfn);
+                    auto handler = std::bit_cast<void (CWnd::*)(UINT, UINT, CScrollBar*)>(e->pfn);
                     CWnd* bar = FromHandle(reinterpret_cast<HWND>(lparam));
                     (this->*handler)(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<CScrollBar*>(bar));
                     break;
                 }
                 case AfxSig_bHELPINFO: {
-                    auto handler = reinterpret_cast<BOOL (CWnd::*)(HELPINFO*)>(e->pfn);
+                    auto handler = std::bit_cast<BOOL (CWnd::*)(HELPINFO*)>(e->pfn);
                     r = (this->*handler)(reinterpret_cast<HELPINFO*>(lparam));
                     break;
                 }
