@@ -249,6 +249,26 @@ TEST(ScaledImage, MatchesTheFixedPointFilterToTheByte) {
     }
 }
 
+// Alpha at the cut: a pixel of alpha 1 beside a clear one, the two shrunk
+// into one, make half of one level of alpha, which is nothing; alpha 2 makes
+// one level, in the opaque pixel's colour.
+TEST(ScaledImage, HalfALevelOfAlphaIsNothing) {
+    DecodedPng image;
+    image.kind = PngKind::Rgba;
+    image.width = 2;
+    image.height = 1;
+    image.stride = 8;
+    image.has_transparency = true;
+    for (uint8_t alpha : {1, 2}) {
+        image.pixels = {200, 100, 50, alpha, 0, 0, 0, 0};
+        ScaledPngRows rows(image, 1, 1);
+        std::vector<uint8_t> out(4, 0xAA);
+        rows.rgba_row(0, 0, 1, out.data());
+        const std::vector<uint8_t> want = alpha == 1 ? std::vector<uint8_t>{0, 0, 0, 0} : std::vector<uint8_t>{200, 100, 50, 1};
+        EXPECT_EQ(out, want) << "alpha " << int(alpha);
+    }
+}
+
 // Growing by a whole factor puts the source pixels' weights where the
 // centres fall: at 2x, output 2i + 1 lies at source position i + 1/4 (3/4 of
 // pixel i, 1/4 of i + 1) and output 2i + 2 at i + 3/4; output 0 lies before
