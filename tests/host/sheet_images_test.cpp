@@ -448,6 +448,63 @@ TEST(ImageSource, ThirtyTwoBitStripsOverWhiteAndWithTheKeyMoved) {
     }
 }
 
+// One strip of `depth` bits of all `height` rows of `rows`, a row a vector.
+std::vector<std::vector<uint8_t>> strip_of(ImageRows& rows, int depth, const uint8_t (*palette)[3]) {
+    HostImageSource source(rows);
+    ZT_Image_Request q;
+    q.depth = depth;
+    q.format = depth == 1 ? 0 : 1;
+    q.x1 = int(rows.width()) - 1;
+    q.last_row = int(rows.height()) - 1;
+    q.palette = palette;
+    void* context = nullptr;
+    const ZT_Image_Strip* strip = source.source().request(&q, source.source().user, &context);
+    std::vector<std::vector<uint8_t>> out;
+    if (!strip || !strip->rows || strip->status1 != 0) return out;
+    for (int64_t k = 0; k < rows.height(); ++k)
+        out.emplace_back(strip->rows + k * strip->stride, strip->rows + (k + 1) * strip->stride);
+    source.source().release(const_cast<ZT_Image_Strip*>(strip), source.source().user, context);
+    return out;
+}
+
+// Strips of 8, 2 and 1 bits. On a 2-bit strip, ink and paper are the
+// palette's black and white entries wherever they stand: entry 3 for the
+// black pixels, entry 1 for the white ones. The dither's phase follows the
+// whole image: a window's strip is the whole image's strip at its place.
+TEST(ImageSource, NarrowStripsTakeThePalettesInkAndTheWholeImagesDither) {
+    uint8_t palette[256][3];
+    for (int i = 0; i < 256; ++i) palette[i][0] = palette[i][1] = palette[i][2] = uint8_t(i);
+    const uint8_t white[3] = {255, 255, 255}, red[3] = {255, 0, 0}, black[3] = {0, 0, 0};
+    std::copy(white, white + 3, palette[1]);
+    std::copy(red, red + 3, palette[2]);
+    std::copy(black, black + 3, palette[3]);
+    DecodedPng greys;
+    greys.kind = PngKind::Grey;
+    greys.width = 4;
+    greys.height = 1;
+    greys.stride = 4;
+    greys.pixels = {0, 255, 0, 255};
+    ScaledPngRows grey_rows(greys, 4, 1);
+    EXPECT_EQ(strip_of(grey_rows, 2, palette), (std::vector<std::vector<uint8_t>>{{3, 1, 3, 1}}));
+
+    const DecodedPng image = random_image(PngKind::Rgb, 20, 6, 4);
+    const std::unique_ptr<PngRowSource> pixels = png_rows_of(image);
+    ScaledPngRows whole(*pixels, 20, 6), window(*pixels, 20, 6, 3, 1, 12, 4);
+    for (int depth : {8, 2, 1}) {
+        SCOPED_TRACE(depth);
+        const std::vector<std::vector<uint8_t>> all = strip_of(whole, depth, palette), part = strip_of(window, depth, palette);
+        ASSERT_EQ(all.size(), 6u);
+        ASSERT_EQ(part.size(), 4u);
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t x = 0; x < 12; ++x) {
+                const size_t at = x + 3;
+                const int got = depth == 1 ? part[k][x / 8] >> (7 - x % 8) & 1 : part[k][x];
+                const int want = depth == 1 ? all[k + 1][at / 8] >> (7 - at % 8) & 1 : all[k + 1][at];
+                ASSERT_EQ(got, want) << "row " << k << " column " << x;
+            }
+    }
+}
+
 // A file read forward as the streamed reader reads it: a row more than one
 // above the last read is refused (the reader would start the file again),
 // and one row cannot be read at all.
