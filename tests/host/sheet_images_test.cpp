@@ -505,6 +505,68 @@ TEST(ImageSource, NarrowStripsTakeThePalettesInkAndTheWholeImagesDither) {
     }
 }
 
+// A renderer that keeps the rows of the index or bitonal image it is given,
+// each as wide as the image's corners say (a byte a pixel, or a bit).
+class KeptImages : public ZT_Renderer_Data {
+public:
+    KeptImages() {
+        set_action(ZT_ACTION_INDEX8_IMAGE, ZT_Action_Record{this, zt_action(&index8), 0, 1});
+        set_action(ZT_ACTION_BITONAL_IMAGE, ZT_Action_Record{this, zt_action(&bitonal), 0, 1});
+    }
+    std::vector<std::vector<uint8_t>> rows;
+    int64_t width = 0;
+
+private:
+    static void keep(ZT_Renderer_Data* device, const ZT_DCI_Point& first, const ZT_DCI_Point& second, int stride,
+                     const uint8_t* data, bool bits) {
+        auto& self = *static_cast<KeptImages*>(device);
+        self.width = int64_t(second.x) - first.x + 1;
+        const int64_t h = int64_t(first.y) - second.y + 1, bytes = bits ? (self.width + 7) / 8 : self.width;
+        self.rows.clear();
+        for (int64_t k = 0; k < h; ++k) self.rows.emplace_back(data + k * stride, data + k * stride + bytes);
+    }
+    static void index8(ZT_Renderer_Data* device, const ZT_Rendition&, const ZT_DCI_Point& first,
+                       const ZT_DCI_Point& second, int stride, const uint8_t* data) {
+        keep(device, first, second, stride, data, false);
+    }
+    static void bitonal(ZT_Renderer_Data* device, const ZT_Rendition&, const ZT_DCI_Point& first,
+                        const ZT_DCI_Point& second, int stride, const uint8_t* data, const ZT_Bitonal_Format&) {
+        keep(device, first, second, stride, data, true);
+    }
+};
+
+// Drawn straight as an index or a bitonal image, a window of an image is
+// the whole image's image at its place, the dither's phase included: its
+// corners span the window, left to right and top to bottom.
+TEST(DrawnImage, AWindowIsTheWholeImagesImageAtItsPlace) {
+    for (int system : {ZT_COLOR_SYSTEM_INDEXED, ZT_COLOR_SYSTEM_BITONAL}) {
+        SCOPED_TRACE(system);
+        SheetInfo sheet;
+        sheet.color_system = system;
+        for (int i = 0; i < 216; ++i)  // a colour cube
+            sheet.palette.set_entry(i, 0xFF000000u | uint32_t(i % 6 * 51) << 16 | uint32_t(i / 6 % 6 * 51) << 8 |
+                                           uint32_t(i / 36 * 51));
+        const DecodedPng image = random_image(PngKind::Rgb, 20, 6, 8);
+        const std::unique_ptr<PngRowSource> pixels = png_rows_of(image);
+        ScaledPngRows whole(*pixels, 20, 6), window(*pixels, 20, 6, 3, 1, 12, 4);
+        KeptImages all, part;
+        EXPECT_FALSE(draw_image(&all, sheet, whole, 100, 50, false).through_strips);
+        EXPECT_FALSE(draw_image(&part, sheet, window, 103, 49, false).through_strips);
+        ASSERT_EQ(all.width, 20);
+        ASSERT_EQ(part.width, 12);
+        ASSERT_EQ(all.rows.size(), 6u);
+        ASSERT_EQ(part.rows.size(), 4u);
+        const bool bits = system == ZT_COLOR_SYSTEM_BITONAL;
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t x = 0; x < 12; ++x) {
+                const size_t at = x + 3;
+                const int got = bits ? part.rows[k][x / 8] >> (7 - x % 8) & 1 : part.rows[k][x];
+                const int want = bits ? all.rows[k + 1][at / 8] >> (7 - at % 8) & 1 : all.rows[k + 1][at];
+                ASSERT_EQ(got, want) << "row " << k << " column " << x;
+            }
+    }
+}
+
 // A file read forward as the streamed reader reads it: a row more than one
 // above the last read is refused (the reader would start the file again),
 // and one row cannot be read at all.
