@@ -637,6 +637,8 @@ TEST_F(StatusWindowTest, CancelDuringTheRowsSendsNothing) {
         SCOPED_TRACE(workers);
         set_row_workers(workers);
         sink.data.clear();
+        holder->get_job()->set_cancelled(false);  // the job of the round before stays cancelled
+        recorder.bars.clear();
         start(Kind::Rgb);
         raster().put32(1, 1, 0xFF102030u);
         const int aborts = holder->get_job()->abort_reports();
