@@ -313,7 +313,13 @@ private:
     std::vector<void*> m_blocks;       // the memory the tiles are cut from
     uint8_t* m_blockNext = nullptr;    // the next tile of the last block
     size_t m_blockTilesLeft = 0;       // tiles left in it
-    std::deque<std::future<void*>> m_hugeBlocksAhead;  // the next 2 MiB blocks, being mapped beside the drawing
+    // The next 2 MiB blocks, held here from the start, each being mapped on
+    // a thread of its own beside the drawing (no thread: mapped when used).
+    struct BlockAhead {
+        void* block;
+        std::future<void> mapped;
+    };
+    std::deque<BlockAhead> m_hugeBlocksAhead;
     uint32_t m_fill = 0;          // what clear() writes
     uint32_t m_background = 0;    // what an unallocated tile holds
     uint64_t m_generation = 1;    // changes whenever tiles are freed

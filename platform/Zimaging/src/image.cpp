@@ -51,7 +51,10 @@ Image::Image(const Size& size, const DataModel& model, const ImagePixel& fill, i
 
 Image::~Image() {
     freeTiles();
-    for (std::future<void*>& ahead : m_hugeBlocksAhead) std::free(ahead.get());
+    for (BlockAhead& ahead : m_hugeBlocksAhead) {
+        if (ahead.mapped.valid()) ahead.mapped.wait();
+        std::free(ahead.block);
+    }
 }
 
 const DataModel& Image::dataModel() const {
@@ -91,17 +94,19 @@ constexpr size_t kHugeBlock = size_t(1) << 21;
 // Blocks mapped ahead at once, each on a thread of its own.
 constexpr size_t kBlocksAhead = 4;
 
-// A 2 MiB block aligned to and asking for a huge page, with its memory
-// mapped: the first touch of fresh memory (the system clearing it) costs more
-// than filling it, so a large image has its next blocks mapped on other
-// threads while the drawing fills the current one.
-void* mapped_huge_block() {
+// A 2 MiB block aligned to and asking for a huge page.
+void* huge_block() {
     void* block = std::aligned_alloc(kHugeBlock, kHugeBlock);
-    if (!block) return nullptr;
-    madvise(block, kHugeBlock, MADV_HUGEPAGE);
+    if (block) madvise(block, kHugeBlock, MADV_HUGEPAGE);
+    return block;
+}
+
+// The block's memory mapped: the first touch of fresh memory (the system
+// clearing it) costs more than filling it, so a large image has its next
+// blocks mapped on other threads while the drawing fills the current one.
+void map_block(void* block) {
     volatile uint8_t* bytes = static_cast<uint8_t*>(block);
     for (size_t at = 0; at < kHugeBlock; at += 4096) bytes[at] = 0;
-    return block;
 }
 
 }  // namespace
@@ -120,17 +125,28 @@ uint8_t* Image::nextTileMemory() {
         void* block = nullptr;
         if (bytes == kHugeBlock) {
             if (m_hugeBlocksAhead.empty()) {
-                block = mapped_huge_block();
+                block = huge_block();
             } else {
-                block = m_hugeBlocksAhead.front().get();
+                BlockAhead& ahead = m_hugeBlocksAhead.front();
+                if (ahead.mapped.valid()) ahead.mapped.wait();
+                block = ahead.block;
                 m_hugeBlocksAhead.pop_front();
             }
             // A page that has reached whole blocks is likely to want more.
-            try {
-                while (m_hugeBlocksAhead.size() < kBlocksAhead)
-                    m_hugeBlocksAhead.push_back(std::async(std::launch::async, mapped_huge_block));
-            } catch (const std::exception&) {
-                // No thread to spare: the next blocks are mapped when they are needed.
+            while (m_hugeBlocksAhead.size() < kBlocksAhead) {
+                void* next = huge_block();
+                if (!next) break;
+                try {
+                    m_hugeBlocksAhead.push_back(BlockAhead{next, {}});
+                } catch (const std::bad_alloc&) {
+                    std::free(next);
+                    break;
+                }
+                try {
+                    m_hugeBlocksAhead.back().mapped = std::async(std::launch::async, map_block, next);
+                } catch (const std::exception&) {
+                    break;  // no thread to spare: the block is mapped as it is filled
+                }
             }
         } else {
             block = std::malloc(bytes);
