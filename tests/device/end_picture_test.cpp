@@ -77,6 +77,17 @@ protected:
         ASSERT_EQ(device->m_printable, 1);
     }
 
+    // A printable 1-bit job of model 1 over `db`, ready to draw.
+    void start_bitonal(const mdb::Database& db) {
+        install(1, db);
+        choose(1, kPlainPaper, 2, 2, 2, 1);
+        edition.select_entry(-2, 2, 600, 600);
+        edition.set_item(u"RASTER_RGB_Back_Color", 0xFFFFFF);
+        make_device();
+        start_job();
+        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+    }
+
     // Ends the sheet, which must show no box, and decodes the job that was
     // sent: its packets and its command stream.
     void end_and_decode(zr::DecodedJob& job, zr::DecodedCommandStream& stream) {
@@ -275,13 +286,7 @@ TEST_F(OutputTest, BitonalRowsOfAnyWidthEndWithTheirLastPrintablePixel) {
         mode_of(record_of(db, kPlainPaper), 2, 2, 2).param.params[1] = c.word;
         for (int end : c.ends) {
             sink = ZR_Memory_Plotter_Sink();
-            install(1, db);
-            choose(1, kPlainPaper, 2, 2, 2, 1);
-            edition.select_entry(-2, 2, 600, 600);
-            edition.set_item(u"RASTER_RGB_Back_Color", 0xFFFFFF);
-            make_device();
-            start_job();
-            ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+            ASSERT_NO_FATAL_FAILURE(start_bitonal(db));
             ASSERT_EQ(device->m_resolution_factor_x, c.fx);
             const int fy = device->m_resolution_factor_y;
             const int W = device->m_printable_width - (device->m_printable_width - end + 8) % 8;
@@ -1036,13 +1041,7 @@ TEST_F(OutputTest, InkBeyondThePrintableWidthLeavesTheRowWhite) {
 TEST_F(OutputTest, BitonalPageAnnouncesTheOutputResolution) {
     mdb::Database db = plain_blobs(mdb::sample_database(1, pass_through_blob));
     mode_of(record_of(db, kPlainPaper), 2, 2, 2).param.params[1] = 1;  // 2400 x 1200 from 600 dpi: 4 and 2
-    install(1, db);
-    choose(1, kPlainPaper, 2, 2, 2, 1);
-    edition.select_entry(-2, 2, 600, 600);
-    edition.set_item(u"RASTER_RGB_Back_Color", 0xFFFFFF);
-    make_device();
-    start_job();
-    ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
+    ASSERT_NO_FATAL_FAILURE(start_bitonal(db));
     raster().put1(0, 0, 1);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
