@@ -24,6 +24,15 @@ std::vector<uint8_t> pass_through_blob(std::string_view table, const zr::SampleT
     return zr::write_table_container(entries);
 }
 
+// Sample colour tables, but a csc1 table of one channel: the grey of each
+// colour (a grey is its own grey).
+std::vector<uint8_t> grey_table_blob(std::string_view table, const zr::SampleTableKey& key) {
+    if (table != "csc1") return zr::sample_colour_blob(table, key);
+    std::vector<zr::ContainerEntry> entries;
+    for (const std::string& name : entry_names_of("csc1")) entries.push_back({name, zr::write_csc1_special("gray")});
+    return zr::write_table_container(entries);
+}
+
 int64_t fixed_clock() { return 1767225600; }  // 2026-01-01 00:00:00 UTC
 
 // What a page kind needs: a resolution/colour entry and how pixels are drawn.
@@ -60,9 +69,14 @@ protected:
         install(model, it->second);
     }
 
-    // A printable job of the page kind on a model, ready to draw.
-    void start(Kind kind, int model = 1) {
-        install_pass_through(model);
+    // A printable job of the page kind on a model, ready to draw: over the
+    // sample database with a csc1 table that passes colours through, or over
+    // `db`.
+    void start(Kind kind, int model = 1, const mdb::Database* db = nullptr) {
+        if (db)
+            install(model, *db);
+        else
+            install_pass_through(model);
         choose(model, kPlainPaper, 2, 2, 2, 1);
         switch (kind) {
         case Kind::Rgb: edition.select_entry(256, 1, 600, 600); break;
@@ -75,17 +89,6 @@ protected:
         start_job();
         ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
         ASSERT_EQ(device->m_printable, 1);
-    }
-
-    // A printable 1-bit job of model 1 over `db`, ready to draw.
-    void start_bitonal(const mdb::Database& db) {
-        install(1, db);
-        choose(1, kPlainPaper, 2, 2, 2, 1);
-        edition.select_entry(-2, 2, 600, 600);
-        edition.set_item(u"RASTER_RGB_Back_Color", 0xFFFFFF);
-        make_device();
-        start_job();
-        ASSERT_TRUE(boxes.empty()) << ZR_ToUtf8(boxes[0].text);
     }
 
     // Ends the sheet, which must show no box, and decodes the job that was
@@ -179,6 +182,32 @@ TEST_F(OutputTest, ColourPageRoundTripsThroughTheDecoder) {
 
 // Once the job is packaged its page is given back: the sending, which copies
 // the whole job again, does not hold the page's memory as well.
+// A csc1 table of one channel stands for all three samples: greys across
+// whole rows come out as the same grey in every plane, on every model.
+TEST_F(OutputTest, OneChannelLookupTableGivesItsSampleToEveryPlane) {
+    for (int model : {0, 1, 2}) {
+        SCOPED_TRACE(model);
+        sink.data.clear();
+        const mdb::Database db = plain_blobs(mdb::sample_database(model, grey_table_blob));
+        start(Kind::Rgb, model, &db);
+        const int W = device->m_printable_width;
+        auto grey = [](int x, int y) { return 1 + (x * 7 + y * 13) % 254; };  // never stored white or black
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < W; ++x) raster().put32(x, y, uint32_t(grey(x, y)) * 0x010101u | 0xFF000000u);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
+        const int planes = int(stream.page.planeCount);
+        int mismatches = 0;
+        stream.for_each_row([&](uint64_t y, const uint8_t* row) {
+            for (int p = 0; p < planes; ++p)
+                for (int x = 0; x < W; ++x)
+                    if (row[p * W + x] != (y < 20 ? grey(x, int(y)) : 255)) ++mismatches;
+        });
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST_F(OutputTest, ThePageIsGivenBackBeforeTheJobIsSent) {
     struct Watch : ZR_Memory_Plotter_Sink {
         const RASTER_Driver* device = nullptr;
@@ -286,7 +315,7 @@ TEST_F(OutputTest, BitonalRowsOfAnyWidthEndWithTheirLastPrintablePixel) {
         mode_of(record_of(db, kPlainPaper), 2, 2, 2).param.params[1] = c.word;
         for (int end : c.ends) {
             sink = ZR_Memory_Plotter_Sink();
-            ASSERT_NO_FATAL_FAILURE(start_bitonal(db));
+            ASSERT_NO_FATAL_FAILURE(start(Kind::Bitonal, 1, &db));
             ASSERT_EQ(device->m_resolution_factor_x, c.fx);
             const int fy = device->m_resolution_factor_y;
             const int W = device->m_printable_width - (device->m_printable_width - end + 8) % 8;
@@ -1041,7 +1070,7 @@ TEST_F(OutputTest, InkBeyondThePrintableWidthLeavesTheRowWhite) {
 TEST_F(OutputTest, BitonalPageAnnouncesTheOutputResolution) {
     mdb::Database db = plain_blobs(mdb::sample_database(1, pass_through_blob));
     mode_of(record_of(db, kPlainPaper), 2, 2, 2).param.params[1] = 1;  // 2400 x 1200 from 600 dpi: 4 and 2
-    ASSERT_NO_FATAL_FAILURE(start_bitonal(db));
+    ASSERT_NO_FATAL_FAILURE(start(Kind::Bitonal, 1, &db));
     raster().put1(0, 0, 1);
     zr::DecodedJob job;
     zr::DecodedCommandStream stream;
