@@ -849,6 +849,17 @@ TEST(FallbackImages, RowsGoDownThePageThroughTheImageAction) {
             if (!dots) { EXPECT_GT(canvas.calls[c.action], 0) << c.name; }
         }
     }
+    // A colour as near to two entries (1 from each): the lower index wins.
+    ZT_Palette tie = palette;
+    tie.set_entry(150, 0xFF100000);
+    tie.set_entry(151, 0xFF120000);
+    const uint32_t between = 0x00110000;
+    ZT_Shared_Image one;
+    one.set_pixels(ZT_IMAGE_RGB32, 1, 1, 0, reinterpret_cast<const uint8_t*>(&between));
+    Canvas tied(10, 8, ZT_COLOR_SYSTEM_INDEXED);
+    tied.get_renderer_options().set_palette(tie);
+    ZD_Standard_Draw_DCI_Image(&tied, r, p, one);
+    EXPECT_EQ(tied.at(2, 5), 150u);
     // Through the host's call: the same as the standard function.
     Canvas host(10, 8, ZT_COLOR_SYSTEM_INDEXED);
     ZR_Draw_DC_Image(&host, r, ZT_DC_Point{2.9f, 5.7f, 0}, indexed);
