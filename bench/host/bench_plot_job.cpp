@@ -15,7 +15,8 @@
 // CMS on one, CPU time on one core against Little CMS's, and peak memory
 // against the dense raster.
 //
-// Each run starts with no job file from an earlier one and the disk synced.
+// Each run starts with no job file and an empty temporary folder, the disk
+// synced.
 //
 // The sheet is A4 at 600 dpi, so a run is short; ZR_JOB_SHEET=a0 makes it A0
 // (19734 x 27947 dots). ZR_JOB_ARGS adds options to every plot. The PNG files
@@ -152,12 +153,16 @@ RunResult run_plot(const std::vector<std::string>& sheet_args, bool one_thread) 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // Every run starts from the same disk: no earlier job to free when this
-    // one is put in its place (the file system frees an A0 job of a photo,
-    // 1.3 GB, in about as long as a test sheet takes to plot), and nothing
-    // of the earlier runs' files still being written out.
+    // Every run starts from the same disk, as a first plot would: no earlier
+    // job to free when this one is put in its place, no earlier command
+    // stream and packet file in the temporary folder for the driver to free
+    // as it writes its own (the file system frees the 1.3 GB of each that an
+    // A0 photo leaves in about as long as a test sheet takes to plot), and
+    // nothing of the earlier runs' files still being written out.
     std::error_code ignored;
     fs::remove(s.dir / "job.prn", ignored);
+    fs::remove_all(s.dir / "tmp", ignored);
+    fs::create_directories(s.dir / "tmp");
     sync();
     const pid_t child = fork();
     if (child == 0) {
