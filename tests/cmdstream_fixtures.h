@@ -23,7 +23,7 @@ using jobtest::hex;
 using jobtest::operator+;
 
 // ESC followed by the characters of `s`.
-inline std::string esc(std::string_view s) { return "\x1B" + std::string(s); }
+inline std::string esc(std::string_view s) { return std::string("\x1B").append(s); }
 
 inline std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 

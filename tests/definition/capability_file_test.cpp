@@ -355,7 +355,7 @@ TEST_F(BaseLoader, FaultsNameTheLineAndCustomValuesFitIn32Bits) {
 // where the test program is registered.)
 TEST_F(BaseLoader, MegabyteFileWithManySiblingsLoadsWhole) {
     std::string text;
-    for (int i = 0; text.size() < 830000; ++i) text += "j" + std::to_string(i) + " { }\n";
+    for (int i = 0; text.size() < 830000; ++i) text.append("j").append(std::to_string(i)).append(" { }\n");
     text += "media { sizes {\n";
     for (int i = 0; i < 2000; ++i)
         text += " s" + std::to_string(i) + " { name = \"S" + std::to_string(i) +

@@ -363,7 +363,8 @@ TEST(Csc1, NodeDataMustBeCompleteForItsStorageCode) {
 // most significant bit first, padded to whole 32-bit words.
 Bytes delta_table(const std::string& bits) {
     Bytes t = {'c', 's', 'c', '1', '0', '0', '1', '0', 3, 3, 2, 7};
-    for (int a = 0; a < 3; ++a) t.insert(t.end(), {0x00, 0x00, 0xFF, 0xFF});
+    for (int a = 0; a < 3; ++a)
+        for (uint8_t v : {0x00, 0x00, 0xFF, 0xFF}) t.push_back(v);
     Bytes stream((bits.size() + 31) / 32 * 4, 0);
     for (size_t i = 0; i < bits.size(); ++i)
         if (bits[i] == '1') stream[i / 8] |= uint8_t(0x80 >> (i % 8));

@@ -2,7 +2,7 @@
 // structured rows against a byte-at-a-time model of the encoder.
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <cstdint>
 #include <random>
 
 #include "cmdstream_fixtures.h"
@@ -33,12 +33,13 @@ Bytes model_encode(const Bytes& in) {
         out.push_back(in[from]);
     };
     size_t group = 0, length = 0;
-    std::optional<size_t> run;
+    constexpr size_t kNoRun = SIZE_MAX;  // no run of equal bytes started
+    size_t run = kNoRun;
     int previous = -1;
     auto emit = [&](size_t end) {
-        if (run && end - *run >= 3) {
-            if (*run > group) literal(group, *run);
-            repeat(*run, end);
+        if (run != kNoRun && end - run >= 3) {
+            if (run > group) literal(group, run);
+            repeat(run, end);
         } else {
             literal(group, end);
         }
@@ -46,19 +47,19 @@ Bytes model_encode(const Bytes& in) {
     for (size_t i = 0; i < in.size(); ++i) {
         const int b = in[i];
         if (b == previous) {
-            if (!run) run = i - 1;
-        } else if (run && i - *run >= 3) {
-            if (*run > group) literal(group, *run);
-            repeat(*run, i);
-            group = i, length = 1, previous = b, run.reset();
+            if (run == kNoRun) run = i - 1;
+        } else if (run != kNoRun && i - run >= 3) {
+            if (run > group) literal(group, run);
+            repeat(run, i);
+            group = i, length = 1, previous = b, run = kNoRun;
             continue;
         } else {
-            run.reset();
+            run = kNoRun;
             previous = b;
         }
         if (++length == 128) {
             emit(i + 1);
-            group = i + 1, length = 0, previous = -1, run.reset();
+            group = i + 1, length = 0, previous = -1, run = kNoRun;
         }
     }
     if (length) emit(in.size());

@@ -58,7 +58,7 @@ bool XServer::start(std::string& error) {
             error = "no pipe";
             return false;
         }
-        const std::string display = ":" + std::to_string(number), fd = std::to_string(pipe_fds[1]);
+        const std::string display = std::string(":").append(std::to_string(number)), fd = std::to_string(pipe_fds[1]);
         const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
                               "-nolisten", "tcp", nullptr};
         // The server goes when the test program goes, however it ends.
