@@ -104,8 +104,9 @@ bool parse_dialog_script(const std::string& text, std::vector<DialogAction>& act
 }
 
 bool ScriptedDialogUser::fail(const DialogAction& action, const std::string& why) {
-    error_ = "line " + std::to_string(action.line) + ": " + action.verb +
-             (action.id ? std::string(" ").append(std::to_string(action.id)) : std::string()) + ": " + why;
+    error_ = "line " + std::to_string(action.line) + ": " + action.verb;
+    if (action.id) error_.append(" ").append(std::to_string(action.id));
+    error_.append(": ").append(why);
     return false;
 }
 

@@ -180,8 +180,6 @@ TEST_F(OutputTest, ColourPageRoundTripsThroughTheDecoder) {
     }
 }
 
-// Once the job is packaged its page is given back: the sending, which copies
-// the whole job again, does not hold the page's memory as well.
 // A csc1 table of one channel stands for all three samples: greys across
 // whole rows come out as the same grey in every plane, on every model.
 TEST_F(OutputTest, OneChannelLookupTableGivesItsSampleToEveryPlane) {
@@ -208,6 +206,8 @@ TEST_F(OutputTest, OneChannelLookupTableGivesItsSampleToEveryPlane) {
     }
 }
 
+// Once the job is packaged its page is given back: the sending, which copies
+// the whole job again, does not hold the page's memory as well.
 TEST_F(OutputTest, ThePageIsGivenBackBeforeTheJobIsSent) {
     struct Watch : ZR_Memory_Plotter_Sink {
         const RASTER_Driver* device = nullptr;
