@@ -1,5 +1,7 @@
 #include "rgb_words.h"
 
+#include "cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -63,13 +65,6 @@ __attribute__((target("avx2"))) int64_t avx2_part(const uint8_t* rgb, int64_t n,
     return i;
 }
 
-bool has_avx2() {
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-}
 #endif
 
 }  // namespace

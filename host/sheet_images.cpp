@@ -13,6 +13,7 @@
 #include "worker_pool.h"
 
 #include "rgb_words.h"
+#include "row_blend.h"
 
 SheetInfo sheet_info_of(DeviceSession& session) {
     SheetInfo s;
@@ -194,22 +195,9 @@ void down_opaque(const uint32_t* const* rows, const uint16_t* weights, uint32_t 
                  uint8_t* o) {
     if (taps > 2 || weights[0] + (taps == 2 ? weights[1] : 0) != kOne)
         return down_taps<false>(rows, weights, taps, first, last, o);
-    // Each byte alike, the fourth too: 255 x 1 x 1 gives 255. The sums
-    // across are below 2^22 (255 x 1), so w0 a + w1 b (w0 + w1 = 1) takes
-    // 36 bits; it is worked in 32-bit halves, on 16-bit values: with a =
-    // 256 ah + al, (w0 a + w1 b + 2^27) >> 28 is (hi + ((lo + 2^27) >> 8))
-    // >> 20, hi = w0 ah + w1 bh below 2^28 and lo = w0 al + w1 bl below 2^22.
-    const uint32_t* a = rows[0] + 4 * first;
-    const uint32_t* b = rows[taps - 1] + 4 * first;
-    const uint16_t w0 = weights[0], w1 = taps == 2 ? weights[1] : 0;
-    const size_t n = 4 * size_t(last - first);
-    for (size_t k = 0; k < n; ++k) {
-        const uint16_t ah = uint16_t(a[k] >> 8), bh = uint16_t(b[k] >> 8), al = uint16_t(a[k] & 255),
-                       bl = uint16_t(b[k] & 255);
-        const uint32_t hi = uint32_t(w0) * ah + uint32_t(w1) * bh, lo = uint32_t(w0) * al + uint32_t(w1) * bl;
-        const uint32_t v = (hi + ((lo + (1u << 27)) >> 8)) >> 20;
-        o[k] = uint8_t(v < 255 ? v : 255);
-    }
+    // Each byte alike, the fourth too: 255 x 1 x 1 gives 255.
+    const uint16_t w1 = taps == 2 ? weights[1] : 0;
+    blend_two_rows(rows[0] + 4 * first, rows[taps - 1] + 4 * first, weights[0], w1, 4 * size_t(last - first), o);
 }
 
 }  // namespace

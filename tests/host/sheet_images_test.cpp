@@ -18,6 +18,7 @@
 #include "counted_rows.h"
 #include "png_io.h"
 #include "rgb_words.h"
+#include "row_blend.h"
 #include "sheet_images.h"
 #include "worker_pool.h"
 
@@ -330,6 +331,38 @@ TEST(RgbWords, WidenedWithTheFourthByteAndTheKeyMoved) {
                 EXPECT_EQ(std::vector<uint8_t>(out.end() - 4, out.end()), std::vector<uint8_t>(4, 0xEE));
             }
         }
+}
+
+// Both ways of blending two rows of sums down against (w0 a + w1 b + 2^27)
+// >> 28 worked in 64 bits, at most 255: sums up to 255 x 2^14, weights from
+// all on one row to even, lengths around the 8- and 16-lane steps, and sums
+// whose blend lies half a level from a step, which rounds up.
+TEST(RowBlend, TwoRowsToTheNearestLevel) {
+    using Blend = void (*)(const uint32_t*, const uint32_t*, uint16_t, uint16_t, size_t, uint8_t*);
+    const std::pair<const char*, Blend> ways[] = {{"best", blend_two_rows}, {"sse2", blend_two_rows_sse2}};
+    constexpr uint32_t kOne = 1u << 14, kTop = 255 * kOne;
+    const std::pair<uint16_t, uint16_t> weights[] = {{kOne, 0}, {0, kOne}, {kOne / 2, kOne / 2}, {12288, 4096}, {1, kOne - 1}};
+    std::mt19937 rng(5);
+    for (const auto& way : ways)
+        for (const auto& [w0, w1] : weights)
+            for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(31), size_t(33), size_t(100)}) {
+                SCOPED_TRACE(std::string(way.first) + " w0=" + std::to_string(w0) + " n=" + std::to_string(n));
+                std::vector<uint32_t> a(n), b(n);
+                for (size_t k = 0; k < n; ++k) {
+                    a[k] = rng() % (kTop + 1);
+                    b[k] = rng() % (kTop + 1);
+                    if (k % 5 == 1) a[k] = b[k] = kTop;              // full: 255
+                    if (k % 5 == 2) a[k] = b[k] = (2 * 100 + 1) << 13;  // 100.5 levels: 101
+                    if (k % 5 == 3) a[k] = b[k] = ((2 * 100 + 1) << 13) - 1;  // just below: 100
+                }
+                std::vector<uint8_t> out(n + 1, 0xEE);
+                way.second(a.data(), b.data(), w0, w1, n, out.data());
+                for (size_t k = 0; k < n; ++k) {
+                    const uint64_t v = (uint64_t(w0) * a[k] + uint64_t(w1) * b[k] + (uint64_t(1) << 27)) >> 28;
+                    ASSERT_EQ(out[k], uint8_t(std::min<uint64_t>(v, 255))) << "sum " << k << ": " << a[k] << ", " << b[k];
+                }
+                EXPECT_EQ(out[n], 0xEE);
+            }
 }
 
 // The image source's 32-bit strips over an opaque image: each pixel's red,
