@@ -2,8 +2,9 @@
 // the same run on the same bytes:
 //   - a 32-bit RGB image into a 32-bit page (action 97) and 8-bit indices into
 //     an 8-bit page (action 101), beside memcpy of the image's bytes;
-//   - an RGB PNG image placed at 1:1 as zplot places it (resampler, image
-//     source, strips pasted into the page), beside the same memcpy;
+//   - an RGB PNG image placed at 1:1 and at twice its size as zplot places
+//     it (resampler, image source, strips pasted into the page), beside the
+//     same memcpy;
 //   - thin CAD lines as triangle strips (action 13 through the renderer's
 //     polygon fill), beside writing the same lines' pixels one by one
 //     through the imaging context.
@@ -99,19 +100,20 @@ void BM_Index8ImageAction(benchmark::State& state) {
     report(state, int64_t(kWidth) * kHeight, int64_t(kWidth) * kHeight);
 }
 
-// An RGB PNG image (decoded) placed at 1:1 as zplot places it: rows made by
-// the resampler (at this scale, the PNG rows themselves), counted for the
-// progress bar, handed to the device strip by strip through the image
-// source, converted into the page. Drawn once before the clock starts, so
-// the page's tiles are there.
-void BM_PlaceRgbPngAtOneToOne(benchmark::State& state) {
+// An RGB PNG image (decoded) placed as zplot places it: rows made by the
+// resampler (at 1:1 the PNG rows themselves; grown, each from the two
+// source rows and columns around it), counted for the progress bar, handed
+// to the device strip by strip through the image source, converted into the
+// page. Drawn once before the clock starts, so the page's tiles are there.
+// Grown or not, the page takes the same 4 Mpixels.
+void place_rgb_png(benchmark::State& state, int factor) {
     Sheet& s = sheet(1);
     DecodedPng png;
     png.kind = PngKind::Rgb;
-    png.width = kWidth;
-    png.height = kHeight;
-    png.stride = size_t(kWidth) * 3;
-    png.pixels = noise(png.stride * kHeight);
+    png.width = uint32_t(kWidth / factor);
+    png.height = uint32_t(kHeight / factor);
+    png.stride = size_t(png.width) * 3;
+    png.pixels = noise(png.stride * png.height);
     const int left = 100, top = s.info.height - 100;
     {
         ScaledPngRows rows(png, kWidth, kHeight);
@@ -128,6 +130,9 @@ void BM_PlaceRgbPngAtOneToOne(benchmark::State& state) {
     }
     report(state, int64_t(kWidth) * kHeight, int64_t(kWidth) * kHeight * 4);
 }
+
+void BM_PlaceRgbPngAtOneToOne(benchmark::State& state) { place_rgb_png(state, 1); }
+void BM_PlaceRgbPngAtTwice(benchmark::State& state) { place_rgb_png(state, 2); }
 
 // The reference: the image's bytes copied row by row into a page-sized buffer.
 void BM_MemcpyOfTheImageBytes(benchmark::State& state) {
@@ -212,6 +217,7 @@ void BM_ThinLinesPixelByPixel(benchmark::State& state) {
 BENCHMARK(BM_RGB32ImageAction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOfTheImageBytes)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceRgbPngAtOneToOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceRgbPngAtTwice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Index8ImageAction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyOfTheImageBytes)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThinLinesAsTriangleStrips)->Unit(benchmark::kMillisecond);
