@@ -20,8 +20,10 @@
 //
 // The sheet is A4 at 600 dpi, so a run is short; ZR_JOB_SHEET=a0 makes it A0
 // (19734 x 27947 dots). ZR_JOB_ARGS adds options to every plot. The PNG files
-// are made in a scratch folder at the start.
-//   ZR_JOB_SHEET=a0 taskset -c 2-7 build-rel/bin/bench_plot_job --benchmark_repetitions=5
+// are made in a scratch folder at the start. The jobs are measured on every
+// processor, so the run is not pinned: a job held to some of them is slower
+// than the machine would plot it.
+//   ZR_JOB_SHEET=a0 build-rel/bin/bench_plot_job --benchmark_repetitions=5
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // (one command line).
 #include <benchmark/benchmark.h>
