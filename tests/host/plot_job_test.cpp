@@ -181,8 +181,15 @@ TEST(PlotJobDeathTest, AJobFileCutShortWhileReadBackEndsThePlotWithStatus4) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 
     ASSERT_EQ(ftruncate(fd, 0), 0);
-    EXPECT_EXIT(decode_read_back_job(mapped.bytes(), job, error), testing::ExitedWithCode(4),
-                "the job was sent whole, but its preview was not written: its file changed while it was read back");
+    // The death test's child runs this test again under its own process id,
+    // so it removes the file it made before it ends.
+    EXPECT_EXIT(
+        {
+            fs::remove(file);
+            decode_read_back_job(mapped.bytes(), job, error);
+        },
+        testing::ExitedWithCode(4),
+        "the job was sent whole, but its preview was not written: its file changed while it was read back");
     close(fd);
     fs::remove(file);
 }
