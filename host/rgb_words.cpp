@@ -64,7 +64,6 @@ __attribute__((target("avx2"))) int64_t avx2_part(const uint8_t* rgb, int64_t n,
     }
     return i;
 }
-
 #endif
 
 }  // namespace
