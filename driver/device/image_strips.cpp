@@ -15,6 +15,7 @@
 #endif
 
 #include "app.h"
+#include "processor.h"
 #include "raster.h"
 #include "raster_pixels.h"
 
@@ -296,13 +297,6 @@ __attribute__((target("avx2"))) int64_t exchange_avx2(const uint8_t* source, uin
     }
     return j;
 }
-bool has_avx2() {
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-}
 #endif
 
 void exchange_black_white_into(const uint8_t* source, uint8_t* out, int64_t n, bool in_page) {
@@ -310,7 +304,7 @@ void exchange_black_white_into(const uint8_t* source, uint8_t* out, int64_t n, b
     const bool aligned = (reinterpret_cast<uintptr_t>(out) & 31) == 0;
 #if defined(__x86_64__)
     // Into the page only where the stores can stream; a piece takes any.
-    if (has_avx2() && (aligned || !in_page)) j = exchange_avx2(source, out, n, in_page && aligned);
+    if (processor_has_avx2() && (aligned || !in_page)) j = exchange_avx2(source, out, n, in_page && aligned);
 #endif
 #if defined(__SSE2__)
     if (in_page && (reinterpret_cast<uintptr_t>(out) & 15) == 0) {

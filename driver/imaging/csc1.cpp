@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "bytes.h"
+#include "processor.h"
 #include "xvq.h"
 
 using namespace xvq_detail;
@@ -398,6 +403,119 @@ inline void interpolate(const Lattice<W>& t, AxisHit hx, AxisHit hy, AxisHit hz,
     }
 }
 
+#if defined(__x86_64__)
+#define ZR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Byte `at` of each lane's pixel read from a row of three-sample pixels into
+// the lane's low byte: pixels 0-3 from the first 16 bytes, pixels 4-7 from
+// the 16 bytes at byte 8.
+ZR_AVX2 __m256i sample_picker(int at) {
+    alignas(32) int8_t m[32];
+    for (int j = 0; j < 8; ++j)
+        for (int b = 0; b < 4; ++b) m[4 * j + b] = b ? int8_t(-1) : int8_t(3 * (j % 4) + at + (j < 4 ? 0 : 4));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+}
+
+// Each lane's low 16 bits in both of its halves.
+ZR_AVX2 __m256i both_halves(__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); }
+
+// The weighted sum of the corners' node bytes at `shift` and shift + 16, in
+// the 16-bit halves of each lane; no half exceeds 128 x 255.
+ZR_AVX2 __m256i corner_sum(const __m256i w[4], const __m256i n[4], int shift) {
+    const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
+    __m256i acc = _mm256_setzero_si256();
+    for (int c = 0; c < 4; ++c)
+        acc = _mm256_add_epi16(acc, _mm256_mullo_epi16(w[c], _mm256_and_si256(_mm256_srli_epi32(n[c], shift), bytes)));
+    return _mm256_srli_epi16(acc, 7);
+}
+
+ZR_AVX2 __m256i lane7(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7)); }
+
+// Eight-bit pixels of three samples, eight at a time: lane by lane the sums of
+// interpolate<uint8_t, false, false>, with the cells and fractions gathered
+// from the call's lookup and the corners from the node table. A group equal
+// throughout to the pixel before it takes that pixel's results. Converts the
+// whole groups of eight and returns how many pixels that is.
+template <int Type>
+__attribute__((target("avx2"))) uint32_t line8_avx2(const Lattice<uint8_t>& t, const AxisHit (*lut)[256],
+                                                    const uint32_t white[3], const uint8_t* src, uint32_t count,
+                                                    uint8_t* dst) {
+    constexpr Layout L = kLayouts[Type];
+    static_assert(L.stride == 3, "pixels of three samples only");
+    const __m256i pick[3] = {sample_picker(L.pos[0]), sample_picker(L.pos[1]), sample_picker(L.pos[2])};
+    // Result byte ch of lane j to byte 3j + pos[ch] of its half.
+    alignas(32) int8_t put_bytes[32];
+    for (int b = 0; b < 32; ++b) put_bytes[b] = -1;
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j)
+            for (int ch = 0; ch < 3; ++ch) put_bytes[16 * h + 3 * j + L.pos[ch]] = int8_t(4 * j + ch);
+    const __m256i put = _mm256_load_si256(reinterpret_cast<const __m256i*>(put_bytes));
+    const __m256i one = _mm256_set1_epi32(128), full = _mm256_set1_epi32(255);
+    const __m256i stepB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.stepB));
+    const __m256i stepC = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.stepC));
+    const __m256i stepD = _mm256_set1_epi32(int(t.stepD));
+    const __m256i whites = _mm256_set1_epi32(int(white[0] | (white[1] << 8) | (white[2] << 16)));
+    const int* nodes = reinterpret_cast<const int*>(t.nodes);
+    const int* off[3];
+    const int* frac[3];
+    for (int a = 0; a < 3; ++a) {
+        off[a] = reinterpret_cast<const int*>(&lut[a][0].off);
+        frac[a] = reinterpret_cast<const int*>(&lut[a][0].frac);
+    }
+    __m256i prev[3] = {_mm256_set1_epi32(-1), _mm256_set1_epi32(-1), _mm256_set1_epi32(-1)};
+    __m256i prev_res = _mm256_setzero_si256();
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8, src += 24, dst += 24) {
+        const __m256i px = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+        __m256i s[3], same = _mm256_set1_epi32(-1);
+        for (int ch = 0; ch < 3; ++ch) {
+            s[ch] = _mm256_shuffle_epi8(px, pick[ch]);
+            same = _mm256_and_si256(same, _mm256_cmpeq_epi32(s[ch], prev[ch]));
+        }
+        __m256i res = prev_res;
+        if (_mm256_movemask_epi8(same) != -1) {
+            __m256i f[3], a = _mm256_setzero_si256();
+            for (int ch = 0; ch < 3; ++ch) {
+                f[ch] = _mm256_i32gather_epi32(frac[ch], s[ch], 8);
+                a = _mm256_add_epi32(a, _mm256_i32gather_epi32(off[ch], s[ch], 8));
+            }
+            const __m256i k = _mm256_or_si256(
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(f[1], f[0]), _mm256_set1_epi32(1)),
+                                _mm256_and_si256(_mm256_cmpgt_epi32(f[2], f[0]), _mm256_set1_epi32(2))),
+                _mm256_and_si256(_mm256_cmpgt_epi32(f[2], f[1]), _mm256_set1_epi32(4)));
+            const __m256i hi = _mm256_max_epu32(_mm256_max_epu32(f[0], f[1]), f[2]);
+            const __m256i lo = _mm256_min_epu32(_mm256_min_epu32(f[0], f[1]), f[2]);
+            const __m256i mid = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(f[0], f[1]), f[2]), hi), lo);
+            const __m256i w[4] = {both_halves(_mm256_sub_epi32(one, hi)), both_halves(_mm256_sub_epi32(hi, mid)),
+                                  both_halves(_mm256_sub_epi32(mid, lo)), both_halves(lo)};
+            const __m256i n[4] = {
+                _mm256_i32gather_epi32(nodes, a, 1),
+                _mm256_i32gather_epi32(nodes, _mm256_add_epi32(a, _mm256_permutevar8x32_epi32(stepB, k)), 1),
+                _mm256_i32gather_epi32(nodes, _mm256_add_epi32(a, _mm256_permutevar8x32_epi32(stepC, k)), 1),
+                _mm256_i32gather_epi32(nodes, _mm256_add_epi32(a, stepD), 1)};
+            // Channels 0 and 2 from one sum, channel 1 from the other.
+            res = _mm256_or_si256(corner_sum(w, n, 0), _mm256_slli_epi32(corner_sum(w, n, 8), 8));
+            const __m256i is_white = _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi32(s[0], full), _mm256_cmpeq_epi32(s[1], full)),
+                _mm256_cmpeq_epi32(s[2], full));
+            res = _mm256_blendv_epi8(res, whites, is_white);
+            for (int ch = 0; ch < 3; ++ch) prev[ch] = lane7(s[ch]);
+            prev_res = lane7(res);
+        }
+        // Bytes 12-15 of the first store are written again by the second.
+        const __m256i out = _mm256_shuffle_epi8(res, put);
+        const __m128i high = _mm256_extracti128_si256(out, 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 12), high);
+        const uint32_t last4 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(high, 8)));
+        std::memcpy(dst + 20, &last4, 4);
+    }
+    return i;
+}
+#undef ZR_AVX2
+#endif
+
 template <class W, bool In16, bool P14, bool Out16, int Type>
 void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, const uint8_t* mask,
                  uint32_t count, uint8_t* dst) {
@@ -422,6 +540,15 @@ void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, 
     const uint32_t white[3] = {o->white[0], o->white[1], o->white[2]};
     constexpr int IS = L.stride * IB, OS = L.stride * OB;
     uint32_t i = 0;
+#if defined(__x86_64__)
+    if constexpr (!In16 && !P14 && L.stride == 3) {
+        if (!mask && processor_has_avx2()) {
+            i = line8_avx2<Type>(t, lut8, white, src, count, dst);
+            src += IS * i;
+            dst += OS * i;
+        }
+    }
+#endif
     while (i < count) {
         const uint32_t s0 = load_sample<In16>(src, L.pos[0]);
         const uint32_t s1 = load_sample<In16>(src, L.pos[1]);
@@ -469,6 +596,7 @@ void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, 
         }
     }
 }
+
 
 template <bool In16, bool P14, bool Out16, int Type>
 void line_special(const Csc1Object* o, const uint8_t* src, const uint8_t* mask, uint32_t count, uint8_t* dst) {

@@ -10,6 +10,7 @@
 #include "byte_edits.h"
 #include "csc1_reference.h"
 #include "csc1_writer.h"
+#include "processor.h"
 #include "xvq.h"
 
 namespace {
@@ -188,6 +189,51 @@ TEST(Csc1, LongEightBitRowsMatchTheReference) {
         reference_row(ref, 0, src, nullptr, count, want);
         ASSERT_EQ(got, want) << flags;
     }
+}
+
+// Eight-bit rows of three-sample pixels, converted eight pixels at a time
+// where the processor allows, and by the plain code: rows around the group
+// size with runs of equal pixels that start and end anywhere in a group,
+// paper white among them, into a separate buffer and in place.
+TEST(Csc1, EightBitRowsInGroupsMatchTheReferenceWithAndWithoutAvx2) {
+    std::mt19937 rng(2024);
+    struct Grid {
+        int n;
+        bool loose;
+    };
+    const Grid grids[] = {{2, false}, {17, true}, {33, false}};
+    for (bool avx2 : {true, false}) {
+        processor_avx2_allowed = avx2;
+        for (const Grid& g : grids) {
+            zr::Csc1Table t = random_table(rng, g.n, 3, g.loose);
+            const Bytes bytes = zr::write_csc1(t);
+            RefCsc1 ref(t, 0);
+            for (int type : {0, 1})
+                for (uint32_t count : {8u, 9u, 15u, 16u, 17u, 23u, 24u, 71u}) {
+                    Object o;
+                    ASSERT_TRUE(create(bytes, 0, o));
+                    ASSERT_EQ(xvq2_set_csc1_format(o.block(), uint32_t(type)), 1);
+                    Bytes src(size_t(count) * 3);
+                    for (uint32_t p = 0; p < count;) {
+                        // A run of 1 to 20 equal pixels: white, black or any.
+                        const uint32_t run = std::min<uint32_t>(count - p, 1 + rng() % 20);
+                        const uint32_t kind = rng() % 4;
+                        uint8_t px[3];
+                        for (auto& v : px) v = kind == 0 ? 255 : kind == 1 ? 0 : uint8_t(rng());
+                        if (kind == 2) px[rng() % 3] = 255;  // white in some samples only
+                        for (uint32_t r = 0; r < run; ++r, ++p) std::copy(px, px + 3, src.begin() + long(p * 3));
+                    }
+                    Bytes want(src.size(), 0x5A), got(src.size(), 0xA5);
+                    reference_row(ref, type, src, nullptr, count, want);
+                    ASSERT_EQ(xvq2_xform_csc1(o.block(), src.data(), nullptr, count, got.data()), 1);
+                    EXPECT_EQ(got, want) << "avx2 " << avx2 << " n " << g.n << " type " << type << " count " << count;
+                    ASSERT_EQ(xvq2_xform_csc1(o.block(), src.data(), nullptr, count, src.data()), 1);
+                    EXPECT_EQ(src, want) << "in place, avx2 " << avx2 << " n " << g.n << " type " << type << " count "
+                                         << count;
+                }
+        }
+    }
+    processor_avx2_allowed = true;
 }
 
 // Floating-point tetrahedral interpolation of the internal node values.
