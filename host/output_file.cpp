@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 
 namespace {
@@ -146,6 +147,10 @@ bool OutputFile::open(const std::string& path, std::string& error) {
             ::unlink(candidate.c_str());
             return false;
         }
+        // A job comes in pieces of 64 KiB: gathered into writes of a
+        // megabyte, it takes far fewer calls into the system.
+        m_buffer.reset(new (std::nothrow) char[kBuffer]);
+        if (m_buffer) std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBuffer);
         m_temporary = candidate;
     }
     if (!m_file) {
@@ -246,6 +251,7 @@ void OutputFile::discard() {
     if (m_file && m_file != stdout) std::fclose(m_file);
     if (m_file == stdout) std::fflush(stdout);
     m_file = nullptr;
+    m_buffer.reset();
     if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
     m_temporary.clear();
 }

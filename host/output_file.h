@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -63,6 +64,8 @@ public:
 
 private:
     std::string m_target, m_temporary, m_name;
+    static constexpr size_t kBuffer = size_t(1) << 20;
+    std::unique_ptr<char[]> m_buffer;  // the new file's stream buffer, freed once it is closed
     std::FILE* m_file = nullptr;
     bool m_in_place = false;  // standard output or a device
     int64_t m_synced_at = -1;  // the file's length at its last sync

@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "png_row_writer.h"
 
@@ -341,6 +342,10 @@ private:
             close();
             return false;
         }
+        // libpng asks for a few kilobytes at a time: the file is read in
+        // larger pieces, with far fewer calls into the system.
+        if (!m_buffer) m_buffer.reset(new (std::nothrow) char[kBuffer]);
+        if (m_buffer) std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBuffer);
         m_input = PngInput();
         m_input.file = m_file;
         m_input.size = size_t(size);
@@ -378,6 +383,8 @@ private:
     PngLimits m_limits;
     DecodedPng m_info;
     PngInput m_input;
+    static constexpr size_t kBuffer = size_t(256) << 10;
+    std::unique_ptr<char[]> m_buffer;  // the file's stream buffer, kept for a restart
     std::FILE* m_file = nullptr;
     png_structp m_png = nullptr;
     png_infop m_pnginfo = nullptr;

@@ -216,6 +216,7 @@ private:
     bool m_named_output = false;
     std::unique_ptr<Kepra::RowProviderInterface> m_rows;
     char m_stream_path[MAX_PATH] = {}, m_packet_path[MAX_PATH] = {}, m_table_dir[MAX_PATH] = {};
+    std::unique_ptr<char[]> m_stream_buffer;  // outlives the stream, closed first
     std::FILE* m_stream = nullptr;
     ZT_Rect_F m_area{};
     float m_media_width = 0, m_media_length = 0;
@@ -260,7 +261,13 @@ bool JobOutput::create_stream_file() {
         !temp_file_path(temp, "", m_table_dir))
         return fail_with_printer_error();
     m_stream = std::fopen(m_stream_path, "wb");
-    return m_stream ? true : fail_with_printer_error();
+    if (!m_stream) return fail_with_printer_error();
+    // The rows come a few kilobytes at a time: gathered into writes of a
+    // megabyte, the stream takes a hundredth of the calls into the system.
+    constexpr size_t kStreamBuffer = size_t(1) << 20;
+    m_stream_buffer.reset(new (std::nothrow) char[kStreamBuffer]);
+    if (m_stream_buffer) std::setvbuf(m_stream, m_stream_buffer.get(), _IOFBF, kStreamBuffer);
+    return true;
 }
 
 // 9: the printable rectangle and the media size.

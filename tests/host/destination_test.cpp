@@ -170,14 +170,16 @@ TEST(OutputFile, AJobNotWholeLeavesTheEarlierFile) {
     getrlimit(RLIMIT_FSIZE, &old);
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
-    small.rlim_cur = 100000;
+    small.rlim_cur = 1000000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     auto d = make_file_destination(target.string());
-    const Sent s = send_job(*d, pattern(300000));
+    // Larger than the file's stream buffer, so the limit shows while the job
+    // is still being written.
+    const Sent s = send_job(*d, pattern(3000000));
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(s.finished);
-    EXPECT_LT(s.delivered, 300000);
+    EXPECT_LT(s.delivered, 3000000);
     EXPECT_NE(s.failure.find("File too large"), std::string::npos) << s.failure;
     EXPECT_NE(s.failure.find(target.string()), std::string::npos) << s.failure;
     d.reset();
