@@ -1,6 +1,6 @@
 #include "rgb_words.h"
 
-#include "cpu_features.h"
+#include "processor.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -82,7 +82,7 @@ void words_of_rgb_sse2(const uint8_t* rgb, int64_t n, uint8_t fourth, const uint
 
 void words_of_rgb(const uint8_t* rgb, int64_t n, uint8_t fourth, const uint8_t* key, uint8_t* out) {
 #if defined(__x86_64__)
-    if (has_avx2()) {
+    if (processor_has_avx2()) {
         const uint32_t k = key_word(key);
         plain_from(rgb, avx2_part(rgb, n, fourth, k, out), n, fourth, k, out);
         return;

@@ -1,6 +1,6 @@
 #include "row_blend.h"
 
-#include "cpu_features.h"
+#include "processor.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void blend_two_rows_sse2(const uint32_t* a, const uint32_t* b, uint16_t w0, uint
 
 void blend_two_rows(const uint32_t* a, const uint32_t* b, uint16_t w0, uint16_t w1, size_t n, uint8_t* out) {
 #if defined(__x86_64__)
-    if (has_avx2()) return blend_avx2(a, b, w0, w1, n, out);
+    if (processor_has_avx2()) return blend_avx2(a, b, w0, w1, n, out);
 #endif
     blend(a, b, w0, w1, n, out);
 }

@@ -1,4 +1,4 @@
-// What the processor the driver runs on can do beyond the x86-64 base.
+// What the processor the driver and zplot run on can do beyond the x86-64 base.
 #pragma once
 
 #include <atomic>
