@@ -188,9 +188,11 @@ public:
     bool write_rows();
     bool end_stream();
     bool make_packet_file();
-    // Once the job is packaged nothing reads the page again: its memory is
-    // given back before the sending, which copies the whole job once more
-    // and would otherwise take that much fresh memory for it.
+    // Once the stream is ended nothing reads the page again: its memory is
+    // given back before the packaging and the sending, which copy the whole
+    // job twice more and would otherwise take that much fresh memory for it
+    // (on a virtual machine, fresh memory costs the system several times
+    // its copying).
     void release_page() {
         m_rows.reset();
         m_device.m_raster.release();
@@ -527,7 +529,8 @@ void RASTER_Driver::end_picture() {
     if (!job.load_database()) return;
     job.select_print_mode();
     if (!job.set_up_colour_processing() || !job.set_job_header() || !job.start_stream()) return;
-    if (!job.write_rows() || !job.end_stream() || !job.make_packet_file()) return;
+    if (!job.write_rows() || !job.end_stream()) return;
     job.release_page();
+    if (!job.make_packet_file()) return;
     job.send();
 }
