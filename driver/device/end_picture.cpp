@@ -437,7 +437,11 @@ bool JobOutput::write_rows() {
     if (!m_pipeline->allocate()) return fail_with_printer_error();
     open_print_status_window(d.m_raster_height);
     const int rows = std::max(d.m_raster_height - 2 * d.m_raster_offset_y, 0);
-    auto go_on = [&d] {
+    // Before each row the rows above it are written and read no more: their
+    // memory is given back as the stream file grows, and the file takes it.
+    int next = 0;
+    auto go_on = [&d, &next] {
+        d.m_raster.release_rows_above(d.m_raster_offset_y + next++);
         step_image_processing();
         return !d.is_job_cancelled();
     };

@@ -46,6 +46,10 @@ Kepra::RowProviderInterface* Raster_Buffer::get_row_provider(int x, int y) {
     return m_image->createRowProvider(Kepra::Size{m_width, m_height}, Kepra::Point{x, y}, false);
 }
 
+void Raster_Buffer::release_rows_above(int y) {
+    if (m_image) m_image->releaseRowsAbove(y);
+}
+
 void Raster_Buffer::release() {
     delete m_context;
     m_context = nullptr;

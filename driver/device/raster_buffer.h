@@ -21,6 +21,8 @@ public:
     bool is_valid() const;
     // A row provider over the whole raster from offset (x, y); the caller deletes it.
     Kepra::RowProviderInterface* get_row_provider(int x, int y);
+    // The rows above row y are read no more: their memory is given back.
+    void release_rows_above(int y);
     // Destroys the context and the image; the size stays.
     void release();
 

@@ -97,10 +97,11 @@ public:
 
     // All `rows` rows: the first worker reads `provider`, further workers
     // (as many as row_workers_for gives and can be equipped) a provider each
-    // from `more`. Before each row, in order, `go_on` is asked; false stops
-    // the rows (a cancel) and sets `stopped`. Ends with the pending white
-    // rows unless stopped. None, or the row step that failed (the rows
-    // before it are written).
+    // from `more`. Before each row, in order, `go_on` is asked (the rows
+    // before it are written by then, and no provider reads them again);
+    // false stops the rows (a cancel) and sets `stopped`. Ends with the
+    // pending white rows unless stopped. None, or the row step that failed
+    // (the rows before it are written).
     ColourFailure write_rows(std::FILE* stream, Kepra::RowProviderInterface& provider, const RowProviderSource& more,
                              int rows, const std::function<bool()>& go_on, bool& stopped);
 

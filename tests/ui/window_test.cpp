@@ -354,14 +354,16 @@ TEST_F(RealWindowTest, MessageBoxesShowTheirStylesIconAndButtons) {
 }
 
 // zplot plot on a display shows the driver's print-status window while the
-// job runs (an A4 test sheet at 600 dots per inch), with its bars moving.
+// job runs, with its bars moving: an A2 test sheet at 600 dots per inch, so
+// that even on eight cores the window stays up for many looks (an A4 sheet
+// can now be done in under a tenth of a second).
 TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
     const fs::path zplot = binary_dir() / "bin" / "zplot";
     const fs::path dir = fs::path(testing::TempDir()) / "zr_plot_status";
     fs::create_directories(dir);
     const std::string config = (dir / "plot.cfg").string(), job = (dir / "job.prn").string();
     const std::string make_config = std::string("'").append(zplot.string()) + "' config e '" + config +
-                                    "' model=LX2310 'media_size=ISO_A4_(210.00_x_297.00_MM)' resolution=1 "
+                                    "' model=LX2310 'media_size=ISO_A2_(420.00_x_594.00_MM)' resolution=1 "
                                     "custom.VrixID=257 >/dev/null";
     ASSERT_EQ(std::system(make_config.c_str()), 0);
     RECT area{};

@@ -1,10 +1,13 @@
 // The tiled image against values worked out by hand: tiles and what they
 // cost, pixel formats in memory, fill values of each model, unaligned 1-bit
 // rows, row providers from an offset, clipping paste with transparency,
-// clearing, and allocation failures.
+// clearing, rows given up from the top, and allocation failures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <memory>
 
 #include "dense_image.h"
@@ -377,6 +380,71 @@ TEST(ZimagingImage, TilesCutFromSharedBlocksKeepTheirOwnPixels) {
         EXPECT_EQ(image.allocatedTiles(), 0);
         EXPECT_EQ(image.pixel(5, 5), 0u);
     }
+}
+
+// A reader going down the image gives up the rows above the one it reads
+// next: the rows it reads are whole, the tiles above are freed a tile row at
+// a time (a block shared with a later row stays until that row goes, which a
+// stale pointer shows under ASan), and the memory comes back to the system.
+TEST(ZimagingImage, RowsGivenUpFromTheTopFreeTheirTiles) {
+    DataModel model = model_of(32);
+    // 65 x 64 tiles of 4 KiB, most in 2 MiB blocks, the last block part-used.
+    const int64_t width = 2080, side = 2048;
+    Image image(Size{width, side}, model, pixel_of(model, 0xFFFFFF), 5);
+    std::unique_ptr<ImageContext> ctx(image.createContext(1, 4));
+    auto value = [](int64_t x, int64_t y) { return uint32_t(y << 12 | x); };
+    std::vector<uint32_t> row(width);
+    for (int64_t y = 0; y < side; ++y) {
+        for (int64_t x = 0; x < width; ++x) row[size_t(x)] = value(x, y);
+        ctx->putRow(y, 0, width, row.data());
+    }
+    ASSERT_EQ(image.allocatedTiles(), 65 * 64);
+    auto resident = [] {
+        long pages = 0, rss = 0;
+        std::FILE* f = std::fopen("/proc/self/statm", "r");
+        if (!f || std::fscanf(f, "%ld %ld", &pages, &rss) != 2) rss = -1;
+        if (f) std::fclose(f);
+        return int64_t(rss) * 4096;
+    };
+    // The blocks mapped ahead on threads of their own are done first.
+    int64_t before = resident();
+    for (int i = 0; i < 100; ++i) {
+        usleep(20 * 1000);
+        const int64_t now = resident();
+        if (now == before) break;
+        before = now;
+    }
+    std::unique_ptr<RowProviderInterface> rows(image.createRowProvider(image.size(), {0, 0}, false));
+    for (int64_t y = 0; y < 1536; ++y) {
+        image.releaseRowsAbove(y);
+        ASSERT_EQ(image.allocatedTiles(), (64 - y / 32) * 65) << y;
+        const uint32_t* got = reinterpret_cast<const uint32_t*>(rows->nextRowPointer());
+        ASSERT_TRUE(got);
+        for (int64_t x : {int64_t(0), int64_t(31), int64_t(32), width - 1}) ASSERT_EQ(got[x], value(x, y)) << x << "," << y;
+    }
+    image.releaseRowsAbove(1536);
+    EXPECT_EQ(image.allocatedTiles(), 16 * 65);
+    // 10 MiB of it in blocks of their own.
+    EXPECT_LE(resident(), before - 9 * 1024 * 1024);
+    // Given-up rows read as the background; the rows below keep their pixels.
+    EXPECT_EQ(image.pixel(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(image.pixel(width - 1, 1535), 0xFFFFFFu);
+    EXPECT_EQ(image.pixel(7, 1536), value(7, 1536));
+    // Asking again, or for less, changes nothing; a row inside a tile row
+    // gives up only the tile rows wholly above it.
+    image.releaseRowsAbove(100);
+    image.releaseRowsAbove(1536 + 31);
+    EXPECT_EQ(image.allocatedTiles(), 16 * 65);
+    // All of it, past the bottom: the block being cut goes too, and a later
+    // write takes new memory.
+    image.releaseRowsAbove(side + 1000);
+    EXPECT_EQ(image.allocatedTiles(), 0);
+    ctx->put32(3, 2040, 77);
+    ctx->putRow(2041, 0, width, row.data());
+    EXPECT_EQ(image.allocatedTiles(), 65);
+    EXPECT_EQ(image.pixel(3, 2040), 77u);
+    EXPECT_EQ(image.pixel(width - 1, 2041), value(width - 1, side - 1));
+    EXPECT_EQ(image.pixel(3, 2039), 0xFFFFFFu);
 }
 
 TEST(ZimagingImage, ATileThatCannotBeHadDropsItsWriteAndInvalidatesTheImage) {

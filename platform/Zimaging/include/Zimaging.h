@@ -271,6 +271,11 @@ public:
 
     // The value of one pixel (0 outside the image).
     uint32_t pixel(int64_t x, int64_t y) const;
+    // The rows above row y are given up, for a reader that reads the image
+    // once from the top: the tiles that lie wholly above it are freed, and
+    // with them the memory they were cut from, a block once all its tiles
+    // are. Those rows read as the background afterwards.
+    void releaseRowsAbove(int64_t y);
 
     int tileSize() const { return m_tileShift; }
     int64_t tileEdge() const { return int64_t(1) << m_tileShift; }
@@ -297,6 +302,14 @@ private:
     // when none can be had.
     uint8_t* nextTileMemory();
     void freeTiles();
+    // A block of memory tiles are cut from: a 2 MiB block mapped on its own
+    // (huge) or from the heap, and the last tile row any of its tiles lies in.
+    struct Block {
+        void* memory;
+        bool huge;
+        int64_t lastTileRow;
+    };
+    static void freeBlock(const Block& block);
 
     std::unique_ptr<DataModel> m_model;
     Size m_size;
@@ -310,7 +323,8 @@ private:
     std::unique_ptr<int64_t[]> m_tilesInRow;      // allocated tiles of each tile row
     int64_t m_tileCount = 0;
     int64_t m_tileLimit = -1;
-    std::vector<void*> m_blocks;       // the memory the tiles are cut from
+    std::vector<Block> m_blocks;       // the memory the tiles are cut from
+    int64_t m_releasedTileRows = 0;    // tile rows given up from the top
     uint8_t* m_blockNext = nullptr;    // the next tile of the last block
     size_t m_blockTilesLeft = 0;       // tiles left in it
     // The next 2 MiB blocks, held here from the start, each being mapped on

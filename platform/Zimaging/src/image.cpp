@@ -53,7 +53,7 @@ Image::~Image() {
     freeTiles();
     for (BlockAhead& ahead : m_hugeBlocksAhead) {
         if (ahead.mapped.valid()) ahead.mapped.wait();
-        std::free(ahead.block);
+        freeBlock({ahead.block, true, 0});
     }
 }
 
@@ -81,10 +81,34 @@ void Image::freeTiles() {
         m_tileCount = 0;
     }
     // Blocks being mapped ahead are kept for the page drawn next.
-    for (void* block : m_blocks) std::free(block);
+    for (const Block& block : m_blocks) freeBlock(block);
     m_blocks.clear();
     m_blockNext = nullptr;
     m_blockTilesLeft = 0;
+    m_releasedTileRows = 0;
+    ++m_generation;
+}
+
+void Image::releaseRowsAbove(int64_t y) {
+    if (!m_valid) return;
+    const int64_t done = std::min(std::max<int64_t>(y, 0) >> m_tileShift, m_tilesDown);
+    if (done <= m_releasedTileRows) return;
+    for (int64_t row = m_releasedTileRows; row < done; ++row) {
+        std::fill_n(m_tiles.get() + row * m_tilesAcross, m_tilesAcross, nullptr);
+        m_tileCount -= m_tilesInRow[row];
+        m_tilesInRow[row] = 0;
+    }
+    m_releasedTileRows = done;
+    // A block goes once every tile cut from it lies in the rows given up;
+    // the block being cut goes with its tiles left.
+    const auto gone = [done](const Block& block) { return block.lastTileRow < done; };
+    if (!m_blocks.empty() && gone(m_blocks.back())) {
+        m_blockNext = nullptr;
+        m_blockTilesLeft = 0;
+    }
+    for (const Block& block : m_blocks)
+        if (gone(block)) freeBlock(block);
+    std::erase_if(m_blocks, gone);
     ++m_generation;
 }
 
@@ -94,10 +118,17 @@ constexpr size_t kHugeBlock = size_t(1) << 21;
 // Blocks mapped ahead at once, each on a thread of its own.
 constexpr size_t kBlocksAhead = 4;
 
-// A 2 MiB block aligned to and asking for a huge page.
+// A 2 MiB block aligned to and asking for a huge page. It is mapped on its
+// own, so that freeing it gives its memory back to the system at once, for
+// whatever the process writes next (the job's files), wherever it lies.
 void* huge_block() {
-    void* block = std::aligned_alloc(kHugeBlock, kHugeBlock);
-    if (block) madvise(block, kHugeBlock, MADV_HUGEPAGE);
+    void* span = mmap(nullptr, 2 * kHugeBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (span == MAP_FAILED) return nullptr;
+    uint8_t* const start = static_cast<uint8_t*>(span);
+    uint8_t* const block = start + (kHugeBlock - reinterpret_cast<uintptr_t>(start) % kHugeBlock) % kHugeBlock;
+    if (block > start) munmap(start, size_t(block - start));
+    if (block + kHugeBlock < start + 2 * kHugeBlock) munmap(block + kHugeBlock, size_t(start + kHugeBlock - block));
+    madvise(block, kHugeBlock, MADV_HUGEPAGE);
     return block;
 }
 
@@ -110,6 +141,13 @@ void map_block(void* block) {
 }
 
 }  // namespace
+
+void Image::freeBlock(const Block& block) {
+    if (block.huge)
+        munmap(block.memory, kHugeBlock);
+    else
+        std::free(block.memory);
+}
 
 // Tiles are cut from blocks of memory, in the order they are first written,
 // so only written tiles take memory. A block holds as many tiles as the image
@@ -139,7 +177,7 @@ uint8_t* Image::nextTileMemory() {
                 try {
                     m_hugeBlocksAhead.push_back(BlockAhead{next, {}});
                 } catch (const std::bad_alloc&) {
-                    std::free(next);
+                    freeBlock({next, true, 0});
                     break;
                 }
                 try {
@@ -153,9 +191,9 @@ uint8_t* Image::nextTileMemory() {
         }
         if (!block) return nullptr;
         try {
-            m_blocks.push_back(block);
+            m_blocks.push_back(Block{block, bytes == kHugeBlock, 0});
         } catch (const std::bad_alloc&) {
-            std::free(block);
+            freeBlock(Block{block, bytes == kHugeBlock, 0});
             return nullptr;
         }
         m_blockNext = static_cast<uint8_t*>(block);
@@ -176,6 +214,8 @@ uint8_t* Image::writableTile(int64_t index, int64_t tileRow) {
         m_valid = false;
         return nullptr;
     }
+    Block& block = m_blocks.back();
+    block.lastTileRow = std::max(block.lastTileRow, tileRow);
     pixels::fill(tile, m_tileBytes, m_background, m_bitsPerPixel);
     slot = tile;
     ++m_tileCount;
