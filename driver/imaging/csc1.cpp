@@ -597,7 +597,6 @@ void line_normal(const uint8_t* block, const Csc1Object* o, const uint8_t* src, 
     }
 }
 
-
 template <bool In16, bool P14, bool Out16, int Type>
 void line_special(const Csc1Object* o, const uint8_t* src, const uint8_t* mask, uint32_t count, uint8_t* dst) {
     constexpr Layout L = kLayouts[Type];

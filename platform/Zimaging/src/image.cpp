@@ -19,6 +19,34 @@ int64_t tilesFor(int64_t extent, int shift) {
     return (extent >> shift) + ((extent & ((int64_t(1) << shift) - 1)) != 0 ? 1 : 0);
 }
 
+constexpr size_t kHugeBlock = size_t(1) << 21;
+// Blocks mapped ahead at once, each on a thread of its own.
+constexpr size_t kBlocksAhead = 4;
+
+// A 2 MiB block aligned to and asking for a huge page. It is mapped on its
+// own, so that freeing it gives its memory back to the system at once, for
+// whatever the process writes next (the job's files), wherever it lies.
+void* huge_block() {
+    void* span = mmap(nullptr, 2 * kHugeBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (span == MAP_FAILED) return nullptr;
+    uint8_t* const start = static_cast<uint8_t*>(span);
+    uint8_t* const block = start + (kHugeBlock - reinterpret_cast<uintptr_t>(start) % kHugeBlock) % kHugeBlock;
+    if (block > start) munmap(start, size_t(block - start));
+    if (block + kHugeBlock < start + 2 * kHugeBlock) munmap(block + kHugeBlock, size_t(start + kHugeBlock - block));
+    madvise(block, kHugeBlock, MADV_HUGEPAGE);
+    return block;
+}
+
+void free_huge_block(void* block) { munmap(block, kHugeBlock); }
+
+// The block's memory mapped: the first touch of fresh memory (the system
+// clearing it) costs more than filling it, so a large image has its next
+// blocks mapped on other threads while the drawing fills the current one.
+void map_block(void* block) {
+    volatile uint8_t* bytes = static_cast<uint8_t*>(block);
+    for (size_t at = 0; at < kHugeBlock; at += 4096) bytes[at] = 0;
+}
+
 }  // namespace
 
 Image::Image(const Size& size, const DataModel& model, const ImagePixel& fill, int tileSize)
@@ -53,7 +81,7 @@ Image::~Image() {
     freeTiles();
     for (BlockAhead& ahead : m_hugeBlocksAhead) {
         if (ahead.mapped.valid()) ahead.mapped.wait();
-        freeBlock({ahead.block, true, 0});
+        free_huge_block(ahead.block);
     }
 }
 
@@ -112,39 +140,9 @@ void Image::releaseRowsAbove(int64_t y) {
     ++m_generation;
 }
 
-namespace {
-
-constexpr size_t kHugeBlock = size_t(1) << 21;
-// Blocks mapped ahead at once, each on a thread of its own.
-constexpr size_t kBlocksAhead = 4;
-
-// A 2 MiB block aligned to and asking for a huge page. It is mapped on its
-// own, so that freeing it gives its memory back to the system at once, for
-// whatever the process writes next (the job's files), wherever it lies.
-void* huge_block() {
-    void* span = mmap(nullptr, 2 * kHugeBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (span == MAP_FAILED) return nullptr;
-    uint8_t* const start = static_cast<uint8_t*>(span);
-    uint8_t* const block = start + (kHugeBlock - reinterpret_cast<uintptr_t>(start) % kHugeBlock) % kHugeBlock;
-    if (block > start) munmap(start, size_t(block - start));
-    if (block + kHugeBlock < start + 2 * kHugeBlock) munmap(block + kHugeBlock, size_t(start + kHugeBlock - block));
-    madvise(block, kHugeBlock, MADV_HUGEPAGE);
-    return block;
-}
-
-// The block's memory mapped: the first touch of fresh memory (the system
-// clearing it) costs more than filling it, so a large image has its next
-// blocks mapped on other threads while the drawing fills the current one.
-void map_block(void* block) {
-    volatile uint8_t* bytes = static_cast<uint8_t*>(block);
-    for (size_t at = 0; at < kHugeBlock; at += 4096) bytes[at] = 0;
-}
-
-}  // namespace
-
 void Image::freeBlock(const Block& block) {
     if (block.huge)
-        munmap(block.memory, kHugeBlock);
+        free_huge_block(block.memory);
     else
         std::free(block.memory);
 }
@@ -177,7 +175,7 @@ uint8_t* Image::nextTileMemory() {
                 try {
                     m_hugeBlocksAhead.push_back(BlockAhead{next, {}});
                 } catch (const std::bad_alloc&) {
-                    freeBlock({next, true, 0});
+                    free_huge_block(next);
                     break;
                 }
                 try {
