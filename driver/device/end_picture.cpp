@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app.h"
+#include "file_cache.h"
 #include "packet_file.h"
 #include "qmtxlib.h"
 #include "raster.h"
@@ -220,6 +221,7 @@ private:
     char m_stream_path[MAX_PATH] = {}, m_packet_path[MAX_PATH] = {}, m_table_dir[MAX_PATH] = {};
     std::unique_ptr<char[]> m_stream_buffer;  // outlives the stream, closed first
     std::FILE* m_stream = nullptr;
+    file_cache::WriteBehind m_stream_cache;
     ZT_Rect_F m_area{};
     float m_media_width = 0, m_media_length = 0;
     Block m_database;
@@ -440,8 +442,9 @@ bool JobOutput::write_rows() {
     // Before each row the rows above it are written and read no more: their
     // memory is given back as the stream file grows, and the file takes it.
     int next = 0;
-    auto go_on = [&d, &next] {
+    auto go_on = [this, &d, &next] {
         d.m_raster.release_rows_above(d.m_raster_offset_y + next++);
+        m_stream_cache.written(fileno(m_stream));
         step_image_processing();
         return !d.is_job_cancelled();
     };
@@ -461,6 +464,7 @@ bool JobOutput::end_stream() {
     ZYPRG_SendPageEnd(m_stream);
     ZYPRG_SendJobEnd(m_stream);
     ZYPRG_FreeRowBuffer();
+    m_stream_cache.written(fileno(m_stream), true);
     const bool whole = !ZYPRG_WriteFailed() && std::fclose(m_stream) == 0;
     m_stream = nullptr;
     if (m_device.m_copies <= 0) return false;
@@ -503,12 +507,16 @@ int send_packet_file(RASTER_Driver* device, std::FILE* packets) {
     if (size < 0 || !buffer) return 0;
     const int copies = device->m_copies;
     start_sending(whole + 1, copies);
+    // The last copy lets go of what it has sent: the destination, a file,
+    // takes that memory.
+    file_cache::DropBehind cache;
     for (int copy = 0; copy < copies; ++copy) {
         fseeko(packets, 0, SEEK_SET);
         start_copy(whole + 1);
         for (int64_t i = 0; i < whole; ++i) {
             const size_t got = std::fread(buffer.get(), 1, size_t(chunk), packets);
             device->write_output(buffer.get(), int(got));
+            if (copy == copies - 1) cache.read(fileno(packets), (i + 1) * chunk);
             step_sending();
         }
         if (rest) {
@@ -518,6 +526,7 @@ int send_packet_file(RASTER_Driver* device, std::FILE* packets) {
         step_sending();
         if (device->is_job_cancelled()) break;
     }
+    cache.all_read(fileno(packets));
     return 1;
 }
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "file_cache.h"
+
 namespace {
 
 // Blocks of ten full data packets.
@@ -42,7 +44,11 @@ private:
         return 1;
     }
     // A short write is a failure whatever the error indicator says.
-    bool write(const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, out_.get()) == n; }
+    bool write(const uint8_t* p, size_t n) {
+        if (std::fwrite(p, 1, n, out_.get()) != n) return false;
+        packetCache_.written(fileno(out_.get()));
+        return true;
+    }
     int write_sequence(bool header);
     bool read_block(uint8_t* block, size_t& got);
     int write_data();
@@ -52,6 +58,9 @@ private:
     const char* packetPath_;
     File out_;
     File in_;
+    // The stream is read once and the packet file sent once.
+    file_cache::DropBehind streamCache_;
+    file_cache::WriteBehind packetCache_;
 };
 
 // The header (before the packet file is opened, so that a record the library
@@ -80,7 +89,9 @@ int PacketFileBuilder::write_sequence(bool header) {
 // Reads up to one block; a short read that is not the end of the file fails.
 bool PacketFileBuilder::read_block(uint8_t* block, size_t& got) {
     got = std::fread(block, 1, kBlockSize, in_.get());
-    return !std::ferror(in_.get());
+    if (std::ferror(in_.get())) return false;
+    streamCache_.read(fileno(in_.get()), ftello(in_.get()));
+    return true;
 }
 
 int PacketFileBuilder::write_data() {
@@ -130,11 +141,13 @@ int PacketFileBuilder::run() {
     if (int rc = write_data()) return rc;
     if (int rc = write_sequence(false)) return rc;
     QMTXLib_Close();
+    streamCache_.all_read(fileno(in_.get()));
     in_.reset();
     // Data still buffered reaches the file only now: a failing flush or close
     // (a full disk) fails the packet file.
     std::FILE* out = out_.release();
     bool flushed = std::fflush(out) == 0 && !std::ferror(out);
+    packetCache_.written(fileno(out), true);
     bool closed = std::fclose(out) == 0;
     if (!flushed || !closed) return failure("Can't write", packetPath_);
     return 0;

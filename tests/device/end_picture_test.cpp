@@ -8,6 +8,7 @@
 #include "csc1_writer.h"
 #include "job_decoder.h"
 #include "job_fixture.h"
+#include "page_cache.h"
 #include "sample_colour_tables.h"
 #include "status_window.h"
 #include "xvq.h"
@@ -401,9 +402,11 @@ public:
         }
         total += length;
         chunks.push_back(length);
+        if (after_write) after_write(total);
         return length;
     }
     void close() override {}
+    std::function<void(long)> after_write;  // with the bytes taken so far
     std::vector<int> chunks;
     long total = 0;
     long accept_limit = -1;
@@ -417,9 +420,9 @@ protected:
         holder->set_destination(&chunks);
         if (cancel_after >= 0) holder->get_job()->cancel_after(cancel_after);
         device->m_copies = copies;
-        const fs::path file = scratch / "packets.bin";
-        write_text(file, std::string(size_t(size), 'x'));
-        std::FILE* packets = std::fopen(file.c_str(), "rb");
+        write_text(file(), std::string(size_t(size), 'x'));
+        page_cache::write_out(file());
+        std::FILE* packets = std::fopen(file().c_str(), "rb");
         EXPECT_TRUE(device->plotter_io()->open());
         auto send_file = plugin_symbol<int(RASTER_Driver*, std::FILE*)>("send_packet_file");
         EXPECT_EQ(send_file(device.get(), packets), 1);
@@ -432,6 +435,7 @@ protected:
         return chunks.chunks;
     }
     const PrintStatusState& status() { return *plugin_symbol<PrintStatusState>("g_PrintStatus"); }
+    fs::path file() const { return scratch / "packets.bin"; }
     int pages_range = 0, current_range = 0;
 };
 
@@ -457,6 +461,36 @@ TEST_F(SendingTest, ChunksAndRangesByFileSize) {
         EXPECT_EQ(send(c.size, c.copies, chunks), c.chunks);
         EXPECT_EQ(pages_range, c.pages_range);
         EXPECT_EQ(current_range, c.current_range);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The packet file is read once more for each copy: the last copy lets go of
+// what it has sent as it goes, for the destination to take that memory.
+TEST_F(SendingTest, LastCopyLetsGoOfWhatItSent) {
+    const long size = 40 * page_cache::kMiB + 4321, mid = 33 * page_cache::kMiB, sent = 32 * page_cache::kMiB;
+    write_text(file(), "x");
+    page_cache::Pages pages;
+    if (!page_cache::count(file(), pages)) GTEST_SKIP() << "the system does not count a file's cached pages";
+    for (int copies : {1, 2}) {
+        SCOPED_TRACE(std::to_string(copies) + " copies");
+        // The cached pages of the first 32 MiB, each time a copy has sent 33.
+        std::vector<uint64_t> cached;
+        ChunkSink chunks;
+        chunks.after_write = [&](long total) {
+            if (total % size > mid || total % size + 65536 <= mid) return;
+            page_cache::Pages p;
+            page_cache::count(file(), p, 0, uint64_t(sent));
+            cached.push_back(p.cached);
+        };
+        send(size, copies, chunks);
+        EXPECT_EQ(chunks.total, size * copies);
+        const uint64_t all = uint64_t(sent / sysconf(_SC_PAGESIZE));
+        const std::vector<uint64_t> want = copies == 1 ? std::vector<uint64_t>{0} : std::vector<uint64_t>{all, 0};
+        EXPECT_EQ(cached, want);
+        ASSERT_TRUE(page_cache::count(file(), pages));
+        EXPECT_EQ(pages.cached, 0u);
         TearDown();
         SetUp();
     }

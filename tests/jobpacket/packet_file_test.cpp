@@ -8,6 +8,7 @@
 #include "job_decoder.h"
 #include "job_fixtures.h"
 #include "packet_file.h"
+#include "page_cache.h"
 
 using namespace jobtest;
 
@@ -86,6 +87,35 @@ TEST_F(PacketFileTest, StreamsRoundTripThroughTheDecoder) {
         EXPECT_EQ(Bytes(file.end() - long(wantTrailer.size()), file.end()), wantTrailer);
         EXPECT_EQ(file.size(), wantHeader.size() + n + 21 * packets + wantTrailer.size());
     }
+}
+
+// The files of a large job are read once: the builder lets go of the stream
+// as it reads it, and hands every piece of the packet file to the disk as it
+// writes it, so that the file sent next can take their memory. The bytes are
+// the same.
+TEST_F(PacketFileTest, LargeStreamIsLetGoOfAndThePacketFileHandedToTheDisk) {
+    const size_t n = size_t(40 * page_cache::kMiB + 12345);
+    const Bytes stream = stream_of(n);
+    write_file(streamPath, stream);
+    page_cache::Pages pages;
+    if (!page_cache::count(streamPath, pages)) GTEST_SKIP() << "the system does not count a file's cached pages";
+    ASSERT_TRUE(page_cache::write_out(streamPath));
+    ASSERT_TRUE(page_cache::count(streamPath, pages));
+    ASSERT_GT(pages.cached, 0u);
+
+    ASSERT_EQ(make(device_record(), streamPath, packetPath), 0);
+    ASSERT_TRUE(page_cache::count(streamPath, pages));
+    EXPECT_EQ(pages.cached, 0u);
+    // None of the packet file, its last piece included, is left only in memory.
+    ASSERT_TRUE(page_cache::count(packetPath, pages));
+    EXPECT_GT(pages.cached, 0u);
+    EXPECT_EQ(pages.dirty, 0u);
+
+    zr::DecodedJob job;
+    std::string error;
+    ASSERT_TRUE(zr::decode_job_packet_file(read_file(packetPath), job, error)) << error;
+    EXPECT_TRUE(job.commandStream == stream);
+    EXPECT_TRUE(read_file(streamPath) == stream);
 }
 
 TEST_F(PacketFileTest, RecordReachesTheHeader) {
