@@ -266,6 +266,7 @@ bool JobOutput::create_stream_file() {
         return fail_with_printer_error();
     m_stream = std::fopen(m_stream_path, "wb");
     if (!m_stream) return fail_with_printer_error();
+    file_cache::g_disk_behind = false;
     // The rows come a few kilobytes at a time: gathered into writes of a
     // megabyte, the stream takes a hundredth of the calls into the system.
     constexpr size_t kStreamBuffer = size_t(1) << 20;

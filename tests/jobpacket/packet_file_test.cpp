@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "job_decoder.h"
+#include "file_cache.h"
 #include "job_fixtures.h"
 #include "packet_file.h"
 #include "page_cache.h"
@@ -116,6 +117,16 @@ TEST_F(PacketFileTest, LargeStreamIsLetGoOfAndThePacketFileHandedToTheDisk) {
     ASSERT_TRUE(zr::decode_job_packet_file(read_file(packetPath), job, error)) << error;
     EXPECT_TRUE(job.commandStream == stream);
     EXPECT_TRUE(read_file(streamPath) == stream);
+
+    // Once the disk has fallen behind a job, its files are left to the system.
+    ASSERT_TRUE(page_cache::write_out(streamPath));
+    ASSERT_TRUE(page_cache::count(streamPath, pages));
+    const uint64_t cached = pages.cached;
+    file_cache::g_disk_behind = true;
+    ASSERT_EQ(make(device_record(), streamPath, packetPath), 0);
+    file_cache::g_disk_behind = false;
+    ASSERT_TRUE(page_cache::count(streamPath, pages));
+    EXPECT_EQ(pages.cached, cached);
 }
 
 TEST_F(PacketFileTest, RecordReachesTheHeader) {
