@@ -59,8 +59,10 @@ bool XServer::start(std::string& error) {
             return false;
         }
         const std::string display = std::string(":").append(std::to_string(number)), fd = std::to_string(pipe_fds[1]);
+        // No reset when the last client goes: the answer below is such a
+        // client, and a server resetting refuses the test's own connection.
         const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
+                              "-nolisten", "tcp", "-noreset", nullptr};
         // The server goes when the test program goes, however it ends.
         pid_t parent = getpid();
         pid_t pid = fork();
