@@ -16,7 +16,7 @@
 // against the dense raster.
 //
 // Each run starts with no job file and an empty temporary folder, the disk
-// synced.
+// synced; the clearing and the sync are the earlier run's, and not timed.
 //
 // The sheet is A4 at 600 dpi, so a run is short; ZR_JOB_SHEET=a0 makes it A0
 // (19734 x 27947 dots). ZR_JOB_ARGS adds options to every plot. The PNG files
@@ -142,6 +142,21 @@ struct RunResult {
     double cpu = 0, peak_mib = 0;
 };
 
+// Every run starts from the same disk, as a first plot would: no earlier
+// job to free when this one is put in its place, no earlier command stream
+// and packet file in the temporary folder for the driver to free as it writes
+// its own (the file system frees the 1.3 GB of each that an A0 photo leaves
+// in about as long as a test sheet takes to plot), and nothing of the earlier
+// runs' files still being written out. Not timed: it is the earlier run's.
+void clear_earlier_run() {
+    Scratch& s = scratch();
+    std::error_code ignored;
+    fs::remove(s.dir / "job.prn", ignored);
+    fs::remove_all(s.dir / "tmp", ignored);
+    fs::create_directories(s.dir / "tmp");
+    sync();
+}
+
 RunResult run_plot(const std::vector<std::string>& sheet_args, bool one_thread) {
     Scratch& s = scratch();
     std::vector<std::string> args{(program_dir() / "zplot").string(), "plot", "e", "--config", (s.dir / "sheet.cfg").string(),
@@ -155,17 +170,6 @@ RunResult run_plot(const std::vector<std::string>& sheet_args, bool one_thread) 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // Every run starts from the same disk, as a first plot would: no earlier
-    // job to free when this one is put in its place, no earlier command
-    // stream and packet file in the temporary folder for the driver to free
-    // as it writes its own (the file system frees the 1.3 GB of each that an
-    // A0 photo leaves in about as long as a test sheet takes to plot), and
-    // nothing of the earlier runs' files still being written out.
-    std::error_code ignored;
-    fs::remove(s.dir / "job.prn", ignored);
-    fs::remove_all(s.dir / "tmp", ignored);
-    fs::create_directories(s.dir / "tmp");
-    sync();
     const pid_t child = fork();
     if (child == 0) {
         // A temporary folder of its own: a plot of the same user elsewhere
@@ -190,6 +194,7 @@ void run_job(benchmark::State& state, const std::vector<std::string>& sheet_args
     RunResult last;
     double cpu = 0;
     for (auto _ : state) {
+        clear_earlier_run();
         const auto start = std::chrono::steady_clock::now();
         last = run_plot(sheet_args, one_thread);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
