@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "job_decoder.h"
 #include "file_cache.h"
+#include "job_decoder.h"
 #include "job_fixtures.h"
 #include "packet_file.h"
 #include "page_cache.h"
@@ -123,8 +123,9 @@ TEST_F(PacketFileTest, LargeStreamIsLetGoOfAndThePacketFileHandedToTheDisk) {
     ASSERT_TRUE(page_cache::count(streamPath, pages));
     const uint64_t cached = pages.cached;
     file_cache::g_disk_behind = true;
-    ASSERT_EQ(make(device_record(), streamPath, packetPath), 0);
+    const int made = make(device_record(), streamPath, packetPath);
     file_cache::g_disk_behind = false;
+    ASSERT_EQ(made, 0);
     ASSERT_TRUE(page_cache::count(streamPath, pages));
     EXPECT_EQ(pages.cached, cached);
 }
