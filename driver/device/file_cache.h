@@ -38,8 +38,9 @@ public:
     void written(int fd, bool all = false) {
         if (g_disk_behind.load(std::memory_order_relaxed)) return;
         int64_t at = lseek(fd, 0, SEEK_CUR);
+        if (at < 0) return;
         if (!all) at &= ~(kWhole - 1);
-        if (at < 0 || at - m_handed < (all ? 1 : kPiece)) return;
+        if (at - m_handed < (all ? 1 : kPiece)) return;
         const Clock::time_point start = Clock::now();
         sync_file_range(fd, m_handed, at - m_handed, SYNC_FILE_RANGE_WRITE);
         const Clock::time_point end = Clock::now();

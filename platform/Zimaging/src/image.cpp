@@ -157,9 +157,9 @@ uint8_t* Image::nextTileMemory() {
     if (m_blockTilesLeft == 0) {
         const size_t perHugeBlock = std::max<size_t>(1, kHugeBlock / m_tileBytes);
         const size_t tiles = std::min(std::max<size_t>(16, size_t(m_tileCount)), perHugeBlock);
-        const size_t bytes = tiles * m_tileBytes;
+        const bool huge = tiles * m_tileBytes == kHugeBlock;
         void* block = nullptr;
-        if (bytes == kHugeBlock) {
+        if (huge) {
             if (m_hugeBlocksAhead.empty()) {
                 block = huge_block();
             } else {
@@ -185,13 +185,13 @@ uint8_t* Image::nextTileMemory() {
                 }
             }
         } else {
-            block = std::malloc(bytes);
+            block = std::malloc(tiles * m_tileBytes);
         }
         if (!block) return nullptr;
         try {
-            m_blocks.push_back(Block{block, bytes == kHugeBlock, 0});
+            m_blocks.push_back(Block{block, huge, 0});
         } catch (const std::bad_alloc&) {
-            freeBlock(Block{block, bytes == kHugeBlock, 0});
+            freeBlock(Block{block, huge, 0});
             return nullptr;
         }
         m_blockNext = static_cast<uint8_t*>(block);
