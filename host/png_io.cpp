@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "png_idat.h"
 #include "png_row_writer.h"
 
 namespace {
@@ -21,6 +22,10 @@ struct PngInput {
     std::FILE* file = nullptr;      // a file read as libpng asks
     size_t size = 0, pos = 0;
     char message[256] = "the file is not a PNG image";
+    // The file's own colour type and bit depth, and whether it has a
+    // see-through entry, before any transform.
+    int colour_type = -1, bit_depth = 0;
+    bool see_through = false;
 };
 
 void on_error(png_structp png, png_const_charp message) {
@@ -100,6 +105,9 @@ bool read_header(png_structp png, png_infop info, PngInput& in, const PngLimits&
                       unsigned(width), unsigned(height));
         return false;
     }
+    in.colour_type = png_get_color_type(png, info);
+    in.bit_depth = png_get_bit_depth(png, info);
+    in.see_through = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     image.kind = set_transforms(png, info);
     image.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     png_set_interlace_handling(png);
@@ -330,7 +338,7 @@ public:
                 return nullptr;
             }
         }
-        return m_row.data();
+        return m_current;
     }
 
 private:
@@ -357,8 +365,30 @@ private:
             return false;
         }
         m_row.assign(m_info.stride, 0);
+        m_current = m_row.data();
         m_next = 0;
+        start_idat_rows();
         return true;
+    }
+    // Where the rows need nothing of libpng but the inflating and the
+    // filters, they are read past it, from the image data libpng has come to.
+    void start_idat_rows() {
+        const int type = m_input.colour_type;
+        if (!IdatRows::applies(type, m_input.bit_depth, m_info.interlaced, m_input.see_through) ||
+            m_info.stride != size_t(m_info.width) * IdatRows::pixel_bytes(type))
+            return;
+        // libpng stops reading the header just past the first IDAT chunk's
+        // length and type.
+        const off_t at = ftello(m_file);
+        uint8_t head[8];
+        if (at < 8 || fseeko(m_file, at - 8, SEEK_SET) != 0) return;
+        if (std::fread(head, 1, 8, m_file) != 8 || std::memcmp(head + 4, "IDAT", 4) != 0 ||
+            fseeko(m_file, at - 8, SEEK_SET) != 0) {
+            fseeko(m_file, at, SEEK_SET);  // not where it was expected: libpng reads on
+            return;
+        }
+        m_idat = std::make_unique<IdatRows>(IdatRows::read_file, m_file, m_info.height, m_info.stride,
+                                            IdatRows::pixel_bytes(type));
     }
     bool header() {
         if (setjmp(png_jmpbuf(m_png))) return false;
@@ -366,12 +396,19 @@ private:
         return read_header(m_png, m_pnginfo, m_input, m_limits, m_info);
     }
     bool read_next() {
+        if (m_idat) {
+            m_current = m_idat->next();
+            if (!m_current) std::snprintf(m_input.message, sizeof m_input.message, "%s", m_idat->message());
+            ++m_next;
+            return m_current != nullptr;
+        }
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_read_row(m_png, m_row.data(), nullptr);
         ++m_next;
         return true;
     }
     void close() {
+        m_idat.reset();
         if (m_png) png_destroy_read_struct(&m_png, m_pnginfo ? &m_pnginfo : nullptr, nullptr);
         m_png = nullptr;
         m_pnginfo = nullptr;
@@ -389,6 +426,8 @@ private:
     png_structp m_png = nullptr;
     png_infop m_pnginfo = nullptr;
     std::vector<uint8_t> m_row;
+    std::unique_ptr<IdatRows> m_idat;       // the rows read past libpng, or none
+    const uint8_t* m_current = nullptr;      // the last row read
     uint32_t m_next = 0;  // the next row the file gives
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "png_io.h"
+#include "temp_png.h"
 
 namespace {
 
@@ -191,18 +192,6 @@ TEST(PngReader, AnImageLargerThanTheReaderTakesIsRefusedWithTheLimit) {
         EXPECT_NE(d.error.find(std::to_string(w) + " x " + std::to_string(h)), std::string::npos) << d.error;
     }
 }
-
-// A file in a temporary folder, removed at the end.
-struct TempPng {
-    explicit TempPng(const std::vector<uint8_t>& bytes, const char* name)
-        : path((std::filesystem::temp_directory_path() / name).string()) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    ~TempPng() { std::remove(path.c_str()); }
-    std::string path;
-};
 
 // Past max_whole_bytes a file is read row by row: the same rows as decoded
 // whole, a row above the last read starts the file again, and a file cut
