@@ -13,6 +13,7 @@
 #include "packet_file.h"
 #include "qmtxlib.h"
 #include "raster.h"
+#include "read_ahead.h"
 #include "row_pipeline.h"
 #include "status_window.h"
 #include "vrix3.h"
@@ -504,30 +505,35 @@ int send_packet_file(RASTER_Driver* device, std::FILE* packets) {
     const int64_t size = ftello(packets);
     const int64_t chunk = size > 65536 ? 65536 : 4096;
     const int64_t whole = size / chunk, rest = size % chunk;
-    Block buffer = zeroed(size_t(chunk));
-    if (size < 0 || !buffer) return 0;
+    // The file is read on a thread of its own, 4 MiB at a time, while the
+    // chunks read before are sent.
+    ReadAhead reader(size_t(chunk), size_t((int64_t(4) << 20) / chunk));
+    if (size < 0 || !reader.ready()) return 0;
+    const int fd = fileno(packets);
     const int copies = device->m_copies;
     start_sending(whole + 1, copies);
     // The last copy lets go of what it has sent: the destination, a file,
     // takes that memory.
     file_cache::DropBehind cache;
     for (int copy = 0; copy < copies; ++copy) {
-        fseeko(packets, 0, SEEK_SET);
+        reader.start(fd, size);
         start_copy(whole + 1);
+        const uint8_t* data = nullptr;
         for (int64_t i = 0; i < whole; ++i) {
-            const size_t got = std::fread(buffer.get(), 1, size_t(chunk), packets);
-            device->write_output(buffer.get(), int(got));
-            if (copy == copies - 1) cache.read(fileno(packets), (i + 1) * chunk);
+            const size_t got = reader.take(data);
+            device->write_output(data, int(got));
+            if (copy == copies - 1) cache.read(fd, (i + 1) * chunk);
             step_sending();
         }
         if (rest) {
-            const size_t got = std::fread(buffer.get(), 1, size_t(rest), packets);
-            device->write_output(buffer.get(), int(got));
+            const size_t got = reader.take(data);
+            device->write_output(data, int(got));
         }
         step_sending();
         if (device->is_job_cancelled()) break;
     }
-    cache.all_read(fileno(packets));
+    reader.stop();
+    cache.all_read(fd);
     return 1;
 }
 

@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "file_cache.h"
+#include "read_ahead.h"
 
 namespace {
 
 // Blocks of ten full data packets.
 constexpr size_t kBlockSize = 10 * QMTXLIB_MAX_DATA_PER_PACKET;
+// The stream is read ahead in pieces of eight blocks (5 MB).
+constexpr size_t kBlocksPerPiece = 8;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -50,7 +52,7 @@ private:
         return true;
     }
     int write_sequence(bool header);
-    bool read_block(uint8_t* block, size_t& got);
+    bool read_block(ReadAhead& stream, const uint8_t*& block, size_t& got);
     int write_data();
 
     const QMTXLib_Attr* attr_;
@@ -86,11 +88,11 @@ int PacketFileBuilder::write_sequence(bool header) {
     return 0;
 }
 
-// Reads up to one block; a short read that is not the end of the file fails.
-bool PacketFileBuilder::read_block(uint8_t* block, size_t& got) {
-    got = std::fread(block, 1, kBlockSize, in_.get());
-    if (std::ferror(in_.get())) return false;
-    streamCache_.read(fileno(in_.get()), ftello(in_.get()));
+// Takes up to one block; a short block that is not the end of the file fails.
+bool PacketFileBuilder::read_block(ReadAhead& stream, const uint8_t*& block, size_t& got) {
+    got = stream.take(block);
+    if (stream.failed()) return false;
+    streamCache_.read(fileno(in_.get()), stream.taken());
     return true;
 }
 
@@ -102,21 +104,24 @@ int PacketFileBuilder::write_data() {
     // write: a block of ten full packets' data gives ten packets.
     const size_t capacity = 10 * size_t(packetSize);
     Bytes packets = allocate(capacity);
-    // Two blocks: the next one is read before the current one is cut, so the
-    // current one is known to be the last when nothing of the file follows it.
-    Bytes current = allocate(kBlockSize);
-    Bytes next = allocate(kBlockSize);
-    if (!packets || !current || !next) return no_memory();
+    // The stream is read on a thread of its own while the blocks before are
+    // cut and written.
+    ReadAhead stream(kBlockSize, kBlocksPerPiece);
+    if (!packets || !stream.ready()) return no_memory();
     in_.reset(std::fopen(streamPath_, "rb"));
     if (!in_) return failure("Can't open", streamPath_);
-    std::setvbuf(in_.get(), nullptr, _IONBF, 0);  // whole blocks straight into ours
+    stream.start(fileno(in_.get()));
+    // The next block is taken before the current one is cut, so the current
+    // one is known to be the last when nothing of the file follows it.
+    const uint8_t* current = nullptr;
     size_t got = 0;
-    if (!read_block(current.get(), got)) return failure("Can't read", streamPath_);
+    if (!read_block(stream, current, got)) return failure("Can't read", streamPath_);
     while (got > 0) {
+        const uint8_t* next = nullptr;
         size_t following = 0;
-        if (got == kBlockSize && !read_block(next.get(), following)) return failure("Can't read", streamPath_);
+        if (got == kBlockSize && !read_block(stream, next, following)) return failure("Can't read", streamPath_);
         const bool last = following == 0;
-        const uint8_t* cursor = current.get();
+        const uint8_t* cursor = current;
         uint32_t remaining = uint32_t(got);
         size_t used = 0;
         do {
@@ -130,7 +135,7 @@ int PacketFileBuilder::write_data() {
             used += length;
         } while (rc == QMTXLIB_MORE_DATA);
         if (!write(packets.get(), used)) return failure("Can't write", packetPath_);
-        std::swap(current, next);
+        current = next;
         got = following;
     }
     return 0;
