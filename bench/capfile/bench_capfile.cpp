@@ -28,7 +28,11 @@ std::string make_file(size_t bytes) {
         wanted += " C" + std::to_string(i) + " { default = 0 values = \"0 1 2\" }\n";
     wanted += "}\n";
     std::string text;
-    for (size_t i = 0; text.size() + wanted.size() < bytes; ++i) text += "j" + std::to_string(i) + " { }\n";
+    for (size_t i = 0; text.size() + wanted.size() < bytes; ++i) {
+        text += 'j';
+        text += std::to_string(i);
+        text += " { }\n";
+    }
     return text + wanted;
 }
 
