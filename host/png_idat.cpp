@@ -126,16 +126,23 @@ bool IdatRows::end_chunk() {
     return true;
 }
 
+// The chunk's next bytes, up to a buffer of them, counted into its CRC.
+bool IdatRows::read_data(uint32_t& n) {
+    n = uint32_t(std::min<size_t>(m_chunk_left, kInput));
+    if (!m_read(m_file, m_in.get(), n)) return fail("the file ends too early");
+    m_crc = uint32_t(crc32_z(m_crc, m_in.get(), n));
+    m_chunk_left -= n;
+    return true;
+}
+
 // More compressed bytes: the rest of this chunk, or of the chunks after it.
 bool IdatRows::fill() {
     while (!m_in_chunk || m_chunk_left == 0) {
         if (m_in_chunk && !end_chunk()) return false;
         if (!begin_chunk()) return false;
     }
-    const uint32_t n = uint32_t(std::min<size_t>(m_chunk_left, kInput));
-    if (!m_read(m_file, m_in.get(), n)) return fail("the file ends too early");
-    m_crc = uint32_t(crc32_z(m_crc, m_in.get(), n));
-    m_chunk_left -= n;
+    uint32_t n = 0;
+    if (!read_data(n)) return false;
     m_inflater->state.next_in = m_in.get();
     m_inflater->state.avail_in = n;
     return true;
@@ -205,12 +212,8 @@ bool IdatRows::unfilter(const uint8_t* raw) {
 
 // After the last row: the rest of its chunk read, and the CRC checked.
 bool IdatRows::finish() {
-    while (m_chunk_left > 0) {
-        const uint32_t n = uint32_t(std::min<size_t>(m_chunk_left, kInput));
-        if (!m_read(m_file, m_in.get(), n)) return fail("the file ends too early");
-        m_crc = uint32_t(crc32_z(m_crc, m_in.get(), n));
-        m_chunk_left -= n;
-    }
+    for (uint32_t n = 0; m_chunk_left > 0;)
+        if (!read_data(n)) return false;
     return !m_in_chunk || end_chunk();
 }
 

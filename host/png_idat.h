@@ -44,6 +44,7 @@ private:
     bool fail(const char* message);
     bool begin_chunk();
     bool end_chunk();
+    bool read_data(uint32_t& n);
     bool fill();
     bool read_zlib_header();
     bool inflate_batch();

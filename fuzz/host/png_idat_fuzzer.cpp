@@ -20,9 +20,6 @@ uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) <
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> file = fuzz_png::png_file_of(data, size);
-    DecodedPng image;
-    std::string error;
-    const bool libpng_read = decode_png(file.data(), file.size(), PngLimits(), image, error);
     // The header as libpng left it: IHDR first, then the chunks up to the
     // first IDAT (a see-through entry among them).
     if (file.size() < 33 || std::memcmp(file.data() + 12, "IHDR", 4) != 0) return 0;
@@ -38,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at = size_t(next);
     }
     if (at + 12 > file.size() || !IdatRows::applies(type, depth, interlaced, see_through)) return 0;
+    DecodedPng image;
+    std::string error;
+    const bool libpng_read = decode_png(file.data(), file.size(), PngLimits(), image, error);
     if (!libpng_read) {
         // Refused before its rows (a header libpng does not take), it is not
         // read past libpng either.
