@@ -23,7 +23,7 @@ namespace ui_test {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The templates as their Parts give them: identifier, kind, rectangle in
+// The dialog templates as the resource module lays them out: identifier, kind, rectangle in
 // dialog units, visible.
 
 enum Kind { LABEL, RIGHT_LABEL, LINE, ICON, GROUP, BUTTON, CHECK, LIST, SLIDER_BAR };
