@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "processor.h"
 #include "worker_pool.h"
 
 #include "rgb_words.h"

@@ -48,6 +48,3 @@ private:
     bool m_stop = false;
     std::exception_ptr m_failure;
 };
-
-// The processors this process may run on.
-int machine_processors();

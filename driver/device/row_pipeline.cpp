@@ -1,8 +1,6 @@
 // Row extraction and colour processing, on as many workers as the job gets.
 #include "row_pipeline.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -14,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "processor.h"
 #include "vrix3.h"
 #include "xvq.h"
 #include "zyprg.h"
@@ -47,13 +46,6 @@ using Block = std::unique_ptr<uint8_t, void (*)(void*)>;
 
 // A zero-filled block of n bytes (at least one); null inside when none.
 Block zeroed(size_t n) { return Block(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1)), &std::free); }
-
-// The processors this process may run on.
-int machine_workers() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-    return int(std::max(std::thread::hardware_concurrency(), 1u));
-}
 
 }  // namespace
 
@@ -193,7 +185,7 @@ void set_row_worker_count(int count) { g_row_workers = std::max(count, 0); }
 
 int row_workers_for(int rows) {
     const int asked = g_row_workers.load();
-    return std::clamp(asked > 0 ? asked : machine_workers(), 1, std::max(rows, 1));
+    return std::clamp(asked > 0 ? asked : machine_processors(), 1, std::max(rows, 1));
 }
 
 // ---------------------------------------------------------------------------

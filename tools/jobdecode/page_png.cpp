@@ -2,8 +2,7 @@
 #include "page_png.h"
 
 #include "png_row_writer.h"
-
-#include <sched.h>
+#include "processor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <future>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace zr {
@@ -183,11 +181,7 @@ bool write_scaled(PngRowWriter& png, const DecodedCommandStream& s, const PagePn
     const ScaledRows rows(s, f, b);
     const size_t lineBytes = rows.line_bytes();
     unsigned workers = threads;
-    if (workers == 0) {
-        cpu_set_t set;
-        workers = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set))
-                                                              : std::thread::hardware_concurrency();
-    }
+    if (workers == 0) workers = unsigned(machine_processors());
     workers = std::clamp(workers, 1u, 64u);
     const uint64_t batch = std::min<uint64_t>(f.height, uint64_t(workers) * 8);
     std::vector<uint8_t> lines[2] = {std::vector<uint8_t>(size_t(batch) * lineBytes),

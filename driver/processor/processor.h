@@ -1,4 +1,5 @@
-// What the processor the driver and zplot run on can do beyond the x86-64 base.
+// What the processor the driver and zplot run on can do beyond the x86-64
+// base, and how many processors the process may use.
 #pragma once
 
 #include <atomic>
@@ -19,3 +20,7 @@ inline bool processor_has_avx2() {
     return false;
 #endif
 }
+
+// The processors this process may run on: those of its affinity mask, or
+// the machine's where the mask cannot be read; at least one.
+int machine_processors();
