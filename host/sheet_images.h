@@ -220,7 +220,6 @@ public:
     HostImageSource& operator=(const HostImageSource&) = delete;
     ZT_Image_Source& source() { return m_source; }
     int strips_served() const { return m_served; }
-    bool strip_out() const { return m_out; }
 
 private:
     static ZT_Image_Strip* request(const ZT_Image_Request* request, void* user, void** context);

@@ -29,11 +29,6 @@ public:
     }
     void zeros(size_t n) { buf_.insert(buf_.end(), n, 0); }
 
-    void patch_le16(size_t at, uint16_t v) { buf_.at(at) = uint8_t(v); buf_.at(at + 1) = uint8_t(v >> 8); }
-    void patch_le32(size_t at, uint32_t v) { patch_le16(at, uint16_t(v)); patch_le16(at + 2, uint16_t(v >> 16)); }
-    void patch_be16(size_t at, uint16_t v) { buf_.at(at) = uint8_t(v >> 8); buf_.at(at + 1) = uint8_t(v); }
-    void patch_be32(size_t at, uint32_t v) { patch_be16(at, uint16_t(v >> 16)); patch_be16(at + 2, uint16_t(v)); }
-
 private:
     std::vector<uint8_t> buf_;
 };
