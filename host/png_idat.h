@@ -1,6 +1,6 @@
 // The rows of a large 8-bit PNG image, not interlaced, read straight from its
 // image data. Most of reading such an image is inflating it, and ISA-L
-// inflates about twice as fast as zlib does under libpng; the rest is what
+// inflates faster than zlib does under libpng; the rest is what
 // libpng does for these images: each IDAT chunk's CRC checked, the zlib
 // header checked, each row's filter undone. The stream's own checksum is not
 // computed (the chunks' CRCs cover every byte), as the libpng reader is told.

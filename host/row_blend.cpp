@@ -20,7 +20,7 @@ namespace {
 }
 
 #if defined(__x86_64__)
-// The same loop with eight lanes a step: about three times as fast.
+// The same loop with eight lanes a step.
 __attribute__((target("avx2"))) void blend_avx2(const uint32_t* a, const uint32_t* b, uint16_t w0, uint16_t w1,
                                                 size_t n, uint8_t* out) {
     blend(a, b, w0, w1, n, out);

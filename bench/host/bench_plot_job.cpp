@@ -145,8 +145,8 @@ struct RunResult {
 // Every run starts from the same disk, as a first plot would: no earlier
 // job to free when this one is put in its place, no earlier command stream
 // and packet file in the temporary folder for the driver to free as it writes
-// its own (the file system frees the 1.3 GB of each that an A0 photo leaves
-// in about as long as a test sheet takes to plot), and nothing of the earlier
+// its own (freeing the 1.3 GB of each that an A0 photo leaves takes the file
+// system long enough to show in a plot's time), and nothing of the earlier
 // runs' files still being written out. Not timed: it is the earlier run's.
 void clear_earlier_run() {
     Scratch& s = scratch();

@@ -193,8 +193,7 @@ public:
     // Once the stream is ended nothing reads the page again: its memory is
     // given back before the packaging and the sending, which copy the whole
     // job twice more and would otherwise take that much fresh memory for it
-    // (on a virtual machine, fresh memory costs the system several times
-    // its copying).
+    // (fresh memory costs the system more than the copying).
     void release_page() {
         m_rows.reset();
         m_device.m_raster.release();

@@ -3,9 +3,8 @@
 // written. Each piece written is handed to the disk at once, and each piece
 // read is then let go from the system's cache: the memory that held one file
 // holds the next one, where fresh memory would cost the system more than the
-// copying (several times more on a virtual machine). The files stay on the
-// disk as they were. Both are hints to the system: whatever it makes of them,
-// the job reads and writes the same bytes.
+// copying. The files stay on the disk as they were. Both are hints to the
+// system: whatever it makes of them, the job reads and writes the same bytes.
 //
 // A disk slower than the job would make the job wait for it: once handing on
 // has kept the job waiting a quarter as long as it took to write what it

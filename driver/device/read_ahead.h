@@ -1,6 +1,6 @@
 // Reading a file ahead of its use: the job's command stream and packet file
 // are read once each from start to end (over a gigabyte for an A0 photo), and
-// copying them out of the system's cache takes two fifths of the time spent
+// copying them out of the system's cache takes a good part of the time spent
 // on them. A thread of its own reads the next piece of the file while the
 // caller works on the one before.
 #pragma once

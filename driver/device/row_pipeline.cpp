@@ -489,9 +489,9 @@ ColourFailure RowPipeline::write_rows(std::FILE* stream, Kepra::RowProviderInter
 // Workers take the rows a run at a time, each row into its slot in a ring a
 // few runs deep for each worker; the calling thread steps, asks go_on and
 // sends the slots in row order, and frees each for the row that many ahead.
-// Waking a thread costs another processor an interrupt, more than a row's
-// sending on a virtual machine: a waiting worker is woken once a whole run of
-// slots is free, and the calling thread only for the row it waits for.
+// Waking a thread costs another processor an interrupt, which can cost more
+// than a row's sending: a waiting worker is woken once a whole run of slots
+// is free, and the calling thread only for the row it waits for.
 ColourFailure RowPipeline::write_rows_parallel(std::FILE* stream, std::vector<std::unique_ptr<Worker>>& workers,
                                                int rows, const std::function<bool()>& go_on, bool& stopped,
                                                bool& started) {

@@ -355,8 +355,8 @@ TEST_F(RealWindowTest, MessageBoxesShowTheirStylesIconAndButtons) {
 
 // zplot plot on a display shows the driver's print-status window while the
 // job runs, with its bars moving: an A2 test sheet at 600 dots per inch, so
-// that even on eight cores the window stays up for many looks (an A4 sheet
-// can now be done in under a tenth of a second).
+// that even on many cores the window stays up for many looks (an A4 sheet
+// can be done before the window is seen).
 TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
     const fs::path zplot = binary_dir() / "bin" / "zplot";
     const fs::path dir = fs::path(testing::TempDir()) / "zr_plot_status";

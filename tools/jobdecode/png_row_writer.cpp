@@ -47,8 +47,7 @@ bool write_header(png_structp png, png_infop info, uint32_t width, uint32_t heig
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     // Previews of whole sheets are large: zlib's level 3 writes a photo's
-    // preview in less than half the time of its default level, about a
-    // tenth larger.
+    // preview in far less time than its default level, about a tenth larger.
     png_set_compression_level(png, 3);
     png_set_IHDR(png, info, width, height, format == PngFormat::Bilevel ? 1 : 8,
                  format == PngFormat::Rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,

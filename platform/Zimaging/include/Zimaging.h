@@ -19,9 +19,8 @@
 // drawing of 300 lines peaks at 5.5 % of the dense size with 16-pixel tiles,
 // 7.5 % with 32 and 13 % with 64; with 800 lines at 17 % with 32 and 29 %
 // with 64, past a quarter. 16-pixel tiles save little more memory but read a
-// dense sheet's rows at about a tenth of memcpy's rate, against 0.7 to 0.9
-// with 32 (64 read no faster than 32). A full-bleed sheet peaks at 1.01
-// times the dense size (bench/zimaging).
+// dense sheet's rows far slower than 32-pixel ones (64 read no faster than
+// 32). A full-bleed sheet peaks at 1.01 times the dense size (bench/zimaging).
 //
 // Clipping: every write outside the image is cut off without notice, whatever
 // the coordinates (negative, huge, the int64 extremes); nothing is ever
