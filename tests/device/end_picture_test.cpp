@@ -406,7 +406,8 @@ TEST_F(OutputTest, PaperSourceCodeOfEverySource) {
         char payload[16];
         std::snprintf(payload, sizeof payload, "086E01%02X0000", unsigned(c.code));
         const jobtest::Bytes packet = jobtest::packet(0x18, payload);
-        EXPECT_NE(std::search(sink.data.begin(), sink.data.end(), packet.begin(), packet.end()), sink.data.end());
+        EXPECT_TRUE(std::search(sink.data.begin(), sink.data.end(), packet.begin(), packet.end()) != sink.data.end())
+            << "no packet with the payload " << payload;
     }
 }
 
