@@ -73,8 +73,6 @@ ZT_Job* job_of(ZT_Plotter_Definition* definition) {
 // The longest table file name that follows the temporary directory.
 constexpr int kLongestTableFileName = 13;  // "resoparam.dat"
 
-const PrintModeQueries kLibraryQueries = {vrix3GetQualityLevels, vrix3GetPrintModeMask, vrix3GetPrintModeParams};
-
 // The box a failed check shows, or none.
 using Check = std::optional<Box>;
 
@@ -267,8 +265,11 @@ void RASTER_Driver::begin_picture(const ZT_Document_Info& info) {
 }
 
 // ---------------------------------------------------------------------------
+JobMediaQueries g_JobMediaQueries = {{vrix3GetQualityLevels, vrix3GetPrintModeMask, vrix3GetPrintModeParams},
+                                     vrix3GetField3And4, vrix3PreprocHint};
+
 int RASTER_Driver::probe_print_modes(const void* database) {
-    return ProbePrintModes(&kLibraryQueries, database, uint16_t(m_items.VrixID), m_resolution,
+    return ProbePrintModes(&g_JobMediaQueries.probe, database, uint16_t(m_items.VrixID), m_resolution,
                            &g_DeviceQualityTables);
 }
 

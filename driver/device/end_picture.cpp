@@ -351,7 +351,7 @@ void JobOutput::select_print_mode() {
     }
     if (!selected) raise_printer_error(d);
     uint16_t fields[2] = {0, 0};
-    if (vrix3GetField3And4(db, media_id, fields) != 1) raise_printer_error(d);
+    if (g_JobMediaQueries.field3_and_4(db, media_id, fields) != 1) raise_printer_error(d);
     d.m_media_code = fields[0];
     d.m_media_code2 = fields[1];
     const int16_t method = int16_t(d.m_items.VrixPrintMethod), mode = int16_t(d.m_items.VrixRes);
@@ -387,6 +387,7 @@ bool JobOutput::set_up_colour_processing() {
     colour.database = m_database.get();
     colour.media_id = uint16_t(d.m_items.VrixID);
     colour.key = m_key;
+    colour.preproc_hint = g_JobMediaQueries.preproc_hint;
     colour.brightness = int8_t(g_BrightnessTable[d.m_brightness].code);
     colour.saturation = int8_t(m_page_bits != 1 && d.m_pale_color ? -15 : 0);
     colour.grey_toning = !d.m_color_flag && m_page_bits != 1;

@@ -149,6 +149,16 @@ struct PrintModeQueries {
 // inch); 1, or 0 when a parameter query fails (rows filled so far stay).
 extern "C" int ProbePrintModes(const PrintModeQueries* queries, const void* database, uint16_t id, int resolution,
                                QualityTables* tables);
+// The media database queries of a job whose failure the job reports, though
+// a database that has answered the queries before them in the same job
+// answers them too: the library's, unless a test puts stand-ins in their
+// place to see the failure reported.
+struct JobMediaQueries {
+    PrintModeQueries probe;  // the job start's print-mode probe
+    int16_t (*field3_and_4)(const void* database, uint16_t id, uint16_t out[2]);  // the job output's media codes
+    int16_t (*preproc_hint)(const void* database, uint16_t id, const int16_t key[3], uint32_t* out);
+};
+extern JobMediaQueries g_JobMediaQueries;
 
 // The revision line of the device's source, carried by its exceptions.
 extern const WCHAR g_DeviceRevision[];

@@ -281,7 +281,7 @@ RowPipeline::Objects RowPipeline::make_objects() const {
 ColourFailure RowPipeline::set_up_colour(const ColourSettings& settings) {
     // The rows are 8-bit: 16-bit samples are never asked for.
     const uint32_t wide = XVQ_FLAG_IN16 | XVQ_FLAG_OUT16;
-    if (vrix3PreprocHint(settings.database, settings.media_id, settings.key, &m_preproc_hint) != 1)
+    if (settings.preproc_hint(settings.database, settings.media_id, settings.key, &m_preproc_hint) != 1)
         return ColourFailure::PreprocessorHint;
     m_preproc_hint &= ~wide;
     m_brightness = settings.brightness;

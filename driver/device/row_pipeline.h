@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include "vrix3.h"
+
 // What a job's rows need to know of the device.
 struct RowJob {
     int page_bits = 24;          // 24, 8 or 1
@@ -39,6 +41,9 @@ struct ColourSettings {
     const void* database = nullptr;  // the media database image
     uint16_t media_id = 0;           // VrixID
     const int16_t* key = nullptr;    // print-mode key: method, mode, table-block code
+    // The preprocessor hint query: the library's, or what the job output
+    // asks in its place.
+    int16_t (*preproc_hint)(const void* database, uint16_t id, const int16_t key[3], uint32_t* out) = vrix3PreprocHint;
     int8_t brightness = 0;           // code of the brightness row
     int8_t saturation = 0;           // colour-adjust preprocessor
     bool grey_toning = false;        // the grey-toning preprocessor, else colour-adjust

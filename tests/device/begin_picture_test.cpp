@@ -240,6 +240,16 @@ std::vector<uint8_t> csc2_with_close_knots() {
     return zr::write_csc2(t);
 }
 
+// The library's print-mode parameter query, but failing for quality level 4
+// and print mode 1: a 300-dpi mode, which the probe asks after it has
+// taken level 4's 600-dpi mode, so that at 600 dpi every row a job of level
+// 2 and mode 2 needs is filled when the query fails.
+int16_t (*g_library_params)(const void*, uint16_t, int16_t, int16_t, uint16_t[6]) = nullptr;
+int16_t params_failing_for_level_4_mode_1(const void* db, uint16_t id, int16_t level, int16_t mode, uint16_t out[6]) {
+    if (level == 4 && mode == 1) return 0;
+    return g_library_params(db, id, level, mode, out);
+}
+
 struct FailureCase {
     const char* step;
     std::function<void(mdb::Database&)> edit_db;  // the model 1 database
@@ -301,6 +311,12 @@ TEST_F(JobTest, EveryFailureOfTheJobStart) {
          none, JobBox::PrinterError},
         {"12: neither priority bit keeps the stored selection", nullptr,
          [&] { edition.set_item(u"VrixOptMode", 8); }, none, JobBox::None},
+        {"13: a parameter query of the print-mode probe fails", nullptr, none,
+         [&] {
+             g_library_params = library_queries.probe.print_mode_params;
+             job_media_queries().probe.print_mode_params = params_failing_for_level_4_mode_1;
+         },
+         JobBox::PrinterError},
         {"14: stored selection that names no mode entry",
          [](mdb::Database& db) { record_of(db, kPlainPaper).selected_mode = 6; },
          [&] { edition.set_item(u"VrixOptMode", 8); }, none, JobBox::PrinterError},
@@ -375,6 +391,7 @@ TEST_F(JobTest, EveryFailureOfTheJobStart) {
         ZR_SetPrinterDriverDirectory(ZR_FromUtf8(drivers().string()).c_str());
         ZR_ResetSystemVersion();
         ZR_SetSystemVersionFails(false);
+        job_media_queries() = library_queries;
         setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
         std::error_code ignored;
         fs::remove_all(temp_dir(), ignored);

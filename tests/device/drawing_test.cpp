@@ -350,6 +350,8 @@ TEST_F(DrawingTest, StripTrianglesGoToThePolygonFillWithTheLineWeight) {
     };
     const Case cases[] = {
         {600, 0.0f, 60}, {600, 0.5f, 30}, {600, -2.0f, 60}, {5, 1.0f, 1}, {300, 1.0f, 30}, {300, 0.35f, 10},
+        // 300 x 0.100000001 x 0.25 = 7.50000011: truncated, not rounded.
+        {300, 0.25f, 7},
     };
     for (const Case& c : cases) {
         make_sheet(RGB, c.dpi);
@@ -862,6 +864,40 @@ TEST_F(StripTest, OneBitStripsArePastedWhole) {
     draw(s, 0, 5, r);
     ASSERT_EQ(s.requests.at(0).depth, 1);
     EXPECT_EQ(drawn(), (Cells{{2, H - 5}}));
+}
+
+// A 1-bit image whose rectangle starts left of the page keeps its columns:
+// page column c shows image column c + 7, up to the image's right end, in
+// rows that cross tiles and bytes; nothing else is drawn. Through the
+// bitonal image action, whose first corner is the right end, and through an
+// image source's 1-bit strips pasted onto the page.
+TEST_F(StripTest, BitonalImageStartingLeftOfThePageKeepsItsRightEnd) {
+    const int width = 45, height = 3, left = -7, top = 30;
+    auto ink = [](int col, int row) { return col == width - 1 || (col * 5 + row * 3) % 7 < 3; };
+    for (bool strips : {false, true}) {
+        SCOPED_TRACE(strips ? "image source" : "bitonal image action");
+        make_sheet(BITONAL, 300, kWhitePaper);
+        if (strips) {
+            ScriptedSource s(0, 0, width, height, [&](int col, int row) { return ink(col, row) ? 1u : 0u; });
+            ZT_Rendition r;
+            r.visible_region = new ZT_Contour_Set_Data;
+            draw(s, left, top, r);
+            ASSERT_EQ(s.requests.at(0).depth, 1);
+        } else {
+            const int stride = 8;
+            std::vector<uint8_t> rows(size_t(stride) * height, 0);
+            for (int row = 0; row < height; ++row)
+                for (int col = 0; col < width; ++col)
+                    if (ink(col, row)) rows[size_t(row * stride + col / 8)] |= uint8_t(0x80 >> (col % 8));
+            ZR_Draw_Bitonal_Image(base(), ZT_Rendition(), {left + width - 1, top, 0}, {left, top - height + 1, 0},
+                                  stride, rows.data(), device->current_renderer_options().bitonal_format());
+        }
+        Cells expected;
+        for (int row = 0; row < height; ++row)
+            for (int col = -left; col < width; ++col)
+                if (ink(col, row)) expected.emplace_back(col + left, H - top + row);
+        EXPECT_EQ(drawn(), expected);
+    }
 }
 
 TEST_F(StripTest, StraightPathsAreCutAtThePageEdges) {

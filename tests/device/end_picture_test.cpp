@@ -8,6 +8,7 @@
 #include "csc1_writer.h"
 #include "job_decoder.h"
 #include "job_fixture.h"
+#include "job_fixtures.h"
 #include "page_cache.h"
 #include "sample_colour_tables.h"
 #include "status_window.h"
@@ -381,6 +382,70 @@ TEST_F(OutputTest, JobAttributesAndHeaderFollowTheConfiguration) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.block->data() + 48), 8), "PLOTHOST");
     EXPECT_EQ(stream.tables.size(), 6u);
     EXPECT_EQ(stream.page.resolutionX, 600);
+}
+
+// The paper source code of the job header: 201 for the source "P0" (and for
+// a name that is none of the four), 101 for "P1", 20 for "P2" and "P3"; sent
+// as attribute 2158 (08 6E) with opcode 0x18 in the form 01, the code's low
+// byte, 00, 00.
+TEST_F(OutputTest, PaperSourceCodeOfEverySource) {
+    const struct {
+        const char16_t* source;
+        int code;
+    } cases[] = {{u"P0", 201}, {u"P1", 101}, {u"P2", 20}, {u"P3", 20}, {u"p2", 201}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ZR_ToUtf8(c.source));
+        sink = ZR_Memory_Plotter_Sink();
+        edition.config()->get_media_configuration()->set_source_name(c.source);
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        zr::DecodedJob job;
+        zr::DecodedCommandStream stream;
+        ASSERT_NO_FATAL_FAILURE(end_and_decode(job, stream));
+        EXPECT_EQ(job.attributes.paperSource.value_or(0), c.code);
+        char payload[16];
+        std::snprintf(payload, sizeof payload, "086E01%02X0000", unsigned(c.code));
+        const jobtest::Bytes packet = jobtest::packet(0x18, payload);
+        EXPECT_TRUE(std::search(sink.data.begin(), sink.data.end(), packet.begin(), packet.end()) != sink.data.end())
+            << "no packet with the payload " << payload;
+    }
+}
+
+// The host's job object is asked after each copy whether the job is
+// cancelled. A job object that answers "cancelled" as soon as the plotter
+// I/O has taken a byte, however often it is asked: of three copies the one
+// being sent is finished, byte for byte the job of a single copy, and no
+// other starts.
+TEST_F(OutputTest, CancelWhileSendingFinishesTheCopyAndSendsNoOther) {
+    struct CancelledOnceSent : ZT_Job {
+        const std::vector<uint8_t>* sent = nullptr;
+        int status(int what) override {
+            if (what == 0 && !sent->empty()) set_cancelled(true);
+            return ZT_Job::status(what);
+        }
+    };
+    auto send = [&](int copies, bool cancel) {
+        sink = ZR_Memory_Plotter_Sink();
+        if (cancel) {
+            CancelledOnceSent* job = new CancelledOnceSent;
+            job->sent = &sink.data;
+            holder->set_job(job);
+        } else {
+            holder->set_job(new ZT_Job);
+        }
+        edition.config()->get_media_configuration()->set_copies(copies);
+        start(Kind::Rgb);
+        raster().put32(1, 1, 0xFF102030u);
+        device.base()->end_picture();
+        EXPECT_TRUE(boxes.empty());
+        return sink.data;
+    };
+    const std::vector<uint8_t> one = send(1, false);
+    ASSERT_GT(one.size(), 4096u);  // a copy of several chunks
+    std::vector<uint8_t> three;
+    for (int i = 0; i < 3; ++i) three.insert(three.end(), one.begin(), one.end());
+    EXPECT_TRUE(send(3, false) == three);
+    EXPECT_TRUE(send(3, true) == one);
 }
 
 }  // namespace
@@ -770,9 +835,21 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
         {"print priority the media no longer offers",
          edit_db([](mdb::Database& db) { record_of(db, kPlainPaper).priority_mask = 4; }), printer_error, 104, 2,
          u"m_plotter_io", false},
+        // The media codes and the preprocessor hint come from a database
+        // that has just answered the queries before them; stand-ins fail.
+        {"field query fails after the mode mask",
+         [this] { job_media_queries().field3_and_4 = [](const void*, uint16_t, uint16_t*) -> int16_t { return 0; }; },
+         printer_error, 104, 2, u"m_plotter_io", false},
         {"table-block code 0",
          edit_db([](mdb::Database& db) { mode_of(record_of(db, kPlainPaper), 2, 2, 2).table.code = 0; }),
          printer_error, 102, 4, u"", false},
+        {"preprocessor hint query fails",
+         [this] {
+             job_media_queries().preproc_hint = [](const void*, uint16_t, const int16_t*, uint32_t*) -> int16_t {
+                 return 0;
+             };
+         },
+         debug(u"vrix3PreprocHint error"), 107, 1, u"", false},
         {"csc1 table damaged",
          [this] { write_text(table_file("csc1", "tbl"), "not a table"); },
          debug(u"xvq2_create_csc1 error"), 107, 1, u"", false},
@@ -804,6 +881,7 @@ TEST_F(OutputTest, EveryFailureOfTheJobOutput) {
         EXPECT_EQ(device->m_job, nullptr);
         EXPECT_EQ(device->m_raster.image(), nullptr);
         EXPECT_FALSE(device->plotter_io()->is_open());
+        job_media_queries() = library_queries;
     }
 }
 

@@ -131,8 +131,10 @@ protected:
         // A small sheet at 600 dots per inch in 256 colours.
         edition.select_media(u"Job_sheet", ZT_Rect_F{5.0f, 5.0f, 25.0f, 35.0f});
         edition.select_entry(256, 0, 600, 600);
+        library_queries = job_media_queries();
     }
     void TearDown() override {
+        if (library_queries.field3_and_4) job_media_queries() = library_queries;
         device.reset();
         edition.definition->get_shoebox()->set_job_holder(nullptr);
         holder.reset();
@@ -203,6 +205,11 @@ protected:
         return reinterpret_cast<T*>(GetProcAddress(edition.module, name));
     }
     const QualityTables& quality_tables() { return *plugin_symbol<QualityTables>("g_DeviceQualityTables"); }
+    // The media database queries of the plug-in's jobs, which a test may
+    // give stand-ins (the library's, kept in library_queries, come back
+    // after every test).
+    JobMediaQueries& job_media_queries() { return *plugin_symbol<JobMediaQueries>("g_JobMediaQueries"); }
+    JobMediaQueries library_queries{};
 
     long jobs_begun() const { return device->plotter_io()->jobs_begun(); }
 
