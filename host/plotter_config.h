@@ -56,3 +56,14 @@ const char* model_name(int row);
 // link), renamed over the file when whole, which keeps its permissions.
 bool read_settings_file(const std::string& path, std::string& text, std::string& error);
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error);
+
+// What a configuration file that does not exist is: an error (a file the
+// user named to be read), or a new configuration that starts from the
+// definition's defaults (a file that zplot config or configure will write).
+enum class MissingConfiguration { Refused, New };
+// The settings of the configuration file `path`, read and parsed. Only a
+// file that does not exist can be taken as new; any other failure (no
+// permission, not a regular file, too large, a bad line) is refused with its
+// reason alone (the caller names the file).
+bool read_plotter_settings(const std::string& path, PlotterSettings& settings, std::string& error,
+                           MissingConfiguration missing = MissingConfiguration::Refused);
