@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dialog_script.h"
+#include "output_file.h"
 #include "plotter_config.h"
 
 namespace {
@@ -84,6 +85,11 @@ int configure_command(int argc, char** argv, const WithDefinition& with_definiti
         std::string error;
         if (!load_configuration(file, definition, error)) {
             std::fprintf(stderr, "zplot: %s: %s\n", file.c_str(), error.c_str());
+            return 1;
+        }
+        // A file that cannot be saved is said before the user makes choices.
+        if (!show && !check_output_path(file, error)) {
+            std::fprintf(stderr, "zplot: %s\n", error.c_str());
             return 1;
         }
         bool shown = false;

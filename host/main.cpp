@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -333,6 +334,9 @@ int configure(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit (ulimit -f) fails with EFBIG and is
+    // reported as a full disk is, in place of ending zplot without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     use_installed_driver_folder();
     if (argc < 2) return usage();
     if (asks_for_help(argv[1]) || std::strcmp(argv[1], "help") == 0) {

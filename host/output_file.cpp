@@ -64,13 +64,13 @@ bool check_output_path(const std::string& path, std::string& error) {
             error = unwritable(path, kind);
             return false;
         }
-        if (S_ISCHR(st.st_mode)) {
-            if (access(path.c_str(), W_OK) != 0) {
-                error = unwritable(path, errno);
-                return false;
-            }
-            return true;
+        // A file the user may not write is not replaced, as a shell's
+        // redirection would not write it.
+        if (access(path.c_str(), W_OK) != 0) {
+            error = unwritable(path, errno);
+            return false;
         }
+        if (S_ISCHR(st.st_mode)) return true;
     } else if (errno != ENOENT) {
         error = unwritable(path, errno);
         return false;

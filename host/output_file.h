@@ -1,8 +1,9 @@
 // Files that zplot writes for the user (a job, a preview). A file is written
 // whole or not at all: the bytes go to a new file made beside the target,
 // which is renamed over the target only when everything was written, flushed
-// and synced. A character device (a printer port, /dev/null) is written in
-// place, as it cannot be replaced. Nothing that zplot did not create is ever
+// and synced. A file the user may not write is never replaced. A character
+// device (a printer port, /dev/null) is written in place, as it cannot be
+// replaced. Nothing that zplot did not create is ever
 // removed.
 #pragma once
 #include <cstdint>
@@ -38,7 +39,8 @@ public:
 
     // Starts writing `path` ("-" is standard output). False with `error` set
     // (the path in it) when the target cannot be written: a folder, a FIFO, a
-    // socket, a block device, a missing or read-only folder.
+    // socket, a block device, a file the user may not write, a missing or
+    // read-only folder.
     bool open(const std::string& path, std::string& error);
     std::FILE* stream() const { return m_file; }
     // Writes all of `data`; false with `error` set when a byte did not go.
@@ -77,7 +79,8 @@ private:
 
 // What can be known before anything is drawn: `path` can be written as
 // OutputFile::open would write it (its folder exists and is writable, it is
-// not a folder, FIFO, socket or block device). False with `error` set.
+// not a folder, FIFO, socket or block device, nor a file the user may not
+// write). False with `error` set.
 bool check_output_path(const std::string& path, std::string& error);
 
 // Whether two paths name the same file: the same device and inode when both

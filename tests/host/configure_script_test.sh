@@ -88,5 +88,19 @@ for show in "--script -" --show; do
 done
 cmp -s "$mine/u.cfg" "$dir/u.before" || fail "the dialog that did not open changed the configuration"
 
+# A configuration the user may read but not write is not replaced, and
+# configure says so before the dialog opens.
+chmod 444 "$mine/u.cfg"
+status=0
+printf 'show\nok\n' | as_user timeout 20 "$zplot" configure e "$mine/u.cfg" --script - >"$dir/refused.out" 2>&1 ||
+  status=$?
+refused "a read-only configuration" "$mine/u.cfg: cannot be written (Permission denied)"
+grep -q "Custom Properties\"" "$dir/refused.out" && fail "a read-only configuration: the dialog opened"
+status=0
+as_user timeout 20 "$zplot" config e "$mine/u.cfg" copies=2 >"$dir/refused.out" 2>&1 || status=$?
+refused "a read-only configuration (zplot config)" "$mine/u.cfg: cannot be written (Permission denied)"
+cmp -s "$mine/u.cfg" "$dir/u.before" || fail "the read-only configuration was replaced"
+[ "$(ls -A "$mine")" = "$(printf 'fifo.cfg\nu.cfg')" ] || fail "files left beside the configuration: $(ls -A "$mine")"
+
 rm -rf "$dir"
 echo "configure script test passed"

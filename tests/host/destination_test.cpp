@@ -150,8 +150,11 @@ TEST(OutputFile, ALinkStaysAndTheFileItNamesIsReplaced) {
 
 // A job that is not whole leaves the user's earlier file as it was and no
 // file of zplot's beside it: a discarded job (cancelled, or failed in the
-// driver), and a file-size limit hit in the middle of the job (the limit
-// stands in for a full disk; SIGXFSZ ignored, as a shell's trap does).
+// driver), and a file-size limit hit in the middle of the job file (the limit
+// stands in for a full disk; SIGXFSZ ignored, as zplot's main ignores it).
+// Through zplot a limit the job file reaches stops the driver's own packet
+// file first, the same bytes in the temporary folder: only here does the job
+// file meet it.
 TEST(OutputFile, AJobNotWholeLeavesTheEarlierFile) {
     Scratch dir;
     const fs::path target = dir / "job.prn";
