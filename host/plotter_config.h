@@ -52,8 +52,9 @@ const char* model_name(int row);
 // File access: reading refuses anything but a regular file (never waiting on
 // a FIFO or device) and files larger than the limit, with the reason alone
 // (the caller names the file); writing goes through an OutputFile: a new file
-// of an unpredictable name beside the file (exclusively, never through a
-// link), renamed over the file when whole, which keeps its permissions.
+// made in the file's folder (exclusively, never through a link), put in its
+// place when whole with its permissions; a file the user may not write is
+// refused.
 bool read_settings_file(const std::string& path, std::string& text, std::string& error);
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error);
 

@@ -4,9 +4,9 @@
 # full file system, a printer that resets the connection or stops reading), a
 # cancel against a printer that stopped reading (answered within a second),
 # outputs that are inputs or each other, FIFOs and devices in the place of
-# files, files the user may not write, a file-size limit, and the checks made
-# before drawing. Listeners are on the loopback address only. Arguments:
-# zplot, a scratch folder.
+# files, files the user may not write, a file-size limit, a zplot killed
+# while it writes, and the checks made before drawing. Listeners are on the
+# loopback address only. Arguments: zplot, a scratch folder.
 set -u
 zplot=$1 dir=$2
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
@@ -94,6 +94,30 @@ for outputs in "plot --to mine/ro.prn" "plot --to mine/j.prn --preview mine/ro.p
 done
 [ "$(cat mine/ro.prn mine/ro.png)" = "$(printf 'earlier\nearlier')" ] || fail "a read-only file was replaced"
 [ "$(ls -A mine | tr '\n' ' ')" = "ro.png ro.prn " ] || fail "files were made beside the read-only files: $(ls -A mine)"
+
+# A zplot killed while it writes its job (kill -9, as a lost session may end
+# it) leaves nothing beside the job's file, which is as it was. A4 in colour:
+# the job is written for a second or so.
+"$zplot" config e colour.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
+  custom.VrixID=257 > /dev/null || fail "zplot config of colour.cfg"
+mkdir killed && echo earlier > killed/job.prn
+killed=$(cd killed && pwd -P)
+ASAN_OPTIONS=detect_leaks=0 "$zplot" plot e --config colour.cfg --test-sheet --to killed/job.prn > out.txt 2>&1 &
+zplot_pid=$!
+writing=
+for i in $(seq 1 3000); do
+  for fd in /proc/$zplot_pid/fd/*; do
+    case $(readlink "$fd" 2> /dev/null) in "$killed"/*) writing=1 ;; esac
+  done
+  [ -n "$writing" ] && break
+  kill -0 $zplot_pid 2> /dev/null || break
+  sleep 0.01
+done
+kill -9 $zplot_pid 2> /dev/null
+wait $zplot_pid 2> /dev/null
+[ -n "$writing" ] || fail "a killed plot: zplot was not seen writing its job ($(cat out.txt))"
+[ "$(ls -A killed)" = job.prn ] || fail "a killed plot left files beside its job: $(ls -A killed)"
+[ "$(cat killed/job.prn)" = earlier ] || fail "a killed plot changed the earlier file"
 
 # Printers on the loopback address: one that resets the connection after
 # 300 KB, one that stops reading (cancelled by SIGINT), one that takes
