@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dialog_script.h"
+#include "output_file.h"
 #include "plotter_config.h"
 
 namespace {
@@ -31,14 +32,13 @@ bool read_script(const std::string& path, std::string& text, std::string& error)
 
 // The user's configuration file, when it exists, into the definition.
 bool load_configuration(const std::string& file, ZT_Plotter_Definition& definition, std::string& error) {
-    FILE* exists = std::fopen(file.c_str(), "rb");
-    if (!exists) return true;
-    std::fclose(exists);
-    std::string text;
     PlotterSettings settings;
-    return read_settings_file(file, text, error) && parse_plotter_settings(text, settings, error) &&
+    return read_plotter_settings(file, settings, error, MissingConfiguration::New) &&
            apply_plotter_settings(settings, definition, error);
 }
+
+// Whether a modal dialog was shown in a real window.
+void note_shown(void* shown, HWND) { *static_cast<bool*>(shown) = true; }
 
 }  // namespace
 
@@ -87,17 +87,34 @@ int configure_command(int argc, char** argv, const WithDefinition& with_definiti
             std::fprintf(stderr, "zplot: %s: %s\n", file.c_str(), error.c_str());
             return 1;
         }
+        // A file that cannot be saved is said before the user makes choices.
+        if (!show && !check_output_path(file, error)) {
+            std::fprintf(stderr, "zplot: %s\n", error.c_str());
+            return 1;
+        }
+        bool shown = false;
         if (user) ZR_SetHeadlessUser(user.get());
+        else ZR_SetShownObserver(note_shown, &shown);
         const bool ok = definition.CustomConfigure(nullptr);
         if (user) ZR_SetHeadlessUser(nullptr);
+        else ZR_SetShownObserver(nullptr, nullptr);
         ZR_StopRealWindows();
+        // The driver ends its dialog before it opens when it cannot fill it
+        // (a media database it cannot find or use), after a message box.
+        if (!ok && !(user ? user->handed_a_dialog() : shown)) {
+            std::fprintf(stderr,
+                         "zplot: the Custom Properties dialog did not open (the driver's message said why); "
+                         "%s is unchanged\n",
+                         file.c_str());
+            return 1;
+        }
         if (user && user->failed()) {
             std::fprintf(stderr, "zplot: %s: %s; %s is unchanged\n", script_path, user->error().c_str(), file.c_str());
             return 1;
         }
         if (user && user->unplayed())
-            std::fprintf(stderr, "zplot: %s: %zu actions were not played: the dialog had closed\n", script_path,
-                         user->unplayed());
+            std::fprintf(stderr, "zplot: %s: %zu %s not played: the dialog had closed\n", script_path,
+                         user->unplayed(), user->unplayed() == 1 ? "action was" : "actions were");
         if (!ok) {
             if (!show) std::printf("the dialog was cancelled: %s is unchanged\n", file.c_str());
             return 0;

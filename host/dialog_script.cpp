@@ -184,6 +184,7 @@ bool ScriptedDialogUser::perform(HWND dialog, const DialogAction& a) {
 }
 
 void ScriptedDialogUser::run(HWND dialog) {
+    handed_a_dialog_ = true;
     while (!failed() && next_ < actions_.size() && open_dialog(dialog)) {
         const DialogAction& action = actions_[next_++];
         if (!perform(dialog, action)) return;

@@ -45,6 +45,8 @@ public:
     const std::string& error() const { return error_; }
     // Actions not played (the dialogs closed before the script ended).
     size_t unplayed() const { return actions_.size() - next_; }
+    // Whether a dialog was handed to the user: it opened.
+    bool handed_a_dialog() const { return handed_a_dialog_; }
 
 private:
     bool perform(HWND dialog, const DialogAction& action);
@@ -55,4 +57,5 @@ private:
     size_t next_ = 0;
     FILE* out_;
     std::string error_;
+    bool handed_a_dialog_ = false;
 };

@@ -75,12 +75,9 @@ bool LoadedDriver::open(const std::string& path, std::string& error) {
 
 bool LoadedDriver::configure(const std::string& file, const PlotterSettings& given, std::string& error) {
     PlotterSettings settings;
-    if (!file.empty()) {
-        std::string text;
-        if (!read_settings_file(file, text, error) || !parse_plotter_settings(text, settings, error)) {
-            error = file + ": " + error;
-            return false;
-        }
+    if (!file.empty() && !read_plotter_settings(file, settings, error)) {
+        error = file + ": " + error;
+        return false;
     }
     return apply_plotter_settings(settings, *m_definition, error) && apply_plotter_settings(given, *m_definition, error);
 }

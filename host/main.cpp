@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -138,9 +138,9 @@ int info(int argc, char** argv) {
             continue;
         }
         if (!config_file.empty()) {
-            std::string text, error;
+            std::string error;
             PlotterSettings settings;
-            if (!read_settings_file(config_file, text, error) || !parse_plotter_settings(text, settings, error) ||
+            if (!read_plotter_settings(config_file, settings, error) ||
                 !apply_plotter_settings(settings, driver.definition(), error)) {
                 std::fprintf(stderr, "zplot: %s: %s\n", config_file.c_str(), error.c_str());
                 ++failures;
@@ -168,13 +168,10 @@ int config(int argc, char** argv) {
     LoadedDriver driver;
     if (!open_driver(driver, plugin)) return 1;
     PlotterSettings settings;
-    std::string text, error;
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0 || errno != ENOENT) {
-        if (!read_settings_file(file, text, error) || !parse_plotter_settings(text, settings, error)) {
-            std::fprintf(stderr, "zplot: %s: %s\n", file.c_str(), error.c_str());
-            return 1;
-        }
+    std::string error;
+    if (!read_plotter_settings(file, settings, error, MissingConfiguration::New)) {
+        std::fprintf(stderr, "zplot: %s: %s\n", file.c_str(), error.c_str());
+        return 1;
     }
     // Settings on the command line replace those of the file.
     PlotterSettings given;
@@ -189,7 +186,7 @@ int config(int argc, char** argv) {
         std::fprintf(stderr, "zplot: %s\n", error.c_str());
         return 1;
     }
-    text = format_plotter_settings(driver.definition());
+    const std::string text = format_plotter_settings(driver.definition());
     if (!write_settings_file(file, text, error)) {
         std::fprintf(stderr, "zplot: %s\n", error.c_str());
         return 1;
@@ -337,6 +334,9 @@ int configure(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit (ulimit -f) fails with EFBIG and is
+    // reported as a full disk is, in place of ending zplot without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     use_installed_driver_folder();
     if (argc < 2) return usage();
     if (asks_for_help(argv[1]) || std::strcmp(argv[1], "help") == 0) {

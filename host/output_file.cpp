@@ -43,6 +43,55 @@ std::string resolved(const std::string& path) {
     return ec ? path : real.string();
 }
 
+// Makes something under a fresh name beside a target called `base`
+// (".BASE.XXXXXXXX.part", unpredictable): `make` answers 0, or the errno of
+// its failure; a name in use is tried again with another. Answers 0 with
+// `name` set, or the errno of the last failure.
+template <class Make>
+int under_fresh_name(const std::string& base, std::string& name, Make make) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
+        const std::string candidate = "." + base + "." + suffix + ".part";
+        const int error = make(candidate.c_str());
+        if (error != EEXIST) {
+            if (error == 0) name = candidate;
+            return error;
+        }
+    }
+    return EEXIST;
+}
+
+// A new file made unnamed in `folder` (O_TMPFILE) that can be given a name
+// when it is whole: linkat with AT_EMPTY_PATH names it where the kernel lets
+// this process do so (it may ask for a capability), the link through /proc
+// everywhere else, so /proc must show the descriptor. -1 with errno set when
+// it cannot be made; with errno 0 where the file system refuses unnamed
+// files or /proc is not there, and a named file is to be made instead.
+int open_unnamed(int folder) {
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Refused by the file system (or by a kernel without O_TMPFILE).
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) errno = 0;
+        return -1;
+    }
+    if (access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+        ::close(fd);
+        errno = 0;
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the unnamed file `fd` the name `name` in `folder`; 0 or the errno.
+int link_unnamed(int fd, int folder, const char* name) {
+    if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 // Syncs a file; descriptors that cannot be synced (pipes, terminals, some
 // devices) count as synced.
 bool sync_file(int fd) {
@@ -64,13 +113,13 @@ bool check_output_path(const std::string& path, std::string& error) {
             error = unwritable(path, kind);
             return false;
         }
-        if (S_ISCHR(st.st_mode)) {
-            if (access(path.c_str(), W_OK) != 0) {
-                error = unwritable(path, errno);
-                return false;
-            }
-            return true;
+        // A file the user may not write is not replaced, as a shell's
+        // redirection would not write it.
+        if (access(path.c_str(), W_OK) != 0) {
+            error = unwritable(path, errno);
+            return false;
         }
+        if (S_ISCHR(st.st_mode)) return true;
     } else if (errno != ENOENT) {
         error = unwritable(path, errno);
         return false;
@@ -118,45 +167,53 @@ bool OutputFile::open(const std::string& path, std::string& error) {
             return false;
         }
         m_in_place = true;
-        m_target = path;
         return true;
     }
-    // A new file beside the target, made here and by nobody else; it keeps
-    // the permissions of the file it replaces.
+    // A new file in the target's folder, made here and by nobody else; it
+    // keeps the permissions of the file it replaces. Unnamed where the file
+    // system allows it, so that nothing of it is seen before it is whole, nor
+    // left behind when zplot is killed; else under a fresh name beside it.
     const bool replaces = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    m_target = resolved(path);
-    const std::string folder = folder_of(m_target);
-    const std::string base = m_target.substr(m_target.find_last_of('/') + 1);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && !m_file; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-        const std::string candidate = (folder == "/" ? "" : folder) + "/." + base + "." + suffix + ".part";
-        // Readable too, so that it can be read back once it is in place.
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            error = unwritable(path, errno);
-            return false;
-        }
-        if (replaces) fchmod(fd, st.st_mode & 07777);
-        m_file = fdopen(fd, "wb");
-        if (!m_file) {
-            error = unwritable(path, errno);
-            ::close(fd);
-            ::unlink(candidate.c_str());
-            return false;
-        }
-        // A job comes in pieces of 64 KiB: gathered into writes of a
-        // megabyte, it takes far fewer calls into the system.
-        m_buffer.reset(new (std::nothrow) char[kBuffer]);
-        if (m_buffer) std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBuffer);
-        m_temporary = candidate;
-    }
-    if (!m_file) {
-        error = unwritable(path, "no new file could be made beside it");
+    const std::string target = resolved(path);
+    m_base = target.substr(target.find_last_of('/') + 1);
+    m_folder = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0) {
+        error = unwritable(path, errno);
         return false;
     }
+    // Readable too, so that it can be read back once it is in place.
+    int fd = open_unnamed(m_folder);
+    if (fd < 0 && errno == 0) {
+        const int made = under_fresh_name(m_base, m_temporary, [&](const char* name) {
+            fd = ::openat(m_folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            return fd < 0 ? errno : 0;
+        });
+        if (made == EEXIST) {
+            error = unwritable(path, "no new file could be made beside it");
+            discard();
+            return false;
+        }
+        errno = made;
+    }
+    if (fd < 0) {
+        error = unwritable(path, errno);
+        discard();
+        return false;
+    }
+    m_new = fd;
+    if (replaces) fchmod(fd, st.st_mode & 07777);
+    const int stream_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    m_file = stream_fd < 0 ? nullptr : fdopen(stream_fd, "wb");
+    if (!m_file) {
+        error = unwritable(path, errno);
+        if (stream_fd >= 0) ::close(stream_fd);
+        discard();
+        return false;
+    }
+    // A job comes in pieces of 64 KiB: gathered into writes of a megabyte,
+    // it takes far fewer calls into the system.
+    m_buffer.reset(new (std::nothrow) char[kBuffer]);
+    if (m_buffer) std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBuffer);
     m_in_place = false;
     return true;
 }
@@ -218,7 +275,6 @@ bool OutputFile::commit(std::string& error) {
         m_file = nullptr;
         return true;
     }
-    if (!m_in_place) m_written = fcntl(fileno(m_file), F_DUPFD_CLOEXEC, 0);
     const bool closed = std::fclose(m_file) == 0;
     const int close_error = errno;
     m_file = nullptr;
@@ -228,40 +284,55 @@ bool OutputFile::commit(std::string& error) {
         return false;
     }
     if (m_in_place) return true;
-    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-        error = unwritable(m_name, errno);
+    if (const int failed = put_in_place()) {
+        error = unwritable(m_name, failed);
         discard();
         return false;
     }
-    m_temporary.clear();
-    // The rename itself reaches the disk with its folder.
-    const int folder = ::open(folder_of(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        ::close(folder);
-    }
+    m_committed = true;
+    // The new name reaches the disk with its folder.
+    fsync(m_folder);
     return true;
+}
+
+// An unnamed file takes the target's name when there is no file of that
+// name; else (a name cannot be linked over another) it takes a fresh name
+// and is renamed over the target, as a named file is.
+int OutputFile::put_in_place() {
+    if (m_temporary.empty()) {
+        const int linked = link_unnamed(m_new, m_folder, m_base.c_str());
+        if (linked != EEXIST) return linked;
+        if (const int failed = under_fresh_name(m_base, m_temporary,
+                                                [&](const char* name) { return link_unnamed(m_new, m_folder, name); }))
+            return failed;
+    }
+    if (renameat(m_folder, m_temporary.c_str(), m_folder, m_base.c_str()) != 0) return errno;
+    m_temporary.clear();
+    return 0;
 }
 
 void OutputFile::discard() {
     m_synced_at = -1;
     m_handed_on = 0;
-    if (m_written >= 0) ::close(m_written);
-    m_written = -1;
     if (m_file && m_file != stdout) std::fclose(m_file);
     if (m_file == stdout) std::fflush(stdout);
     m_file = nullptr;
     m_buffer.reset();
-    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    if (m_new >= 0) ::close(m_new);
+    m_new = -1;
+    m_committed = false;
+    if (!m_temporary.empty()) ::unlinkat(m_folder, m_temporary.c_str(), 0);
     m_temporary.clear();
+    if (m_folder >= 0) ::close(m_folder);
+    m_folder = -1;
 }
 
 bool OutputFile::read_back(MappedFile& file, std::string& error) const {
-    if (m_written < 0) {
-        error = m_name + ": cannot be read back (" + (m_in_place ? "it is not a file" : "it was not kept open once in place") + ")";
+    if (!m_committed) {
+        error = m_name + ": cannot be read back (" + (m_in_place ? "it is not a file" : "it was not put in place") + ")";
         return false;
     }
-    return file.map(m_written, error);
+    return file.map(m_new, error);
 }
 
 bool MappedFile::map(int fd, std::string& error) {

@@ -1,9 +1,13 @@
-// Files that zplot writes for the user (a job, a preview). A file is written
-// whole or not at all: the bytes go to a new file made beside the target,
-// which is renamed over the target only when everything was written, flushed
-// and synced. A character device (a printer port, /dev/null) is written in
-// place, as it cannot be replaced. Nothing that zplot did not create is ever
-// removed.
+// Files that zplot writes for the user (a job, a preview, a configuration).
+// A file is written whole or not at all: the bytes go to a new file made in
+// the target's folder, which is put in the target's place only when
+// everything was written, flushed and synced. The new file has no name until
+// then where the file system allows it (O_TMPFILE), so that nothing partial
+// is ever seen, nor left when zplot is killed; elsewhere it is made under a
+// fresh name beside the target and renamed over it. A file the user may not
+// write is never replaced. A character device (a printer port, /dev/null) is
+// written in place, as it cannot be replaced. Nothing that zplot did not
+// create is ever removed.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +42,8 @@ public:
 
     // Starts writing `path` ("-" is standard output). False with `error` set
     // (the path in it) when the target cannot be written: a folder, a FIFO, a
-    // socket, a block device, a missing or read-only folder.
+    // socket, a block device, a file the user may not write, a missing or
+    // read-only folder.
     bool open(const std::string& path, std::string& error);
     std::FILE* stream() const { return m_file; }
     // Writes all of `data`; false with `error` set when a byte did not go.
@@ -63,21 +68,28 @@ public:
     bool in_place() const { return m_in_place; }
 
 private:
-    std::string m_target, m_temporary, m_name;
+    std::string m_name;
+    std::string m_base;       // the target's name in its folder
+    std::string m_temporary;  // the new file's name in the folder while it has one
     static constexpr size_t kBuffer = size_t(1) << 20;
     std::unique_ptr<char[]> m_buffer;  // the new file's stream buffer, freed once it is closed
     std::FILE* m_file = nullptr;
     bool m_in_place = false;  // standard output or a device
     int64_t m_synced_at = -1;  // the file's length at its last sync
     int64_t m_handed_on = 0;   // the bytes given to the disk to write so far
-    int m_written = -1;        // the committed new file, for read_back()
+    int m_folder = -1;         // the target's folder
+    int m_new = -1;            // the new file, open past its stream: put in place, then read back
+    bool m_committed = false;  // the new file is in place
 
     void write_behind();
+    // Gives the new file the target's name; 0 or the errno of the failure.
+    int put_in_place();
 };
 
 // What can be known before anything is drawn: `path` can be written as
 // OutputFile::open would write it (its folder exists and is writable, it is
-// not a folder, FIFO, socket or block device). False with `error` set.
+// not a folder, FIFO, socket or block device, nor a file the user may not
+// write). False with `error` set.
 bool check_output_path(const std::string& path, std::string& error);
 
 // Whether two paths name the same file: the same device and inode when both

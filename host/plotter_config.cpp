@@ -323,6 +323,14 @@ bool read_settings_file(const std::string& path, std::string& text, std::string&
     return !failed;
 }
 
+bool read_plotter_settings(const std::string& path, PlotterSettings& settings, std::string& error,
+                           MissingConfiguration missing) {
+    struct stat st{};
+    if (missing == MissingConfiguration::New && stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+    std::string text;
+    return read_settings_file(path, text, error) && parse_plotter_settings(text, settings, error);
+}
+
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error) {
     OutputFile out;
     return out.open(path, error) && out.write(text.data(), text.size(), error) && out.commit(error);

@@ -52,7 +52,19 @@ const char* model_name(int row);
 // File access: reading refuses anything but a regular file (never waiting on
 // a FIFO or device) and files larger than the limit, with the reason alone
 // (the caller names the file); writing goes through an OutputFile: a new file
-// of an unpredictable name beside the file (exclusively, never through a
-// link), renamed over the file when whole, which keeps its permissions.
+// made in the file's folder (exclusively, never through a link), put in its
+// place when whole with its permissions; a file the user may not write is
+// refused.
 bool read_settings_file(const std::string& path, std::string& text, std::string& error);
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error);
+
+// What a configuration file that does not exist is: an error (a file the
+// user named to be read), or a new configuration that starts from the
+// definition's defaults (a file that zplot config or configure will write).
+enum class MissingConfiguration { Refused, New };
+// The settings of the configuration file `path`, read and parsed. Only a
+// file that does not exist can be taken as new; any other failure (no
+// permission, not a regular file, too large, a bad line) is refused with its
+// reason alone (the caller names the file).
+bool read_plotter_settings(const std::string& path, PlotterSettings& settings, std::string& error,
+                           MissingConfiguration missing = MissingConfiguration::Refused);

@@ -4,9 +4,9 @@
 # full file system, a printer that resets the connection or stops reading), a
 # cancel against a printer that stopped reading (answered within a second),
 # outputs that are inputs or each other, FIFOs and devices in the place of
-# files, a temporary folder that fills up, and the checks made before drawing.
-# Listeners are on the loopback address only. Arguments: zplot, a scratch
-# folder.
+# files, files the user may not write, a file-size limit, a zplot killed
+# while it writes, and the checks made before drawing. Listeners are on the
+# loopback address only. Arguments: zplot, a scratch folder.
 set -u
 zplot=$1 dir=$2
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
@@ -19,8 +19,15 @@ expect() {
 }
 now_ms() { date +%s%3N; }
 
-# The driver's temporary folder of this test alone.
-mkdir tmp && export TMPDIR="$dir/tmp"
+# The driver's temporary folder of this test alone (an ordinary user's
+# private folder is made in it too).
+mkdir tmp && chmod 1777 tmp && export TMPDIR="$dir/tmp"
+# Commands as an ordinary user: root may write any file.
+if [ "$(id -u)" -eq 0 ]; then
+  as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+else
+  as_user() { "$@"; }
+fi
 # A4 at 600 dpi on LX2310 plain paper in monochrome: a job of a few megabytes.
 "$zplot" config e a4.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
   custom.VrixID=257 res_color_mem=3 > /dev/null || { echo "FAIL: zplot config"; exit 1; }
@@ -53,14 +60,64 @@ else
   echo "no tmpfs can be mounted here; the file-size limit below stands in"
 fi
 
-# A temporary folder that fills up (a file-size limit the driver's files
-# reach): nothing was sent, and the output file is as it was.
+# A file-size limit, set as a user sets it (ulimit -f in the shell, no trap):
+# zplot is not killed by it, and says what became of the job as for a full
+# disk. A limit the driver's files in the temporary folder reach: nothing was
+# sent, and the output file is as it was. (A job to a file is the packet file
+# the driver wrote there first, so any limit the job reaches stops it there.)
+# A limit only the preview reaches (render writes no temporary files): the
+# earlier preview is kept. Nothing is left beside either.
 echo earlier > kept.prn
-(ulimit -f 2048; trap '' XFSZ; exec "$zplot" plot e --config a4.cfg --test-sheet --to kept.prn) > out.txt 2>&1
+(ulimit -f 2048; exec "$zplot" plot e --config a4.cfg --test-sheet --to kept.prn) > out.txt 2>&1
 status=$?
 expect "a full temporary folder" 1 "nothing was sent to kept.prn"
 [ "$(cat kept.prn)" = earlier ] || fail "a failed job changed the earlier file"
-[ "$(ls -A | grep -c '^\.kept')" -eq 0 ] || fail "a file was left beside kept.prn"
+echo earlier > kept.png
+(ulimit -f 200; exec "$zplot" render e --config a4.cfg --test-sheet -o kept.png) > out.txt 2>&1
+status=$?
+expect "a file-size limit the preview reaches" 1 "kept.png: cannot be written (File too large)"
+[ "$(cat kept.png)" = earlier ] || fail "a failed preview changed the earlier file"
+[ "$(ls -A | grep -c '^\.kept')" -eq 0 ] || fail "files were left beside kept.prn and kept.png: $(ls -A | grep '^\.kept')"
+
+# Files the user protected (mode 0444, in a folder the user may write) are not
+# replaced: each is refused before the sheet is drawn, with the reason a
+# shell's redirection gives, and stays as it was.
+mkdir mine && chmod 777 mine
+echo earlier > mine/ro.prn && echo earlier > mine/ro.png && chmod 444 mine/ro.prn mine/ro.png
+for outputs in "plot --to mine/ro.prn" "plot --to mine/j.prn --preview mine/ro.png" "render -o mine/ro.png"; do
+  set -- $outputs
+  command=$1 && shift
+  as_user "$zplot" "$command" e --config a4.cfg --test-sheet "$@" > out.txt 2>&1; status=$?
+  target=$(echo "$outputs" | sed 's/.* //')
+  expect "a read-only file ($outputs)" 1 "$target: cannot be written (Permission denied)"
+  grep -q "^sheet:" out.txt && fail "a read-only file ($outputs): refused after drawing"
+done
+[ "$(cat mine/ro.prn mine/ro.png)" = "$(printf 'earlier\nearlier')" ] || fail "a read-only file was replaced"
+[ "$(ls -A mine | tr '\n' ' ')" = "ro.png ro.prn " ] || fail "files were made beside the read-only files: $(ls -A mine)"
+
+# A zplot killed while it writes its job (kill -9, as a lost session may end
+# it) leaves nothing beside the job's file, which is as it was. A4 in colour:
+# the job is written for a second or so.
+"$zplot" config e colour.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
+  custom.VrixID=257 > /dev/null || fail "zplot config of colour.cfg"
+mkdir killed && echo earlier > killed/job.prn
+killed=$(cd killed && pwd -P)
+ASAN_OPTIONS=detect_leaks=0 "$zplot" plot e --config colour.cfg --test-sheet --to killed/job.prn > out.txt 2>&1 &
+zplot_pid=$!
+writing=
+for i in $(seq 1 3000); do
+  for fd in /proc/$zplot_pid/fd/*; do
+    case $(readlink "$fd" 2> /dev/null) in "$killed"/*) writing=1 ;; esac
+  done
+  [ -n "$writing" ] && break
+  kill -0 $zplot_pid 2> /dev/null || break
+  sleep 0.01
+done
+kill -9 $zplot_pid 2> /dev/null
+wait $zplot_pid 2> /dev/null
+[ -n "$writing" ] || fail "a killed plot: zplot was not seen writing its job ($(cat out.txt))"
+[ "$(ls -A killed)" = job.prn ] || fail "a killed plot left files beside its job: $(ls -A killed)"
+[ "$(cat killed/job.prn)" = earlier ] || fail "a killed plot changed the earlier file"
 
 # Printers on the loopback address: one that resets the connection after
 # 300 KB, one that stops reading (cancelled by SIGINT), one that takes

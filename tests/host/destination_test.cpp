@@ -6,16 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,8 +158,11 @@ TEST(OutputFile, ALinkStaysAndTheFileItNamesIsReplaced) {
 
 // A job that is not whole leaves the user's earlier file as it was and no
 // file of zplot's beside it: a discarded job (cancelled, or failed in the
-// driver), and a file-size limit hit in the middle of the job (the limit
-// stands in for a full disk; SIGXFSZ ignored, as a shell's trap does).
+// driver), and a file-size limit hit in the middle of the job file (the limit
+// stands in for a full disk; SIGXFSZ ignored, as zplot's main ignores it).
+// Through zplot a limit the job file reaches stops the driver's own packet
+// file first, the same bytes in the temporary folder: only here does the job
+// file meet it.
 TEST(OutputFile, AJobNotWholeLeavesTheEarlierFile) {
     Scratch dir;
     const fs::path target = dir / "job.prn";
@@ -185,6 +196,102 @@ TEST(OutputFile, AJobNotWholeLeavesTheEarlierFile) {
     d.reset();
     EXPECT_EQ(read_all(target), "earlier");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"job.prn"});
+}
+
+// Runs `body` in a child process in which the system call `call` fails with
+// `error` whenever its argument `arg` has one of `bits` set (a seccomp
+// filter), as on a system that lacks what those bits ask for. The child's
+// exit status: 0 when `body` answered true, 1 when false, 2 when the filter
+// could not be set.
+int in_child_refusing(long call, int arg, uint32_t bits, int error, const std::function<bool()>& body) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        // The low word of the argument.
+        const uint32_t at = uint32_t(offsetof(seccomp_data, args) + size_t(arg) * 8 +
+                                     (std::endian::native == std::endian::big ? 4 : 0));
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(call), 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, bits, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (uint32_t(error) & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(2);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The new file is put in place however the system lets it be made and named:
+// unnamed and linked with AT_EMPTY_PATH (the link through /proc refused),
+// unnamed and linked through /proc (AT_EMPTY_PATH refused, as a kernel
+// refuses it to the unprivileged), or named beside the target where the file
+// system refuses O_TMPFILE. Each for a new target and for one it replaces
+// (keeping its mode): only the named file is seen before the commit, the file
+// in place reads back, and nothing else is left.
+TEST(OutputFile, TheNewFileIsPutInPlaceHoweverItIsMade) {
+    Scratch dir;
+    struct Route {
+        const char* name;
+        long call;
+        int arg;
+        uint32_t bits;
+        int error;
+        bool named;
+    } routes[] = {
+        {"linked with AT_EMPTY_PATH", SYS_linkat, 4, AT_SYMLINK_FOLLOW, EPERM, false},
+        {"linked through /proc", SYS_linkat, 4, AT_EMPTY_PATH, ENOENT, false},
+        {"named beside the target", SYS_openat, 2, uint32_t(O_TMPFILE & ~O_DIRECTORY), EOPNOTSUPP, true},
+    };
+    for (const Route& route : routes)
+        for (const bool replaces : {false, true}) {
+            const std::string label = std::string(route.name) + (replaces ? ", replacing a file" : ", a new file");
+            const fs::path folder = dir / (std::to_string(&route - routes) + (replaces ? "r" : "n"));
+            fs::create_directory(folder);
+            const fs::path target = folder / "job.prn";
+            if (replaces) {
+                write_all(target, "the user's earlier file");
+                chmod(target.c_str(), 0640);
+            }
+            const int status = in_child_refusing(route.call, route.arg, route.bits, route.error, [&] {
+                auto names = [&] {
+                    std::vector<std::string> out;
+                    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+                    std::sort(out.begin(), out.end());
+                    return out;
+                };
+                auto failed = [&](const std::string& why) {
+                    std::fprintf(stderr, "%s: %s\n", label.c_str(), why.c_str());
+                    return false;
+                };
+                OutputFile out;
+                std::string error;
+                if (!out.open(target.string(), error) || !out.write("new", 3, error)) return failed(error);
+                const std::vector<std::string> writing = names();
+                const size_t seen = writing.size() - (replaces ? 1 : 0);
+                if (seen != (route.named ? 1u : 0u))
+                    return failed(std::to_string(seen) + " names seen beside the target while it is written");
+                if (route.named && (writing[0].rfind(".job.prn.", 0) != 0 || !writing[0].ends_with(".part")))
+                    return failed("the new file is named " + writing[0]);
+                if (!out.commit(error)) return failed(error);
+                MappedFile back;
+                if (!out.read_back(back, error)) return failed(error);
+                const std::string_view in_place(reinterpret_cast<const char*>(back.bytes().data()), back.bytes().size());
+                if (read_all(target) != "new" || in_place != "new") return failed("the target does not hold the file");
+                if (replaces && fs::status(target).permissions() != fs::perms(0640))
+                    return failed("the replaced file's mode was not kept");
+                if (names() != std::vector<std::string>{"job.prn"}) return failed("files were left beside the target");
+                return true;
+            });
+            if (status == 2) GTEST_SKIP() << "no seccomp filter can be set here";
+            EXPECT_EQ(status, 0) << label;
+        }
 }
 
 // A device is written in place and never removed; a full device (the bytes
