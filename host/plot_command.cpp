@@ -185,20 +185,18 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
 int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FILE* info,
                std::chrono::steady_clock::time_point start) {
     const int aborts_before = plot_job.abort_reports();
-    bool raised = false;
+    JobEnd end;
     try {
         s.session.base()->end_picture();
     } catch (ZT_Exception& e) {
-        std::fprintf(stderr, "zplot: the job failed: %s\n", describe_exception(e).c_str());
-        raised = true;
+        end.raised = describe_exception(e);
     }
     // The plot's own time, without the wait for another plot's lock.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - plot_job.waited();
     const zrhost_device_info device = s.session.describe();
-    JobEnd end;
     end.copies = device.copies;
-    end.aborted = raised || plot_job.abort_reports() > aborts_before;
+    end.aborted = !end.raised.empty() || plot_job.abort_reports() > aborts_before;
     end.cancelled = g_plot_cancelled != 0;
     const int status = plot_job.conclude(end, seconds, info);
     if (status != 0 || args.job_preview.empty()) return status;

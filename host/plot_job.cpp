@@ -236,6 +236,7 @@ int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double 
     }
     // Why the job is not whole, as far as the host knows it.
     std::string why = d.failure();
+    if (why.empty() && !end.raised.empty()) why = "the job failed: " + end.raised;
     if (why.empty() && end.cancelled) why = "the job was cancelled";
     if (why.empty() && end.aborted) why = "the driver stopped the job (it said why above)";
     if (why.empty() && end.copies < 1) why = "the driver made no job to send";

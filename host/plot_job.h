@@ -94,6 +94,7 @@ struct JobEnd {
     int copies = 0;        // the copies the driver was to send
     bool aborted = false;  // the driver reported the job aborted
     bool cancelled = false;
+    std::string raised;    // the exception the driver raised, in words
 };
 
 // Ends a job the driver is done with: a whole job is made final at its

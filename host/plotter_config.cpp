@@ -1,5 +1,6 @@
 #include "plotter_config.h"
 
+#include "host_exception.h"
 #include "output_file.h"
 
 #include <fcntl.h>
@@ -261,7 +262,7 @@ bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& def
         config->set_res_color_mem_configuration(rcm.get());
         config->set_custom_configuration(custom.get());
     } catch (ZT_Exception& e) {
-        error = ZR_ToUtf8(e.describe().str());
+        error = describe_exception(e);
         return false;
     }
     return true;
