@@ -174,8 +174,12 @@ bool PlotJob::start(LoadedDriver& driver, const std::string& destination, std::s
             std::fprintf(stderr, "zplot: waited %.2f s for the other plot\n", m_waited);
         }
     }
+    // A cancel is seen at the driver's next cancel point: a call it makes
+    // meanwhile (a write to a pipe that is full) goes on, not failing as
+    // interrupted. The destination's own waits end at once on a cancel.
     struct sigaction action {};
     action.sa_handler = on_cancel_signal;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &m_old_int);
     sigaction(SIGTERM, &action, &m_old_term);
     m_handlers = true;
@@ -231,7 +235,7 @@ int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double 
         std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds, (long long)sent.copy_size(),
                      where.c_str(), end.copies > 1 ? (" (" + std::to_string(end.copies) + " copies)").c_str() : "");
         if (end.cancelled)
-            std::fprintf(errors, "zplot: the cancel came after the job had been sent whole; it was not stopped\n");
+            std::fprintf(errors, "zplot: the job was sent whole; the cancel came too late to stop it\n");
         return 0;
     }
     // Why the job is not whole, as far as the host knows it.

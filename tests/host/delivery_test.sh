@@ -2,9 +2,10 @@
 # zplot plot says what became of a job and exits 0 only when every byte of
 # every copy was delivered: destinations that lose the tail (a full device, a
 # full file system, a printer that resets the connection or stops reading), a
-# cancel against a printer that stopped reading (answered within a second),
-# outputs that are inputs or each other, FIFOs and devices in the place of
-# files, a temporary folder that fills up, and the checks made before drawing.
+# cancel against a printer that stopped reading (answered within a second), a
+# cancel that comes too late to stop the job, outputs that are inputs or each
+# other, FIFOs and devices in the place of files, a temporary folder that
+# fills up, and the checks made before drawing.
 # Listeners are on the loopback address only. Arguments: zplot, a scratch
 # folder.
 set -u
@@ -143,6 +144,40 @@ status=$?
 wait $listener
 expect "a cancel while sending" 3 "cancelled"
 grep -q "went to printer 127.0.0.1:$port" out.txt || fail "a cancel while sending: what went is not said"
+
+# A cancel once the rows are done comes too late: the driver asks next after
+# the copy, so the job goes out whole and zplot says so, with status 0. The
+# cancel comes while the packet file is made (the driver is held for a few
+# seconds where it opens that file, in a temporary folder of the plot's own),
+# and while the job waits on standard output (a FIFO read only after the
+# cancel; a write the signal interrupts goes on).
+too_late="^zplot: the job was sent whole; the cancel came too late to stop it$"
+rm -rf late zplot.pid && mkdir -p -m 700 "late/zr-$(id -u)"
+# (Traced, without the leak check at exit, which traces the process itself.)
+TMPDIR=$dir/late ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=openat \
+  -e inject=openat:delay_exit=4000000:when=1 -P "$dir/late/zr-$(id -u)/QMTX.dat" \
+  sh -c 'echo $$ > zplot.pid; exec "$0" "$@"' "$zplot" plot e --config a4.cfg --test-sheet --to late.prn \
+  > out.txt 2>&1 &
+traced=$!
+for i in $(seq 1 6000); do [ -e "late/zr-$(id -u)/QMTX.dat" ] && break; sleep 0.01; done
+kill -INT "$(cat zplot.pid)"
+wait $traced
+status=$?
+expect "a cancel while the packet file is made" 0 "$too_late"
+[ "$(wc -c < late.prn)" -eq "$size" ] || fail "a cancel while the packet file is made: $(wc -c < late.prn) bytes"
+rm -rf late && mkdir late && mkfifo late.fifo
+TMPDIR=$dir/late "$zplot" plot e --config a4.cfg --test-sheet --to - > late.fifo 2> out.txt &
+zplot_pid=$!
+exec 3< late.fifo
+for i in $(seq 1 6000); do [ -e "late/zr-$(id -u)/QMTX.dat" ] && break; sleep 0.01; done
+sleep 1
+kill -INT $zplot_pid
+cat <&3 > late.prn
+exec 3<&-
+wait $zplot_pid
+status=$?
+expect "a cancel while standard output is full" 0 "$too_late"
+[ "$(wc -c < late.prn)" -eq "$size" ] || fail "a cancel while standard output is full: $(wc -c < late.prn) bytes"
 
 # Outputs that are inputs or each other are refused by device and inode,
 # under any name; nothing is written.

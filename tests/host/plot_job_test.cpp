@@ -1,7 +1,8 @@
 // What zplot says and answers when the driver is done with a job, from what
 // its destination took copy by copy: a job sent whole is plotted (exit 0)
-// even when a cancel came after it was sent, a cancel between copies says how
-// many copies went, and a job that is not whole leaves a file as it was.
+// even when a cancel came too late to stop it, a cancel between copies says
+// how many copies went, a job that is not whole leaves a file as it was, and
+// the driver's failure is said in words.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -80,7 +81,7 @@ TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
     } cases[] = {
         {"sent whole", file, {}, {1, false, false, ""}, 0, "a job of 150000 bytes to " + file, kJob},
         {"a cancel while the packets were made, seen after the only copy", file, {1, 1}, {1, false, true, ""}, 0,
-         "the cancel came after the job had been sent whole", kJob},
+         "zplot: the job was sent whole; the cancel came too late to stop it\n", kJob},
         {"three copies whole", "/dev/null", {3}, {3, false, false, ""}, 0,
          "a job of 150000 bytes to /dev/null (3 copies)", ""},
         {"a cancel during the first of three copies", "/dev/null", {3, 1}, {3, false, true, ""}, 3,
