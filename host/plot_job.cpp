@@ -248,6 +248,7 @@ int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double 
     // What became of it at the destination (a destination that failed to
     // finish has undone what it could already; asking again changes nothing).
     const bool undone = d.discard();
+    const std::string at_most = d.holds_delivered() ? "" : "at most ";
     std::string what;
     if (delivered == 0) {
         what = "nothing was sent to " + where;
@@ -256,10 +257,10 @@ int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double 
                                 : "nothing was written to " + where + "; it is as it was";
     } else if (end.cancelled && sent.copy_size() > 0 && delivered == sent.copy_size() * sent.copies() &&
                d.failure().empty()) {
-        what = plural(sent.copies(), "copy", "copies") + " of " + std::to_string(end.copies) + " (" +
+        what = at_most + plural(sent.copies(), "copy", "copies") + " of " + std::to_string(end.copies) + " (" +
                plural(delivered, "byte", "bytes") + ") went to " + where + " before the cancel";
     } else {
-        what = plural(delivered, "byte", "bytes") + " of the job went to " + where +
+        what = at_most + plural(delivered, "byte", "bytes") + " of the job went to " + where +
                ", which may print part of it";
     }
     std::fprintf(errors, "zplot: %s\nzplot: the job was not sent whole: %s\n", why.c_str(), what.c_str());

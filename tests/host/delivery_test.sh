@@ -100,6 +100,7 @@ while True:
     if mode == "term" and got >= 100 * 1024 and os.path.exists("zplot.pid"):
         os.kill(int(open("zplot.pid").read()), signal.SIGTERM)
         os.remove("zplot.pid")
+open("got.txt", "w").write(str(got))
 c.close()
 PY
   listener=$!
@@ -112,7 +113,11 @@ plot --to "socket://127.0.0.1:$port"
 wait $listener
 [ "$status" -eq 3 ] || [ "$status" -eq 1 ] || fail "a reset connection: exit status $status"
 grep -q "Connection reset\|Broken pipe" out.txt || { fail "a reset connection: not said"; cat out.txt; }
-grep -q "the job was not sent whole" out.txt || fail "a reset connection: not said that the job is not whole"
+# What went is said as at most the bytes handed to the connection: the
+# printer read no more than that.
+said=$(sed -n 's/^zplot: the job was not sent whole: at most \([0-9]*\) bytes of the job went to printer .*/\1/p' out.txt)
+[ -n "$said" ] && [ "$said" -ge "$(cat got.txt)" ] ||
+  { fail "a reset connection: not said as at most what went, $(cat got.txt) bytes read"; cat out.txt; }
 
 printer stop
 rm -f sending
