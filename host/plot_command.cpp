@@ -212,10 +212,15 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     options.threads = unsigned(args.threads);
     zr::PagePngFormat format;
     OutputFile preview;
-    if (!plot_job.decode_first_copy(job, error) ||
-        !zr::decode_command_stream(std::move(job.commandStream), stream, error) ||
-        !zr::page_png_format(stream, options, format, error) || !preview.open(args.job_preview, error) ||
-        !zr::write_page_png(stream, preview.stream(), error, options) || !preview.commit(error)) {
+    bool written = plot_job.decode_first_copy(job, error) &&
+                   zr::decode_command_stream(std::move(job.commandStream), stream, error) &&
+                   zr::page_png_format(stream, options, format, error) && preview.open(args.job_preview, error);
+    // The file's own failures name it; the image writer's do not.
+    if (written && !zr::write_page_png(stream, preview.stream(), error, options)) {
+        error = args.job_preview + ": cannot be written (" + error + ")";
+        written = false;
+    }
+    if (!written || !preview.commit(error)) {
         command_failed("the job was sent whole, but its preview was not written: " + error);
         return 4;
     }

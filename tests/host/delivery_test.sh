@@ -3,9 +3,10 @@
 # every copy was delivered: destinations that lose the tail (a full device, a
 # full file system, a printer that resets the connection or stops reading), a
 # cancel against a printer that stopped reading (answered within a second), a
-# cancel that comes too late to stop the job, outputs that are inputs or each
-# other, FIFOs and devices in the place of files, a temporary folder that
-# fills up, and the checks made before drawing.
+# cancel that comes too late to stop the job, a preview that cannot be
+# written, outputs that are inputs or each other, FIFOs and devices in the
+# place of files, a temporary folder that fills up, and the checks made
+# before drawing.
 # Listeners are on the loopback address only. Arguments: zplot, a scratch
 # folder.
 set -u
@@ -38,6 +39,11 @@ grep -q "nothing was sent to /dev/full" out.txt || fail "/dev/full: not said tha
 [ -c /dev/full ] || fail "/dev/full was removed"
 "$zplot" plot e --config a4.cfg --test-sheet --to - > /dev/full 2> out.txt; status=$?
 expect "standard output on /dev/full" 1 "nothing was sent to standard output"
+# A preview that a full device does not take: the job went, the preview's
+# file is named.
+plot --to whole.prn --preview /dev/full
+expect "a preview on /dev/full" 4 \
+  "the job was sent whole, but its preview was not written: /dev/full: cannot be written (No space left on device)"
 
 # A full file system (a small tmpfs, where one can be mounted): the user's
 # earlier file is left as it was and nothing of zplot's stays beside it.
