@@ -31,6 +31,13 @@ plot() { "$zplot" plot e --config a4.cfg --test-sheet "$@" > out.txt 2>&1; statu
 plot --to whole.prn
 expect "a whole job" 0 "plotted in .*: a job of [0-9]* bytes to whole.prn"
 size=$(wc -c < whole.prn)
+# The sheet is the printable area that images are placed in: A4 less 3 mm a
+# side, 3 to 207 mm across and 3 to 294 mm down, at 600 dpi 70.87 to 4889.76
+# and 70.87 to 6944.88 dots, rounded to 71 to 4890 and 71 to 6945; the driver
+# takes 4890 - 71 - 1 + 1 = 4819 dots across and 6945 - 71 - 1 + 2 = 6875
+# down: 204.0 x 291.0 mm.
+grep -q "^sheet: 4819 x 6875 dots at 600 dpi (204.0 x 291.0 mm), monochrome" out.txt ||
+  { fail "the sheet is not said as its printable area"; grep "^sheet:" out.txt; }
 
 # A device that takes nothing: nothing was sent, and the device is still there.
 plot --to /dev/full
