@@ -191,7 +191,8 @@ bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& def
         if (s.media_size) {
             const ZT_Media_Size* size = media_caps ? media_caps->get_size(s.media_size->c_str()) : nullptr;
             if (!size) {
-                error = "media_size: the driver offers no size \"" + ZR_ToUtf8(*s.media_size) + "\"";
+                error = "media_size: the driver offers no size \"" + ZR_ToUtf8(*s.media_size) +
+                        "\" (zplot info PLUGIN lists the sizes it offers)";
                 return false;
             }
             media->set_size_name(size->get_name().c_str());
