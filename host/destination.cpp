@@ -15,6 +15,7 @@ public:
 
     std::string name() const override { return m_path == "-" ? "standard output" : m_path; }
     std::string file() const override { return m_path; }
+    bool holds_delivered() const override { return true; }
     bool check() override {
         std::string error;
         if (!check_output_path(m_path, error)) fail(error);

@@ -21,6 +21,10 @@ class Destination : public ZR_Plotter_Sink {
 public:
     // Bytes the destination has taken so far.
     int64_t delivered() const { return m_delivered; }
+    // Whether those bytes are known to be there (a file, a device, standard
+    // output took them), or were handed to a connection whose other end may
+    // have had fewer when it failed (a printer's port, a CUPS server).
+    virtual bool holds_delivered() const { return false; }
     // Why the destination failed, for the user; empty when it has not.
     const std::string& failure() const { return m_failure; }
     // The destination in words ("job.prn", "printer 10.0.0.5:9100").

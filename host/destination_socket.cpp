@@ -99,7 +99,7 @@ public:
             const Wait w = wait_for(POLLOUT, m_options.timeouts.write_ms);
             if (w == Wait::Ready) continue;
             if (w == Wait::TimedOut) fail(name() + " took no data for " + seconds(m_options.timeouts.write_ms));
-            else if (w == Wait::Cancelled) fail("cancelled while " + name() + " was not taking data");
+            else if (w == Wait::Cancelled) fail("cancelled while waiting for " + name() + " to take more data");
             else fail(name() + ": " + std::strerror(errno));
             break;
         }

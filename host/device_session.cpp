@@ -1,7 +1,5 @@
 #include "device_session.h"
 
-std::string describe_exception(const ZT_Exception& e) { return ZR_ToUtf8(e.describe().str()); }
-
 bool run_host_calls(const std::function<bool()>& calls, std::string& error) {
     try {
         return calls();
@@ -19,7 +17,7 @@ namespace {
 template <class Function>
 bool look_up_one(HMODULE module, const char* name, Function& function, std::string& error) {
     function = reinterpret_cast<Function>(GetProcAddress(module, name));
-    if (!function) error = std::string("the plug-in does not export ") + name;
+    if (!function) error = std::string("the plug-in lacks a function zplot needs (") + name + ")";
     return function != nullptr;
 }
 

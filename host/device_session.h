@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "host_exception.h"
 #include "host_interface.h"
 
 // The functions a plug-in exports for its host, looked up in its module.
@@ -68,9 +69,7 @@ private:
     DeviceInterface m_interface;
 };
 
-// Text of a host exception for the user.
-std::string describe_exception(const ZT_Exception& e);
-// Runs host calls: their own answer, or false with the exception's text in
-// `error` when one raised a host exception (by reference, or as a pointer,
-// which is deleted).
+// Runs host calls: their own answer, or false with the exception in words
+// (describe_exception) in `error` when one raised a host exception (by
+// reference, or as a pointer, which is deleted).
 bool run_host_calls(const std::function<bool()>& calls, std::string& error);

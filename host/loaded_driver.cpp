@@ -45,7 +45,7 @@ bool LoadedDriver::open(const std::string& path, std::string& error) {
         error = "the plug-in exports no class factory";
         return false;
     }
-    m_handler = new ZT_Error_Handler;
+    m_handler = new WordingErrorHandler;
     return run_host_calls(
         [&] {
             m_factory = create();
@@ -65,7 +65,8 @@ bool LoadedDriver::open(const std::string& path, std::string& error) {
             m_definition->set_plotter_capabilities(caps.get());
             m_definition->set_plotter_configuration(config.get());
             if (!loader->Load(m_definition, ZT_Caps_Loader::LOAD_ALL)) {
-                error = "the capability file was not loaded: " + ZR_ToUtf8(m_handler->last_report().str());
+                error = m_handler->last_words();
+                if (error.empty()) error = "the capability file was not loaded";
                 return false;
             }
             return true;

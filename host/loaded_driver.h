@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host_exception.h"
 #include "plotter_config.h"
 
 class LoadedDriver {
@@ -28,7 +29,7 @@ public:
 
 private:
     HMODULE m_module = nullptr;
-    ZT_Smart_Pointer<ZT_Error_Handler> m_handler;
+    ZT_Smart_Pointer<WordingErrorHandler> m_handler;
     ZT_Smart_Pointer<ZT_Plotter_Class_Factory> m_factory;
     ZT_Smart_Pointer<ZT_Plotter_Definition> m_definition;
 };

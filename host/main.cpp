@@ -88,9 +88,12 @@ void print_info(ZT_Plotter_Definition& d) {
         auto media = caps->get_media_capabilities();
         auto rcm = caps->get_res_color_mem_capabilities();
         auto custom = caps->get_custom_capabilities();
-        std::printf("  media sizes: %d, sources: %d, resolution/colour entries: %d, custom items: %d\n",
-                    media ? media->size_count() : 0, media ? media->source_count() : 0, rcm ? rcm->count() : 0,
-                    custom ? custom->count() : 0);
+        // The names that media_size takes, under their count.
+        std::printf("  media sizes: %d\n", media ? media->size_count() : 0);
+        for (int i = 0; media && i < media->size_count(); ++i)
+            if (const ZT_Media_Size* size = media->size_at(i)) std::printf("    %s\n", utf8(size->get_name()).c_str());
+        std::printf("  sources: %d, resolution/colour entries: %d, custom items: %d\n",
+                    media ? media->source_count() : 0, rcm ? rcm->count() : 0, custom ? custom->count() : 0);
     }
 }
 
@@ -233,14 +236,16 @@ const Command kCommands[] = {
     {"load", "PLUGIN...", "load each plug-in (its start-up runs), report it and unload it", "", load},
     {"info", "PLUGIN... [--config FILE]", "print what each plug-in's plotter definition reports",
      "Prints the definition's version (with the media database's version line), driver\n"
-     "path, maker, descriptors, system, locale, help file, capabilities and configuration.\n"
+     "path, maker, descriptors, system, locale, help file, capabilities (with the names of\n"
+     "its media sizes, as media_size takes them) and configuration.\n"
      "  --config FILE   apply the user's configuration FILE (as written by zplot config)\n",
      info},
     {"config", "PLUGIN FILE [SETTING=VALUE]...", "keep the user's plotter configuration in FILE",
      "Reads FILE when it exists, applies the settings given, saves FILE and prints it.\n"
      "Settings: model=LX2210|LX2310|LX2410, media_size=NAME, media_source=P0..P3,\n"
      "res_color_mem=N, resolution=N, copies=N and custom.ITEM=N (for example\n"
-     "custom.ColorMatch=3); each is checked against the driver's capabilities.\n"
+     "custom.ColorMatch=3); each is checked against the driver's capabilities. zplot info\n"
+     "PLUGIN lists the names of the media sizes.\n"
      "\n"
      "The media type and the print quality are chosen in the driver's Custom Properties\n"
      "dialog, for the model, media size, colours and resolution FILE has then; without\n"

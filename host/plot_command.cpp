@@ -185,20 +185,18 @@ bool begin_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::str
 int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FILE* info,
                std::chrono::steady_clock::time_point start) {
     const int aborts_before = plot_job.abort_reports();
-    bool raised = false;
+    JobEnd end;
     try {
         s.session.base()->end_picture();
     } catch (ZT_Exception& e) {
-        std::fprintf(stderr, "zplot: the job failed: %s\n", describe_exception(e).c_str());
-        raised = true;
+        end.raised = describe_exception(e);
     }
     // The plot's own time, without the wait for another plot's lock.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - plot_job.waited();
     const zrhost_device_info device = s.session.describe();
-    JobEnd end;
     end.copies = device.copies;
-    end.aborted = raised || plot_job.abort_reports() > aborts_before;
+    end.aborted = !end.raised.empty() || plot_job.abort_reports() > aborts_before;
     end.cancelled = g_plot_cancelled != 0;
     const int status = plot_job.conclude(end, seconds, info);
     if (status != 0 || args.job_preview.empty()) return status;
@@ -214,10 +212,15 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     options.threads = unsigned(args.threads);
     zr::PagePngFormat format;
     OutputFile preview;
-    if (!plot_job.decode_first_copy(job, error) ||
-        !zr::decode_command_stream(std::move(job.commandStream), stream, error) ||
-        !zr::page_png_format(stream, options, format, error) || !preview.open(args.job_preview, error) ||
-        !zr::write_page_png(stream, preview.stream(), error, options) || !preview.commit(error)) {
+    bool written = plot_job.decode_first_copy(job, error) &&
+                   zr::decode_command_stream(std::move(job.commandStream), stream, error) &&
+                   zr::page_png_format(stream, options, format, error) && preview.open(args.job_preview, error);
+    // The file's own failures name it; the image writer's do not.
+    if (written && !zr::write_page_png(stream, preview.stream(), error, options)) {
+        error = args.job_preview + ": cannot be written (" + error + ")";
+        written = false;
+    }
+    if (!written || !preview.commit(error)) {
         command_failed("the job was sent whole, but its preview was not written: " + error);
         return 4;
     }

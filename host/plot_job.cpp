@@ -174,8 +174,12 @@ bool PlotJob::start(LoadedDriver& driver, const std::string& destination, std::s
             std::fprintf(stderr, "zplot: waited %.2f s for the other plot\n", m_waited);
         }
     }
+    // A cancel is seen at the driver's next cancel point: a call it makes
+    // meanwhile (a write to a pipe that is full) goes on, not failing as
+    // interrupted. The destination's own waits end at once on a cancel.
     struct sigaction action {};
     action.sa_handler = on_cancel_signal;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &m_old_int);
     sigaction(SIGTERM, &action, &m_old_term);
     m_handlers = true;
@@ -231,11 +235,12 @@ int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double 
         std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds, (long long)sent.copy_size(),
                      where.c_str(), end.copies > 1 ? (" (" + std::to_string(end.copies) + " copies)").c_str() : "");
         if (end.cancelled)
-            std::fprintf(errors, "zplot: the cancel came after the job had been sent whole; it was not stopped\n");
+            std::fprintf(errors, "zplot: the job was sent whole; the cancel came too late to stop it\n");
         return 0;
     }
     // Why the job is not whole, as far as the host knows it.
     std::string why = d.failure();
+    if (why.empty() && !end.raised.empty()) why = "the job failed: " + end.raised;
     if (why.empty() && end.cancelled) why = "the job was cancelled";
     if (why.empty() && end.aborted) why = "the driver stopped the job (it said why above)";
     if (why.empty() && end.copies < 1) why = "the driver made no job to send";
@@ -243,6 +248,7 @@ int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double 
     // What became of it at the destination (a destination that failed to
     // finish has undone what it could already; asking again changes nothing).
     const bool undone = d.discard();
+    const std::string at_most = d.holds_delivered() ? "" : "at most ";
     std::string what;
     if (delivered == 0) {
         what = "nothing was sent to " + where;
@@ -251,10 +257,10 @@ int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double 
                                 : "nothing was written to " + where + "; it is as it was";
     } else if (end.cancelled && sent.copy_size() > 0 && delivered == sent.copy_size() * sent.copies() &&
                d.failure().empty()) {
-        what = plural(sent.copies(), "copy", "copies") + " of " + std::to_string(end.copies) + " (" +
+        what = at_most + plural(sent.copies(), "copy", "copies") + " of " + std::to_string(end.copies) + " (" +
                plural(delivered, "byte", "bytes") + ") went to " + where + " before the cancel";
     } else {
-        what = plural(delivered, "byte", "bytes") + " of the job went to " + where +
+        what = at_most + plural(delivered, "byte", "bytes") + " of the job went to " + where +
                ", which may print part of it";
     }
     std::fprintf(errors, "zplot: %s\nzplot: the job was not sent whole: %s\n", why.c_str(), what.c_str());

@@ -3,8 +3,8 @@
 // overwriting the driver's fixed temporary files, and the account of what was
 // sent, from which zplot says what became of the job and answers its exit
 // status:
-//   0  every byte of every copy was delivered (even when a cancel came after
-//      the job had been sent whole)
+//   0  every byte of every copy was delivered (even when a cancel came too
+//      late to stop it)
 //   1  nothing of the job was delivered: it failed or was cancelled before
 //      sending, or what was sent was undone (a file left as it was, a CUPS
 //      job cancelled)
@@ -94,6 +94,7 @@ struct JobEnd {
     int copies = 0;        // the copies the driver was to send
     bool aborted = false;  // the driver reported the job aborted
     bool cancelled = false;
+    std::string raised;    // the exception the driver raised, in words
 };
 
 // Ends a job the driver is done with: a whole job is made final at its

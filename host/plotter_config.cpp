@@ -1,5 +1,6 @@
 #include "plotter_config.h"
 
+#include "host_exception.h"
 #include "output_file.h"
 
 #include <fcntl.h>
@@ -190,7 +191,8 @@ bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& def
         if (s.media_size) {
             const ZT_Media_Size* size = media_caps ? media_caps->get_size(s.media_size->c_str()) : nullptr;
             if (!size) {
-                error = "media_size: the driver offers no size \"" + ZR_ToUtf8(*s.media_size) + "\"";
+                error = "media_size: the driver offers no size \"" + ZR_ToUtf8(*s.media_size) +
+                        "\" (zplot info PLUGIN lists the sizes it offers)";
                 return false;
             }
             media->set_size_name(size->get_name().c_str());
@@ -261,7 +263,7 @@ bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& def
         config->set_res_color_mem_configuration(rcm.get());
         config->set_custom_configuration(custom.get());
     } catch (ZT_Exception& e) {
-        error = ZR_ToUtf8(e.describe().str());
+        error = describe_exception(e);
         return false;
     }
     return true;

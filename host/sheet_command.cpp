@@ -160,9 +160,9 @@ bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error
 
 void report_sheet(std::FILE* info, const SheetDevice& s) {
     const SheetInfo& sheet = s.sheet;
-    std::fprintf(info, "sheet: %d x %d dots at %d dpi (%.1f x %.1f mm), %s, colour mode %d (%s)\n", sheet.width + 1,
-                 sheet.height + 1, sheet.dpi, (sheet.width + 1) / sheet.dots_per_mm(),
-                 (sheet.height + 1) / sheet.dots_per_mm(), s.colours.c_str(), sheet.color_system,
+    std::fprintf(info, "sheet: %d x %d dots at %d dpi (%.1f x %.1f mm), %s, colour mode %d (%s)\n",
+                 sheet.printable_width, sheet.printable_height, sheet.dpi, sheet.printable_width / sheet.dots_per_mm(),
+                 sheet.printable_height / sheet.dots_per_mm(), s.colours.c_str(), sheet.color_system,
                  mode_name(sheet.color_system));
 }
 

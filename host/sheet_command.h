@@ -43,7 +43,8 @@ bool check_outputs(const SheetArgs& args, const std::vector<SheetOutput>& output
 // half-drawn; a file damaged past its first rows is found while drawing);
 // false with the message for the user in `error`.
 bool open_sheet_device(const SheetArgs& args, SheetDevice& s, std::string& error);
-// Reports the sheet's size, colours and colour mode on `info`.
+// Reports on `info` the size of the sheet's printable area, where images are
+// placed, its colours and its colour mode.
 void report_sheet(std::FILE* info, const SheetDevice& s);
 // Draws the test sheet or the images on the device's started sheet,
 // reporting each on `info`; false with the message for the user in `error`.

@@ -2,11 +2,12 @@
 # zplot plot says what became of a job and exits 0 only when every byte of
 # every copy was delivered: destinations that lose the tail (a full device, a
 # full file system, a printer that resets the connection or stops reading), a
-# cancel against a printer that stopped reading (answered within a second),
-# outputs that are inputs or each other, FIFOs and devices in the place of
-# files, files the user may not write, a file-size limit, a zplot killed
-# while it writes, and the checks made before drawing. Listeners are on the
-# loopback address only. Arguments: zplot, a scratch folder.
+# cancel against a printer that stopped reading (answered within a second), a
+# cancel that comes too late to stop the job, a preview that cannot be
+# written, outputs that are inputs or each other, FIFOs and devices in the
+# place of files, files the user may not write, a file-size limit, a zplot
+# killed while it writes, and the checks made before drawing. Listeners are
+# on the loopback address only. Arguments: zplot, a scratch folder.
 set -u
 zplot=$1 dir=$2
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
@@ -36,6 +37,13 @@ plot() { "$zplot" plot e --config a4.cfg --test-sheet "$@" > out.txt 2>&1; statu
 plot --to whole.prn
 expect "a whole job" 0 "plotted in .*: a job of [0-9]* bytes to whole.prn"
 size=$(wc -c < whole.prn)
+# The sheet is the printable area that images are placed in: A4 less 3 mm a
+# side, 3 to 207 mm across and 3 to 294 mm down, at 600 dpi 70.87 to 4889.76
+# and 70.87 to 6944.88 dots, rounded to 71 to 4890 and 71 to 6945; the driver
+# takes 4890 - 71 - 1 + 1 = 4819 dots across and 6945 - 71 - 1 + 2 = 6875
+# down: 204.0 x 291.0 mm.
+grep -q "^sheet: 4819 x 6875 dots at 600 dpi (204.0 x 291.0 mm), monochrome" out.txt ||
+  { fail "the sheet is not said as its printable area"; grep "^sheet:" out.txt; }
 
 # A device that takes nothing: nothing was sent, and the device is still there.
 plot --to /dev/full
@@ -44,6 +52,11 @@ grep -q "nothing was sent to /dev/full" out.txt || fail "/dev/full: not said tha
 [ -c /dev/full ] || fail "/dev/full was removed"
 "$zplot" plot e --config a4.cfg --test-sheet --to - > /dev/full 2> out.txt; status=$?
 expect "standard output on /dev/full" 1 "nothing was sent to standard output"
+# A preview that a full device does not take: the job went, the preview's
+# file is named.
+plot --to whole.prn --preview /dev/full
+expect "a preview on /dev/full" 4 \
+  "the job was sent whole, but its preview was not written: /dev/full: cannot be written (No space left on device)"
 
 # A full file system (a small tmpfs, where one can be mounted): the user's
 # earlier file is left as it was and nothing of zplot's stays beside it.
@@ -156,6 +169,7 @@ while True:
     if mode == "term" and got >= 100 * 1024 and os.path.exists("zplot.pid"):
         os.kill(int(open("zplot.pid").read()), signal.SIGTERM)
         os.remove("zplot.pid")
+open("got.txt", "w").write(str(got))
 c.close()
 PY
   listener=$!
@@ -168,7 +182,11 @@ plot --to "socket://127.0.0.1:$port"
 wait $listener
 [ "$status" -eq 3 ] || [ "$status" -eq 1 ] || fail "a reset connection: exit status $status"
 grep -q "Connection reset\|Broken pipe" out.txt || { fail "a reset connection: not said"; cat out.txt; }
-grep -q "the job was not sent whole" out.txt || fail "a reset connection: not said that the job is not whole"
+# What went is said as at most the bytes handed to the connection: the
+# printer read no more than that.
+said=$(sed -n 's/^zplot: the job was not sent whole: at most \([0-9]*\) bytes of the job went to printer .*/\1/p' out.txt)
+[ -n "$said" ] && [ "$said" -ge "$(cat got.txt)" ] ||
+  { fail "a reset connection: not said as at most what went, $(cat got.txt) bytes read"; cat out.txt; }
 
 printer stop
 rm -f sending
@@ -200,6 +218,40 @@ status=$?
 wait $listener
 expect "a cancel while sending" 3 "cancelled"
 grep -q "went to printer 127.0.0.1:$port" out.txt || fail "a cancel while sending: what went is not said"
+
+# A cancel once the rows are done comes too late: the driver asks next after
+# the copy, so the job goes out whole and zplot says so, with status 0. The
+# cancel comes while the packet file is made (the driver is held for a few
+# seconds where it opens that file, in a temporary folder of the plot's own),
+# and while the job waits on standard output (a FIFO read only after the
+# cancel; a write the signal interrupts goes on).
+too_late="^zplot: the job was sent whole; the cancel came too late to stop it$"
+rm -rf late zplot.pid && mkdir -p -m 700 "late/zr-$(id -u)"
+# (Traced, without the leak check at exit, which traces the process itself.)
+TMPDIR=$dir/late ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=openat \
+  -e inject=openat:delay_exit=4000000:when=1 -P "$dir/late/zr-$(id -u)/QMTX.dat" \
+  sh -c 'echo $$ > zplot.pid; exec "$0" "$@"' "$zplot" plot e --config a4.cfg --test-sheet --to late.prn \
+  > out.txt 2>&1 &
+traced=$!
+for i in $(seq 1 6000); do [ -e "late/zr-$(id -u)/QMTX.dat" ] && break; sleep 0.01; done
+kill -INT "$(cat zplot.pid)"
+wait $traced
+status=$?
+expect "a cancel while the packet file is made" 0 "$too_late"
+[ "$(wc -c < late.prn)" -eq "$size" ] || fail "a cancel while the packet file is made: $(wc -c < late.prn) bytes"
+rm -rf late && mkdir late && mkfifo late.fifo
+TMPDIR=$dir/late "$zplot" plot e --config a4.cfg --test-sheet --to - > late.fifo 2> out.txt &
+zplot_pid=$!
+exec 3< late.fifo
+for i in $(seq 1 6000); do [ -e "late/zr-$(id -u)/QMTX.dat" ] && break; sleep 0.01; done
+sleep 1
+kill -INT $zplot_pid
+cat <&3 > late.prn
+exec 3<&-
+wait $zplot_pid
+status=$?
+expect "a cancel while standard output is full" 0 "$too_late"
+[ "$(wc -c < late.prn)" -eq "$size" ] || fail "a cancel while standard output is full: $(wc -c < late.prn) bytes"
 
 # Outputs that are inputs or each other are refused by device and inode,
 # under any name; nothing is written.

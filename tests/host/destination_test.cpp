@@ -531,19 +531,33 @@ TEST(SocketDestination, ARefusedConnectionIsSaid) {
 }
 
 // A cancel ends a wait at once, whether it comes before the wait or during
-// it; signals do not make a wait start over.
+// it, against a printer that reads nothing or one that reads slowly, and says
+// only that zplot was waiting for the printer; signals do not make a wait
+// start over.
 volatile std::sig_atomic_t g_cancel = 0;
 void on_alarm(int) {}
 
 TEST(SocketDestination, ACancelEndsTheWaitAtOnceAndSignalsDoNotRestartIt) {
-    for (const bool cancel : {true, false}) {
+    struct Case {
+        bool cancel, reads_slowly;
+    } cases[] = {{true, false}, {true, true}, {false, false}};
+    for (const Case& c : cases) {
+        const bool cancel = c.cancel, reads_slowly = c.reads_slowly;
+        SCOPED_TRACE(reads_slowly ? "a printer that reads slowly" : "a printer that reads nothing");
         g_cancel = 0;
-        std::atomic<bool> done{false};
+        std::atomic<bool> done{false}, connected{false};
         Sent s;
+        int port = 0;
         {
-            Listener printer([&](int) {
-                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Listener printer([&](int c) {
+                connected = true;
+                char buffer[1024];
+                while (!done) {
+                    if (reads_slowly) recv(c, buffer, sizeof buffer, MSG_DONTWAIT);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
             }, 4096);
+            port = printer.port();
             DestinationOptions o = quick(&g_cancel);
             o.timeouts.write_ms = 1000;
             auto d = make_socket_destination("127.0.0.1", printer.port(), o);
@@ -553,8 +567,11 @@ TEST(SocketDestination, ACancelEndsTheWaitAtOnceAndSignalsDoNotRestartIt) {
             sigaction(SIGALRM, &action, &old);
             itimerval every{{0, 50000}, {0, 50000}}, off{};
             setitimer(ITIMER_REAL, &every, nullptr);
+            // The cancel comes while the job is being sent, not while a busy
+            // machine is still connecting.
             std::thread canceller([&] {
                 if (!cancel) return;
+                hold(connected);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 g_cancel = 1;
             });
@@ -566,7 +583,8 @@ TEST(SocketDestination, ACancelEndsTheWaitAtOnceAndSignalsDoNotRestartIt) {
         }
         EXPECT_FALSE(s.finished);
         if (cancel) {
-            EXPECT_NE(s.failure.find("cancelled"), std::string::npos) << s.failure;
+            EXPECT_EQ(s.failure, "cancelled while waiting for printer 127.0.0.1:" + std::to_string(port) +
+                                     " to take more data");
             EXPECT_LT(s.seconds, 1.0);
         } else {
             EXPECT_NE(s.failure.find("took no data for 1 s"), std::string::npos) << s.failure;

@@ -1,7 +1,8 @@
 // What zplot says and answers when the driver is done with a job, from what
 // its destination took copy by copy: a job sent whole is plotted (exit 0)
-// even when a cancel came after it was sent, a cancel between copies says how
-// many copies went, and a job that is not whole leaves a file as it was.
+// even when a cancel came too late to stop it, a cancel between copies says
+// how many copies went, a job that is not whole leaves a file as it was, and
+// the driver's failure is said in words.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -73,27 +74,31 @@ TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
         const char* name;
         std::string destination;
         Driven driven;
-        JobEnd end;  // copies, aborted, cancelled
+        JobEnd end;  // copies, aborted, cancelled, raised
         int status;
         std::string said;
         std::string file_holds;  // for the file destination
     } cases[] = {
-        {"sent whole", file, {}, {1, false, false}, 0, "a job of 150000 bytes to " + file, kJob},
-        {"a cancel while the packets were made, seen after the only copy", file, {1, 1}, {1, false, true}, 0,
-         "the cancel came after the job had been sent whole", kJob},
-        {"three copies whole", "/dev/null", {3}, {3, false, false}, 0, "a job of 150000 bytes to /dev/null (3 copies)",
-         ""},
-        {"a cancel during the first of three copies", "/dev/null", {3, 1}, {3, false, true}, 3,
-         "1 copy of 3 (150000 bytes) went to /dev/null before the cancel", ""},
-        {"a cancel during the drawing", file, {0, 0, -1, false}, {0, false, true}, 1,
+        {"sent whole", file, {}, {1, false, false, ""}, 0, "a job of 150000 bytes to " + file, kJob},
+        {"a cancel while the packets were made, seen after the only copy", file, {1, 1}, {1, false, true, ""}, 0,
+         "zplot: the job was sent whole; the cancel came too late to stop it\n", kJob},
+        {"three copies whole", "/dev/null", {3}, {3, false, false, ""}, 0,
+         "a job of 150000 bytes to /dev/null (3 copies)", ""},
+        {"a cancel during the first of three copies", "/dev/null", {3, 1}, {3, false, true, ""}, 3,
+         "zplot: the job was not sent whole: 1 copy of 3 (150000 bytes) went to /dev/null before the cancel", ""},
+        {"a cancel during the drawing", file, {0, 0, -1, false}, {0, false, true, ""}, 1,
          "the job was cancelled\nzplot: the job was not sent whole: nothing was sent to " + file, "earlier"},
-        {"an abort inside the copy", file, {1, 0, 70000}, {1, true, false}, 1,
+        {"an abort inside the copy", file, {1, 0, 70000}, {1, true, false, ""}, 1,
          "nothing was written to " + file + "; it is as it was", "earlier"},
-        {"an abort inside a copy to a device", "/dev/null", {1, 0, 70000}, {1, true, false}, 3,
-         "70000 bytes of the job went to /dev/null, which may print part of it", ""},
-        {"nothing sent and no abort", file, {1, 0, 0}, {1, false, false}, 1,
+        {"an abort inside a copy to a device", "/dev/null", {1, 0, 70000}, {1, true, false, ""}, 3,
+         "zplot: the job was not sent whole: 70000 bytes of the job went to /dev/null, which may print part of it",
+         ""},
+        {"nothing sent and no abort", file, {1, 0, 0}, {1, false, false, ""}, 1,
          "the driver did not send the whole job (it said why above)\nzplot: the job was not sent whole: nothing "
          "was sent to " + file,
+         "earlier"},
+        {"the driver raised before sending", file, {1, 0, 0}, {1, true, false, "the device failed"}, 1,
+         "zplot: the job failed: the device failed\nzplot: the job was not sent whole: nothing was sent to " + file,
          "earlier"},
     };
     for (const Case& c : cases) {
@@ -136,7 +141,7 @@ TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
     EXPECT_TRUE(destination->reads_back());
     EXPECT_TRUE(sent.first_copy().empty());
     std::FILE* quiet = std::tmpfile();
-    ASSERT_EQ(conclude_job(*destination, sent, {1, false, false}, 1.0, quiet, quiet), 0);
+    ASSERT_EQ(conclude_job(*destination, sent, {1, false, false, ""}, 1.0, quiet, quiet), 0);
     std::fclose(quiet);
     std::ofstream(dir / "other", std::ios::binary) << "other";
     fs::rename(dir / "other", file);
@@ -148,7 +153,7 @@ TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
     SentJob cut_sent(*cut, true);
     drive(cut_sent, {1, 0, 70000});
     quiet = std::tmpfile();
-    EXPECT_EQ(conclude_job(*cut, cut_sent, {1, true, false}, 1.0, quiet, quiet), 1);
+    EXPECT_EQ(conclude_job(*cut, cut_sent, {1, true, false, ""}, 1.0, quiet, quiet), 1);
     std::fclose(quiet);
     EXPECT_FALSE(cut->read_back(back, error));
     EXPECT_EQ(read_all(file), "other");

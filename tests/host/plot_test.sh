@@ -74,10 +74,14 @@ wait $listener
 [ "$(wc -c < socket.prn)" -eq "$size" ] || fail "the printer got $(wc -c < socket.prn) bytes, not $size"
 "$zjob" socket.prn > /dev/null || fail "zjob cannot read what the printer got"
 
-# A refused connection: said in words, non-zero exit, nothing half sent.
+# A refused connection: said in words, first, and in the user's words alone
+# (no names from inside the driver); non-zero exit, nothing half sent.
 python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' > closed.txt
 plot --to "socket://127.0.0.1:$(cat closed.txt)" > refused.out 2> refused.err && fail "a refused connection succeeded"
-grep -q "printer 127.0.0.1:$(cat closed.txt): Connection refused" refused.err || { cat refused.err; fail "no clear message"; }
+[ "$(head -1 refused.err)" = "zplot: printer 127.0.0.1:$(cat closed.txt): Connection refused" ] ||
+  { cat refused.err; fail "the refused connection is not said first"; }
+grep -q "RASTER_Driver\|m_plotter_io\|error 10[0-9]" refused.err && { cat refused.err; fail "names from inside the driver"; }
+grep -q "nothing was sent to printer 127.0.0.1" refused.err || { cat refused.err; fail "not said that nothing was sent"; }
 
 # A raw CUPS queue of a private cupsd; the document that arrives is the job.
 mkdir -p cups/conf cups/spool cups/cache cups/log cups/run cups/state
