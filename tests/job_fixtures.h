@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qmtxlib.h"
+#include "scratch_folder.h"
 
 namespace jobtest {
 
@@ -167,22 +168,14 @@ protected:
     }
 };
 
-// A private directory under the system's temporary directory, removed at the end.
+// A private directory under the system's temporary directory, removed at the
+// end, whose files are named as the job libraries take them: narrow strings.
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zr-jobpacket-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const { return (folder_ / name).string(); }
 
 private:
-    std::filesystem::path path_;
+    ScratchFolder folder_{"zr-jobpacket-"};
 };
 
 }  // namespace jobtest

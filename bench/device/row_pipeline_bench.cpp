@@ -36,6 +36,7 @@
 #include "raster_buffer.h"
 #include "row_pipeline.h"
 #include "sample_colour_tables.h"
+#include "scratch_folder.h"
 #include "vrix3.h"
 #include "xvq.h"
 #include "zyprg.h"
@@ -44,9 +45,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A file of the benchmark's own folder, which goes at exit.
 std::string scratch_path(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/zr-rowbench-" + std::to_string(getpid()) + "-" + name;
+    static const ScratchFolder folder{"zr-rowbench-"};
+    return (folder / name).string();
 }
 
 void write_file(const std::string& path, const Bytes& bytes) {
@@ -83,7 +85,6 @@ struct ColourFiles {
         xvq_extract_table(&in, &r, "h_srgb_sat");
         write_file(csc1_path, table);
     }
-    ~ColourFiles() { std::remove(csc1_path.c_str()); }
 };
 
 enum class Page { Cad, Photo };

@@ -48,6 +48,7 @@
 
 #include "lcms_link.h"
 #include "png_io.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -99,9 +100,6 @@ void photo_row(uint32_t y, uint32_t width, uint8_t* out) {
 
 struct Scratch {
     Scratch() {
-        char pattern[] = "/tmp/zr_plot_job_XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("no scratch folder");
-        dir = pattern;
         fs::create_directories(dir / "tmp");
         const SheetSize& s = sheet_size();
         write_png(dir / "lines.png", s.lines_w, s.lines_h, true, line_drawing_row);
@@ -110,10 +108,6 @@ struct Scratch {
         const std::string config = "TMPDIR=" + (dir / "tmp").string() + " " + zplot + " config e " + (dir / "sheet.cfg").string() + " \"media_size=" + s.media +
                                    "\" model=LX2410 resolution=1 res_color_mem=1 custom.VrixID=257 > /dev/null";
         if (std::system(config.c_str()) != 0) throw std::runtime_error("zplot config failed: " + config);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     template <class Row>
     static void write_png(const fs::path& path, uint32_t w, uint32_t h, bool grey, Row row) {
@@ -127,7 +121,8 @@ struct Scratch {
         }
         if (!writer.finish(error)) throw std::runtime_error(error);
     }
-    fs::path dir;
+    const ScratchFolder folder{"zr_plot_job_"};
+    const fs::path dir = folder.path();
 };
 
 Scratch& scratch() {

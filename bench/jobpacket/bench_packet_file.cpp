@@ -16,13 +16,13 @@
 
 #include "packet_file.h"
 #include "qmtxlib.h"
+#include "scratch_folder.h"
 
 namespace {
 
 constexpr size_t kBlock = 655340;
 
 struct Files {
-    std::filesystem::path dir;
     std::string stream, packets, copy;
     size_t size = 0;
 };
@@ -91,12 +91,10 @@ int main(int argc, char** argv) {
     }
     size_t megabytes = quick ? 16 : 256;
     if (const char* env = std::getenv("ZR_BENCH_STREAM_MB")) megabytes = std::strtoul(env, nullptr, 10);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zr-bench-jobpacket-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    g_files.dir = tmpl;
-    g_files.stream = (g_files.dir / "Zypr.dat").string();
-    g_files.packets = (g_files.dir / "QMTX.dat").string();
-    g_files.copy = (g_files.dir / "copy.dat").string();
+    const ScratchFolder folder{"zr-bench-jobpacket-"};
+    g_files.stream = (folder / "Zypr.dat").string();
+    g_files.packets = (folder / "QMTX.dat").string();
+    g_files.copy = (folder / "copy.dat").string();
     g_files.size = megabytes << 20;
     write_stream(g_files.stream, g_files.size);
     benchmark::AddCustomContext("stream_bytes", std::to_string(g_files.size));
@@ -104,6 +102,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(g_files.dir);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "job_decoder.h"
 #include "page_job_writer.h"
 #include "qmtxlib.h"
+#include "scratch_folder.h"
 #include "zyprg.h"
 
 namespace {
@@ -42,17 +43,13 @@ int16_t optional16(FuzzedDataProvider& in) { return in.ConsumeBool() ? int16_t(-
 
 // A directory of small colour tables for the writer to embed, made on first
 // use and removed at exit.
-std::string g_tables;
-
 const std::string& table_directory() {
-    if (g_tables.empty()) {
-        std::string d = (std::filesystem::temp_directory_path() / "jobdecode_fuzz_XXXXXX").string();
-        if (!mkdtemp(d.data())) std::abort();
-        zr::write_sample_tables(d);
-        g_tables = d + "/";
-        std::atexit([] { std::filesystem::remove_all(g_tables); });
-    }
-    return g_tables;
+    static const ScratchFolder folder{"jobdecode_fuzz_"};
+    static const std::string tables = [] {
+        zr::write_sample_tables(folder.path().string());
+        return folder.path().string() + "/";
+    }();
+    return tables;
 }
 
 // A page job through the command writer: page kind, paper, resolutions,

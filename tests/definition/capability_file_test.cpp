@@ -130,7 +130,7 @@ TEST(PropertyFile, DamagedTextsFailWithTheirLine) {
 }
 
 TEST(PropertyFile, LoadByPath) {
-    TempDir dir;
+    ScratchFolder dir{"zr_definition_"};
     PM_Object pm;
     auto path = ZR_FromUtf8((dir.path() / "x.DRC").string());
     struct Case {

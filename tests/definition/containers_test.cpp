@@ -156,7 +156,7 @@ protected:
     bool io_setting(long& a, long& b) {
         return definition->get_plotter_capabilities()->get_io_capabilities()->get_setting(a, b);
     }
-    TempDir dir;
+    ScratchFolder dir{"zr_definition_"};
     ZT_RASTER_Plotter_Class_Factory factory;
     ZT_Smart_Pointer<ZT_Plotter_Definition> definition;
 };

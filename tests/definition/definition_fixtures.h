@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -19,6 +17,7 @@
 
 #include "exports.h"
 #include "plugin_messages.h"
+#include "scratch_folder.h"
 
 namespace definition_test {
 
@@ -37,24 +36,6 @@ inline std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A fresh private folder, removed with the object.
-class TempDir {
-public:
-    explicit TempDir(const std::string& name_hint = "zr_definition_XXXXXX") {
-        std::string tmpl = (fs::temp_directory_path() / name_hint).string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Media database file header fields (the rest of the file is the smallest a
 // loader takes: every section it keeps holds a few zero bytes).
@@ -159,7 +140,7 @@ protected:
         module = nullptr;
     }
 
-    TempDir dir;
+    ScratchFolder dir{"zr_definition_"};
     std::string plugin_subdir = "plugin";
     std::string plugin_name = "tvpde10_10.zdi";
     HMODULE module = nullptr;

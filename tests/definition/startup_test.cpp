@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app.h"
+#include "scratch_folder.h"
 
 extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID);
 
@@ -49,13 +49,8 @@ const auto* const kStart = ::testing::AddGlobalTestEnvironment(new PluginStart);
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zr-startup-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    const ScratchFolder folder_{"zr-startup-"};
+    const fs::path dir_ = folder_.path();
 };
 
 TEST(ResourceModule, NameIsTheFileNameWithoutItsExtensionBesideThePlugin) {

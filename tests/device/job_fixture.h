@@ -6,7 +6,6 @@
 #pragma once
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,6 +14,7 @@
 #include "container_writer.h"
 #include "device_fixture.h"
 #include "mediadb_samples.h"
+#include "scratch_folder.h"
 
 namespace device_test {
 
@@ -114,16 +114,7 @@ class JobTest : public DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        static std::atomic<int> serial{0};
-        scratch = fs::temp_directory_path() /
-                  ("zr-jobprep-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-        fs::remove_all(scratch);
-        fs::create_directories(scratch / "tmp");
         fs::create_directories(drivers());
-        const char* old = std::getenv("TMPDIR");
-        had_tmpdir = old != nullptr;
-        old_tmpdir = old ? old : "";
-        setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
         ZR_SetPrinterDriverDirectory(ZR_FromUtf8(drivers().string()).c_str());
         holder = new ZT_Job_Holder;
         holder->set_destination(&sink);
@@ -140,12 +131,6 @@ protected:
         holder.reset();
         ZR_SetPrinterDriverDirectory(nullptr);
         ZR_ResetSystemVersion();
-        if (had_tmpdir)
-            setenv("TMPDIR", old_tmpdir.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        std::error_code ignored;
-        fs::remove_all(scratch, ignored);
         DeviceTest::TearDown();
     }
 
@@ -213,9 +198,9 @@ protected:
 
     long jobs_begun() const { return device->plotter_io()->jobs_begun(); }
 
-    fs::path scratch;
-    bool had_tmpdir = false;
-    std::string old_tmpdir;
+    // The test's own folder, with TMPDIR set to its "tmp" for the test.
+    const ScratchFolder scratch{"zr-jobprep-"};
+    const ScopedTmpdir tmpdir{scratch / "tmp"};
     ZR_Memory_Plotter_Sink sink;
     ZT_Smart_Pointer<ZT_Job_Holder> holder;
 };

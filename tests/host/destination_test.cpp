@@ -33,6 +33,7 @@
 
 #include "destination.h"
 #include "output_file.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -51,29 +52,16 @@ std::string read_all(const fs::path& p) {
 void write_all(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // A scratch folder of its own per test.
-class Scratch {
+class Scratch : public ScratchFolder {
 public:
-    Scratch() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() / ("zplot_dest_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    fs::path operator/(const std::string& name) const { return m_dir / name; }
+    Scratch() : ScratchFolder("zplot_dest_") {}
     // The names in the folder, so a file left behind shows.
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(m_dir)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(path())) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
-
-private:
-    fs::path m_dir;
 };
 
 std::string pattern(size_t n) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "plotter_config.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -27,19 +28,13 @@ std::string read_file(const fs::path& p) {
 
 class Folder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zr-host-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::set<std::string> names() const {
         std::set<std::string> out;
         for (const auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
         return out;
     }
-    fs::path dir_;
+    const ScratchFolder folder_{"zr-host-"};
+    const fs::path dir_ = folder_.path();
 };
 
 // A link planted where a predictable temporary name would be is not written

@@ -13,23 +13,13 @@
 #include "command_stream.h"
 #include "job_decoder.h"
 #include "png_io.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kW = 40, kH = 30;  // the framed image, placed at 1:1
-
-struct Folder {
-    Folder() : dir(fs::temp_directory_path() / ("zplot_placement_" + std::to_string(getpid()))) {
-        fs::create_directories(dir);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-};
 
 std::string zplot() { return std::string(ZR_BINARY_DIR) + "/bin/zplot"; }
 
@@ -105,18 +95,18 @@ void expect_frame(const Page& page, int64_t x0, int64_t y0, const char* where) {
 int run(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
 
 TEST(Placement, FramesAtEveryPositionLandWithinThePrintableSheet) {
-    Folder f;
-    const std::string image = (f.dir / "framed.png").string(), cfg = (f.dir / "a4.cfg").string();
+    const ScratchFolder dir{"zplot_placement_"};
+    const std::string image = (dir / "framed.png").string(), cfg = (dir / "a4.cfg").string();
     write_framed(image);
     ASSERT_EQ(run(zplot() + " config e " + cfg +
                   " \"media_size=ISO_A4_(210.00_x_297.00_MM)\" model=LX2310 resolution=1 res_color_mem=1 custom.VrixID=257"),
               0);
     const char* positions[] = {"top-left", "top",   "top-right", "left",        "center",
                                "right",    "bottom-left", "bottom", "bottom-right"};
-    std::string plot = zplot() + " plot e --config " + cfg + " --to " + (f.dir / "job.prn").string();
+    std::string plot = zplot() + " plot e --config " + cfg + " --to " + (dir / "job.prn").string();
     for (const char* p : positions) plot += std::string(" --ppi 600 --position ") + p + " " + image;
     ASSERT_EQ(run(plot), 0) << plot;
-    const Page page = read_page((f.dir / "job.prn").string());
+    const Page page = read_page((dir / "job.prn").string());
     ASSERT_GT(page.width, 1000u);
     ASSERT_GT(page.height, 1000u);
     const int64_t W = int64_t(page.width), H = int64_t(page.height);
@@ -125,17 +115,17 @@ TEST(Placement, FramesAtEveryPositionLandWithinThePrintableSheet) {
 
     // Past the sheet's top-left corner by 24 dots (1 mm at 600 dpi): the
     // rest of the frame lands where it would have.
-    const std::string cut = zplot() + " plot e --config " + cfg + " --to " + (f.dir / "cut.prn").string() +
+    const std::string cut = zplot() + " plot e --config " + cfg + " --to " + (dir / "cut.prn").string() +
                             " --ppi 600 --position top-left --offset -1,-1 " + image;
     ASSERT_EQ(run(cut), 0) << cut;
-    const Page cut_page = read_page((f.dir / "cut.prn").string());
+    const Page cut_page = read_page((dir / "cut.prn").string());
     expect_frame(cut_page, -24, -24, "cut by the corner");
 
     // Wholly off the sheet: refused, saying so.
-    const std::string off = zplot() + " plot e --config " + cfg + " --to " + (f.dir / "off.prn").string() +
-                            " --ppi 600 --position top-left --offset -5,0 " + image + " 2> " + (f.dir / "off.txt").string();
+    const std::string off = zplot() + " plot e --config " + cfg + " --to " + (dir / "off.prn").string() +
+                            " --ppi 600 --position top-left --offset -5,0 " + image + " 2> " + (dir / "off.txt").string();
     EXPECT_NE(std::system(off.c_str()), 0);
-    std::FILE* said = std::fopen((f.dir / "off.txt").string().c_str(), "r");
+    std::FILE* said = std::fopen((dir / "off.txt").string().c_str(), "r");
     ASSERT_TRUE(said);
     char text[512] = {};
     const size_t n = std::fread(text, 1, sizeof text - 1, said);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "plot_job.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -66,9 +67,8 @@ bool drive(SentJob& sent, const Driven& how) {
 }
 
 TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
-    const fs::path dir = fs::temp_directory_path() / ("zplot_job_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const ScratchFolder folder{"zplot_job_"};
+    const fs::path& dir = folder.path();
     const std::string file = (dir / "job.prn").string();
     struct Case {
         const char* name;
@@ -122,16 +122,14 @@ TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a file left beside";
     }
-    fs::remove_all(dir);
 }
 
 // A file gives the job back once it is in place, so no copy is kept beside
 // it: what is read back is the file as it was written, even after another
 // file was put in its place, and a job that was not whole gives nothing back.
 TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
-    const fs::path dir = fs::temp_directory_path() / ("zplot_back_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const ScratchFolder folder{"zplot_back_"};
+    const fs::path& dir = folder.path();
     const std::string file = (dir / "job.prn").string();
     std::string error;
     auto destination = make_destination(file, DestinationOptions(), error);
@@ -157,7 +155,6 @@ TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
     std::fclose(quiet);
     EXPECT_FALSE(cut->read_back(back, error));
     EXPECT_EQ(read_all(file), "other");
-    fs::remove_all(dir);
 }
 
 // The job file is read back where it lies: cut short meanwhile, the read
@@ -165,7 +162,8 @@ TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
 // read whole, the handler the process had is back afterwards.
 TEST(PlotJobDeathTest, AJobFileCutShortWhileReadBackEndsThePlotWithStatus4) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const fs::path file = fs::temp_directory_path() / ("zplot_cut_" + std::to_string(getpid()));
+    const ScratchFolder folder{"zplot_cut_"};
+    const fs::path file = folder / "job.prn";
     // Packets of no payload, over several pages, that the decoder walks
     // before it finds that they are no job header.
     std::string packets;
@@ -186,17 +184,16 @@ TEST(PlotJobDeathTest, AJobFileCutShortWhileReadBackEndsThePlotWithStatus4) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 
     ASSERT_EQ(ftruncate(fd, 0), 0);
-    // The death test's child runs this test again under its own process id,
-    // so it removes the file it made before it ends.
+    // The death test's child runs this test again in a folder of its own,
+    // so it removes that folder before it ends.
     EXPECT_EXIT(
         {
-            fs::remove(file);
+            fs::remove_all(folder.path());
             decode_read_back_job(mapped.bytes(), job, error);
         },
         testing::ExitedWithCode(4),
         "the job was sent whole, but its preview was not written: its file changed while it was read back");
     close(fd);
-    fs::remove(file);
 }
 
 // The kept copy grows past its first mappings (32 MiB, then doubling) and

@@ -6,11 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "png_io.h"
+#include "scratch_folder.h"
 #include "temp_png.h"
 
 namespace {
@@ -234,7 +234,8 @@ TEST(PngReader, LargeImagesAreReadRowByRow) {
 }
 
 TEST(PngWriter, RowsComeBackAsWritten) {
-    const std::string path = (std::filesystem::temp_directory_path() / "zplot_png_writer_test.png").string();
+    const ScratchFolder folder{"zplot_png_"};
+    const std::string path = (folder / "writer_test.png").string();
     for (bool grey : {false, true}) {
         PngWriter w;
         std::string error;
@@ -252,7 +253,6 @@ TEST(PngWriter, RowsComeBackAsWritten) {
         EXPECT_EQ(back.pixels, expected);
         EXPECT_NEAR(back.ppi_x, 300.0, 0.05);
     }
-    std::remove(path.c_str());
     // A file that cannot be made.
     PngWriter w;
     std::string error;

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "plugin_messages.h"
 #include "png_io.h"
 #include "render.h"
+#include "scratch_folder.h"
 
 namespace {
 
 TEST(RenderCommand, GreyPagesPreviewInGrey) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zr-render-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const ScratchFolder dir{"zr-render-"};
     const std::string red = (dir / "red.png").string(), preview = (dir / "preview.png").string();
     PngWriter writer;
     std::string error;
@@ -55,7 +53,6 @@ TEST(RenderCommand, GreyPagesPreviewInGrey) {
         EXPECT_EQ(std::vector<uint8_t>(rgb.begin() + centre, rgb.begin() + centre + 3),
                   std::vector<uint8_t>(c.centre, c.centre + 3));
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

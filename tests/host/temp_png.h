@@ -1,18 +1,18 @@
-// A PNG file's bytes in the temporary folder, removed at the end.
+// A PNG file's bytes in a folder of its own, removed at the end.
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
+
 struct TempPng {
-    explicit TempPng(const std::vector<uint8_t>& bytes, const char* name)
-        : path((std::filesystem::temp_directory_path() / name).string()) {
+    explicit TempPng(const std::vector<uint8_t>& bytes, const char* name) : path((folder / name).string()) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    ~TempPng() { std::remove(path.c_str()); }
-    std::string path;
+    const ScratchFolder folder{"zplot_png_"};
+    const std::string path;
 };

@@ -2,13 +2,12 @@
 // a private temporary folder and loaded with the two-call protocol.
 #pragma once
 #include "mediadb_writer.h"
+#include "scratch_folder.h"
 #include "vrix3.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,19 +16,8 @@ namespace mediadb_test {
 
 // The folder of this test program's files, removed with them at its exit.
 inline std::string temp_dir() {
-    static const struct Folder {
-        std::string path;
-        Folder() {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "mediadb_test_XXXXXX").string();
-            if (!mkdtemp(tmpl.data())) std::abort();
-            path = tmpl;
-        }
-        ~Folder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } folder;
-    return folder.path;
+    static const ScratchFolder folder{"mediadb_test_"};
+    return folder.path().string();
 }
 
 inline std::string write_file(const std::vector<uint8_t>& bytes, const std::string& name = "db.zqp") {

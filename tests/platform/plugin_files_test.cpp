@@ -26,6 +26,7 @@
 #include "job_decoder.h"
 #include "job_fixtures.h"
 #include "packet_file.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -52,22 +53,8 @@ std::string ansi(const std::u16string& wide) {
 // A temporary folder set as $TMPDIR, with the user's private directory in it.
 class PrivateTemp : public ::testing::Test {
 protected:
-    void SetUp() override {
-        base_ = fs::temp_directory_path() /
-                ("zr-files-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(base_);
-        const char* old = std::getenv("TMPDIR");
-        had_tmpdir_ = old != nullptr;
-        if (old) old_tmpdir_ = old;
-        use_tmpdir(base_);
-    }
-    void TearDown() override {
-        if (had_tmpdir_) setenv("TMPDIR", old_tmpdir_.c_str(), 1);
-        else unsetenv("TMPDIR");
-        ZR_SetAnsiCodePage(0);
-        fs::remove_all(base_);
-    }
+    void SetUp() override { use_tmpdir(base_); }
+    void TearDown() override { ZR_SetAnsiCodePage(0); }
     // Points $TMPDIR at the folder and answers the private directory inside it
     // as the driver gets it (wide), or empty when GetTempPathW fails.
     std::u16string use_tmpdir(const fs::path& folder) {
@@ -79,9 +66,9 @@ protected:
     }
     fs::path private_dir() const { return base_ / ("zr-" + std::to_string(getuid())); }
 
-    fs::path base_;
-    bool had_tmpdir_ = false;
-    std::string old_tmpdir_;
+    const ScratchFolder folder_{"zr-files-"};
+    const fs::path base_ = folder_.path();
+    const ScopedTmpdir tmpdir_{base_};
 };
 
 // Runs an open that must answer at once; one that waits on a FIFO is freed by

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch_folder.h"
+
 namespace {
 
 std::string bin_dir() {
@@ -217,21 +219,12 @@ TEST(System, PrinterDriverDirectorySeam) {
     ZR_SetPrinterDriverDirectory(nullptr);
 }
 
+// $TMPDIR set to a folder of the test's own.
 class TempPath : public ::testing::Test {
 protected:
-    void SetUp() override {
-        base_ = std::filesystem::temp_directory_path() / ("zr-tmp-test-" + std::to_string(getpid()));
-        std::filesystem::create_directories(base_);
-        old_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        setenv("TMPDIR", base_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_.empty()) unsetenv("TMPDIR");
-        else setenv("TMPDIR", old_.c_str(), 1);
-        std::filesystem::remove_all(base_);
-    }
-    std::filesystem::path base_;
-    std::string old_;
+    const ScratchFolder folder_{"zr-tmp-test-"};
+    const std::filesystem::path base_ = folder_.path();
+    const ScopedTmpdir tmpdir_{base_};
 };
 
 TEST_F(TempPath, PrivateDirectoryIsMadeWithMode0700) {

@@ -3,40 +3,29 @@
 // priorities 2 and 4, quality levels 1, 2 and 4 with print mode 1 at 300 and
 // print mode 2 at 600 dots per inch), with the parts a test changes.
 #pragma once
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "mediadb_writer.h"
+#include "scratch_folder.h"
 
 namespace ui_test {
 
 class DriverDir {
 public:
-    DriverDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zr_ui_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~DriverDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    DriverDir(const DriverDir&) = delete;
-    DriverDir& operator=(const DriverDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
 
     // The database file of a model row (0 to 2).
     void write(int model, const zr::mediadb::Database& db) const {
         static const char* const kFiles[3] = {"VRLX221M.ZQP", "VRLX231M.ZQP", "VRLX241M.ZQP"};
         std::vector<uint8_t> bytes = zr::mediadb::write_database(db);
-        std::ofstream out(path_ / kFiles[model], std::ios::binary | std::ios::trunc);
+        std::ofstream out(folder_ / kFiles[model], std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
 private:
-    std::filesystem::path path_;
+    ScratchFolder folder_{"zr_ui_"};
 };
 
 // A mode entry: every quality level with print mode 1 (300 dots per inch) and

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "real_window_fixture.h"
+#include "scratch_folder.h"
 
 // The X libraries keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -359,8 +360,7 @@ TEST_F(RealWindowTest, MessageBoxesShowTheirStylesIconAndButtons) {
 // can be done before the window is seen).
 TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
     const fs::path zplot = binary_dir() / "bin" / "zplot";
-    const fs::path dir = fs::path(testing::TempDir()) / "zr_plot_status";
-    fs::create_directories(dir);
+    const ScratchFolder dir{"zr_plot_status_"};
     const std::string config = (dir / "plot.cfg").string(), job = (dir / "job.prn").string();
     const std::string make_config = std::string("'").append(zplot.string()) + "' config e '" + config +
                                     "' model=LX2310 'media_size=ISO_A2_(420.00_x_594.00_MM)' resolution=1 "
@@ -395,7 +395,6 @@ TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
     // The three bars' frames where the window's procedure puts them.
     for (int y : {20, 50, 80}) EXPECT_GT(drawn_share(p, 15, y, 464, y), 0.9) << "bar at " << y;
     EXPECT_FALSE(find_shown_window("Tavrin Print Status", &area)) << "the window went with the job";
-    fs::remove_all(dir);
 }
 
 }  // namespace
