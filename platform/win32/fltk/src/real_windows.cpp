@@ -6,28 +6,22 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/extensions/Xrender.h>
 #include <zr_real_windows.h>
 #include <zr_windows.h>
 #include <fontconfig/fontconfig.h>
 
 #include <errno.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "display_connection.h"
 #include "drawing.h"
 
 namespace zr_real {
@@ -37,131 +31,13 @@ ZR_ShownObserver g_observer = nullptr;
 void* g_observer_context = nullptr;
 int g_modal_depth = 0;
 
-// ---------------------------------------------------------------------------
-// The connection to the display and its loss. A server that ends (or whose
-// connection breaks) makes Xlib call its I/O error handlers, whose default
-// ends the program: here they note the loss and return, Xlib then lets every
-// later call on the connection return at once, and the back end goes inert
-// at the first moment it is back in its own code (lose_display): nothing
-// calls into X again, and the model's windows carry on headless. A server
-// that stops answering is one whose X calls have taken longer than
-// kAnswerWait: a watchdog shuts the connection's socket, and that is the same
-// loss.
-
-constexpr std::chrono::seconds kAnswerWait{5};
-
+// The display's loss: the back end goes inert at the first moment it is back
+// in its own code after the connection broke (lose_display). Nothing calls
+// into X again, and the model's windows carry on headless.
 ZR_DisplayLostObserver g_lost_observer = nullptr;
 void* g_lost_context = nullptr;
 std::string g_display_name;
-std::atomic<bool> g_broken{false};          // Xlib reported the connection broken
-std::atomic<bool> g_not_answering{false};   // the watchdog shut it
-bool g_lost = false;                        // the back end has gone inert
-XIOErrorHandler g_other_io_errors = nullptr;
-
-int on_io_error(Display* display) {
-    // Other connections of the process (a test's own) keep Xlib's way.
-    if (display != fl_display && g_other_io_errors) return g_other_io_errors(display);
-    return 0;
-}
-
-void on_connection_broken(Display* display, void*) {
-    g_broken = true;
-    // Xlib took the display's user lock for an exit that does not come.
-    XUnlockDisplay(display);
-}
-
-// Times the back end's stretches of X calls on the thread that makes them.
-class Watchdog {
-public:
-    explicit Watchdog(int socket) : m_socket(socket) {}
-    void begin() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_busy = true;
-        ++m_stretch;
-        m_wake.notify_one();
-    }
-    void end() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_busy = false;
-        m_wake.notify_one();
-    }
-    void watch() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_busy; });
-            const uint64_t stretch = m_stretch;
-            if (m_wake.wait_for(lock, kAnswerWait, [&] { return !m_busy || m_stretch != stretch; })) continue;
-            // The calls wait on the socket: shut, it wakes them as a broken
-            // connection.
-            g_not_answering = true;
-            shutdown(m_socket, SHUT_RDWR);
-            return;
-        }
-    }
-
-private:
-    const int m_socket;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_busy = false;
-    uint64_t m_stretch = 0;
-};
-
-// Lives as long as the thread that watches with it, which is the process.
-Watchdog* g_watchdog = nullptr;
-int g_watch_depth = 0;
-sigset_t g_mask_before;
-
-void sigpipe_set(sigset_t& set) {
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-}
-
-// A stretch of X calls: timed by the watchdog, and with SIGPIPE held back, so
-// that a write to a connection whose server has gone fails rather than ends
-// the program (the one a write raised is taken back at the end).
-void begin_x_calls() {
-    if (g_watch_depth++ > 0) return;
-    sigset_t pipe;
-    sigpipe_set(pipe);
-    pthread_sigmask(SIG_BLOCK, &pipe, &g_mask_before);
-    if (g_watchdog) g_watchdog->begin();
-}
-
-void end_x_calls() {
-    if (--g_watch_depth > 0) return;
-    if (g_watchdog) g_watchdog->end();
-    sigset_t pipe, pending;
-    sigpipe_set(pipe);
-    if (!sigismember(&g_mask_before, SIGPIPE) && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
-        const timespec now{};
-        sigtimedwait(&pipe, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &g_mask_before, nullptr);
-}
-
-// Time that is not the server's: the model's answer to the person's input
-// (which may read a database), a person choosing from an open list.
-class Unwatched {
-public:
-    Unwatched() : m_depth(g_watch_depth) {
-        if (m_depth > 0) {
-            g_watch_depth = 1;
-            end_x_calls();
-        }
-    }
-    ~Unwatched() {
-        if (m_depth > 0) {
-            begin_x_calls();
-            g_watch_depth = m_depth;
-        }
-    }
-    Unwatched(const Unwatched&) = delete;
-    Unwatched& operator=(const Unwatched&) = delete;
-
-private:
-    int m_depth;
-};
+bool g_lost = false;
 
 void lose_display();
 
@@ -173,7 +49,7 @@ bool on_display(Calls&& calls) {
     begin_x_calls();
     calls();
     end_x_calls();
-    if (!g_broken) return true;
+    if (!connection_broken()) return true;
     lose_display();
     return false;
 }
@@ -187,11 +63,14 @@ HWND top_level_of(HWND window) {
 }
 
 // A window that knows whether it has been drawn on the screen since it was
-// shown: FLTK draws a window once the server has exposed it.
+// shown: FLTK draws a window once the server has exposed it. Nothing is
+// drawn once the connection broke: what the drawing asks of the server then
+// comes back empty.
 class ScreenWindow : public Fl_Double_Window {
 public:
     using Fl_Double_Window::Fl_Double_Window;
     void flush() override {
+        if (connection_broken()) return;
         Fl_Double_Window::flush();
         on_screen_ = true;
     }
@@ -209,7 +88,7 @@ private:
 // broken connection no longer brings: the list is given Escape, as a person
 // would close it.
 void close_list_if_broken(void*) {
-    if (!g_broken || !Fl::grab()) return;
+    if (!connection_broken() || !Fl::grab()) return;
     Fl::e_keysym = FL_Escape;
     Fl::handle(FL_KEYBOARD, Fl::grab());
 }
@@ -232,7 +111,7 @@ public:
         if (!window_) return;
         // The first control of a template is on top: drawn last.
         std::vector<HWND> children = ZR_ChildWindows(window_);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        for (auto it = children.rbegin(); it != children.rend() && !connection_broken(); ++it) {
             ZR_WindowState s;
             if (state_of(*it, s)) draw_control(s, *it == pressed_ && pressed_inside_);
         }
@@ -362,7 +241,7 @@ private:
         const Fl_Menu_Item* picked = menu[0].pulldown(int(s.rect.left), int(s.rect.top), int(s.rect.right - s.rect.left),
                                                       int(s.rect.bottom - s.rect.top), current);
         Fl::remove_check(close_list_if_broken);
-        if (picked && !g_broken) ZR_UserSelect(control, int(picked - menu.data()));
+        if (picked && !connection_broken()) ZR_UserSelect(control, int(picked - menu.data()));
     }
 
     // A key as the platform's dialog handling takes it. A focused list opens
@@ -466,6 +345,7 @@ public:
             draw_box_icon(x, 12);
             x += 44;
         }
+        if (connection_broken()) return;
         use_dialog_font();
         fl_color(0, 0, 0);
         int text_w = 360, text_h = 0;
@@ -732,11 +612,11 @@ Fl_Window* fltk_window_of(HWND top) { return g_backend ? g_backend->find(top) : 
 // On the screen and drawn before anyone looks at it. (FLTK's own wait for
 // the first expose would wait for ever on a broken connection.)
 void drawn(ScreenWindow* w) {
-    while (w->shown() && !w->on_screen() && !g_broken) {
+    while (w->shown() && !w->on_screen() && !connection_broken()) {
         Fl::wait(0.1);
         Fl::flush();
     }
-    if (!w->shown() || g_broken) return;
+    if (!w->shown() || connection_broken()) return;
     Fl::flush();
     XSync(fl_display, False);
 }
@@ -744,14 +624,18 @@ void drawn(ScreenWindow* w) {
 // A window that waits for a person's answer takes the keyboard, as the
 // platform makes it the active window (also where no window manager runs).
 void take_keyboard(Fl_Window* w) {
-    if (!w->shown() || g_broken) return;
+    if (!w->shown() || connection_broken()) return;
     XSetInputFocus(fl_display, fl_xid(w), RevertToParent, CurrentTime);
     XSync(fl_display, False);
 }
 
-std::string lost_because() {
-    return g_not_answering ? "it did not answer for " + std::to_string(kAnswerWait.count()) + " s"
-                           : "the connection to it broke";
+// What drawing asks of the server once and keeps (the picture formats,
+// the dialog font), asked while the connection is new: a connection that
+// breaks while a window is drawn then leaves nothing of it unanswered.
+void ask_once_what_drawing_needs() {
+    XRenderQueryFormats(fl_display);
+    use_dialog_font();
+    fl_width("M");
 }
 
 void lose_display() {
@@ -761,38 +645,9 @@ void lose_display() {
     if (!g_backend) return;
     g_backend->forget_windows();
     if (ZR_GetWindowBackend() == g_backend) ZR_SetWindowBackend(nullptr);
-    const std::string what = "the display " + g_display_name + " was lost (" + lost_because() + ")";
+    const std::string what = "the display " + g_display_name + " was lost (" + why_broken() + ")";
     if (g_lost_observer) g_lost_observer(g_lost_context, what.c_str());
     else std::fprintf(stderr, "%s: %s: its windows are closed\n", program_invocation_short_name, what.c_str());
-}
-
-// XOpenDisplay waits for the server's answer to the connection's setup for
-// as long as it takes: it runs on a thread of its own, and a display that has
-// not answered in time is left to that thread, which closes the connection
-// should the answer still come.
-Display* open_display(const std::string& name, bool& answered) {
-    struct Opening {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false, given_up = false;
-        Display* display = nullptr;
-    };
-    auto opening = std::make_shared<Opening>();
-    std::thread([opening, name] {
-        Display* display = XOpenDisplay(name.c_str());
-        std::lock_guard<std::mutex> lock(opening->mutex);
-        if (opening->given_up) {
-            if (display) XCloseDisplay(display);
-            return;
-        }
-        opening->display = display;
-        opening->finished = true;
-        opening->done.notify_one();
-    }).detach();
-    std::unique_lock<std::mutex> lock(opening->mutex);
-    answered = opening->done.wait_for(lock, kAnswerWait, [&] { return opening->finished; });
-    opening->given_up = !answered;
-    return opening->display;
 }
 
 }  // namespace
@@ -802,7 +657,7 @@ using namespace zr_real;
 
 bool ZR_UseRealWindows(std::string* failure) {
     if (g_lost) {
-        if (failure) *failure = lost_because();
+        if (failure) *failure = why_broken();
         return false;
     }
     if (g_backend) return true;
@@ -814,21 +669,21 @@ bool ZR_UseRealWindows(std::string* failure) {
         bool answered = false;
         Display* connection = open_display(display, answered);
         if (!connection) {
-            if (!answered && failure) *failure = "it did not answer for " + std::to_string(kAnswerWait.count()) + " s";
+            if (!answered && failure) *failure = "it did not answer for " + std::to_string(kAnswerSeconds) + " s";
             return false;
         }
         g_display_name = display;
-        g_other_io_errors = XSetIOErrorHandler(on_io_error);
-        XSetIOErrorExitHandler(connection, on_connection_broken, nullptr);
-        g_watchdog = new Watchdog(ConnectionNumber(connection));
-        std::thread([watchdog = g_watchdog] { watchdog->watch(); }).detach();
-        if (!on_display([connection] { fl_open_display(connection); })) {
-            if (failure) *failure = lost_because();
+        watch_connection(connection);
+        if (!on_display([connection] {
+                fl_open_display(connection);
+                Fl::visual(FL_DOUBLE | FL_RGB);
+                ask_once_what_drawing_needs();
+            })) {
+            if (failure) *failure = why_broken();
             return false;
         }
     }
     Fl::scheme("none");
-    Fl::visual(FL_DOUBLE | FL_RGB);
     g_backend = new RealWindows;
     ZR_SetWindowBackend(g_backend);
     ZR_SetMessageSink(message_box, nullptr);
