@@ -114,7 +114,9 @@ cmp -s converted.stream reference.stream || fail "the job converted without its 
 [ "$(ls -A out)" = job.prn ] || fail "files left beside the job: $(ls -A out)"
 
 # The server stops (SIGSTOP) once zplot has connected to it: zplot stops
-# waiting for it within its bound, and the job goes on.
+# waiting for it within its bound, and the job goes on. (Stopped before it
+# answered the connection's setup, the display cannot be opened; stopped
+# after, it is lost at the first X request; either way it did not answer.)
 start_x
 DISPLAY=$display plot --to stopped.prn
 for i in $(seq 1 1000); do

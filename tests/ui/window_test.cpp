@@ -447,7 +447,9 @@ TEST(DisplayLost, ConfigureEndsAsACancelledDialog) {
         RECT area{};
         for (int i = 0; i < 30000 && !find_shown_window("Custom Properties", &area, display.c_str()); ++i)
             usleep(1000);
-        if (c.key) EXPECT_TRUE(press_key(c.key, c.held, display.c_str()));
+        if (c.key) {
+            EXPECT_TRUE(press_key(c.key, c.held, display.c_str()));
+        }
         for (int i = 0; i < 500 && shown_windows(display.c_str()).size() < c.windows; ++i) usleep(10 * 1000);
         EXPECT_EQ(shown_windows(display.c_str()).size(), c.windows) << "the windows before the server ends";
         server.reset();
