@@ -17,7 +17,7 @@
 // check at exit (sanitizer builds) leaves them out.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libX11.so\nleak:libXft.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libfltk.so\n"
-           "leak:libxcb.so\nleak:libXrender.so\n";
+           "leak:libxcb.so\nleak:libXrender.so\nleak:libXext.so\n";
 }
 
 namespace {
