@@ -38,7 +38,10 @@ int bar_index(HWND top_level, HWND control) {
 TerminalProgress::TerminalProgress() {
     // Not where the window shows on a display.
     m_active = isatty(STDERR_FILENO) == 1 && !ZR_GetWindowBackend();
-    if (m_active) ZR_SetWindowBackend(this);
+    if (!m_active) return;
+    ZR_SetWindowBackend(this);
+    // A window already up (its display was lost) shows here from now on.
+    for (HWND window : ZR_TopLevelWindows()) created(window);
 }
 
 TerminalProgress::~TerminalProgress() {

@@ -7,7 +7,8 @@
 class TerminalProgress : public ZR_WindowBackend {
 public:
     // Installs itself as the window back end when standard error is a
-    // terminal; takes itself back when it goes.
+    // terminal (and no other is installed), taking over a status window
+    // already up; takes itself back when it goes.
     TerminalProgress();
     ~TerminalProgress() override;
 

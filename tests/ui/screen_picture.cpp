@@ -172,8 +172,8 @@ bool click_at(int x, int y) {
     return ok;
 }
 
-bool press_key(const char* name, const char* held) {
-    Display* display = XOpenDisplay(nullptr);
+bool press_key(const char* name, const char* held, const char* on) {
+    Display* display = XOpenDisplay(on);
     if (!display) return false;
     KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
     KeyCode held_code = held ? XKeysymToKeycode(display, XStringToKeysym(held)) : 0;
@@ -190,24 +190,23 @@ namespace {
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
-bool find_shown_window(const std::string& title, RECT* area) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
+std::vector<ShownWindow> shown_windows(const char* on) {
+    std::vector<ShownWindow> shown;
+    Display* display = XOpenDisplay(on);
+    if (!display) return shown;
     // A window may go between the listing and the questions about it: the
     // error that answers them then is no reason to end the program.
     XErrorHandler before = XSetErrorHandler(ignore_x_errors);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    bool found = false;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) {
+        for (unsigned i = 0; i < count; ++i) {
             char* name = nullptr;
             XWindowAttributes a;
-            if (XFetchName(display, children[i], &name) && name && title == name &&
-                XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) {
-                *area = {a.x, a.y, a.x + a.width, a.y + a.height};
-                found = true;
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) {
+                XFetchName(display, children[i], &name);
+                shown.push_back({name ? name : "", {a.x, a.y, a.x + a.width, a.y + a.height}});
             }
             if (name) XFree(name);
         }
@@ -216,7 +215,16 @@ bool find_shown_window(const std::string& title, RECT* area) {
     XSync(display, False);
     XSetErrorHandler(before);
     XCloseDisplay(display);
-    return found;
+    return shown;
+}
+
+bool find_shown_window(const std::string& title, RECT* area, const char* on) {
+    for (const ShownWindow& w : shown_windows(on))
+        if (w.title == title) {
+            *area = w.area;
+            return true;
+        }
+    return false;
 }
 
 bool save_png(const Picture& p, const std::filesystem::path& path) {

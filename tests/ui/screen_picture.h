@@ -44,12 +44,20 @@ Picture photograph(const RECT& area);
 
 // A person's input through the X server: a left click at a point of the
 // screen, a key by its X name ("Return", "Escape", "F1"), pressed while
-// another one is held ("Shift_L", "Alt_L") when given.
+// another one is held ("Shift_L", "Alt_L") when given; on the display
+// named `on` when given, else $DISPLAY's.
 bool click_at(int x, int y);
-bool press_key(const char* name, const char* held = nullptr);
-// Where a shown top-level window with this title (its WM_NAME) is on the
-// screen; false when there is none.
-bool find_shown_window(const std::string& title, RECT* area);
+bool press_key(const char* name, const char* held = nullptr, const char* on = nullptr);
+// The shown top-level windows of the screen (of the display named `on` when
+// given), their titles (WM_NAME, empty for none) and where they are.
+struct ShownWindow {
+    std::string title;
+    RECT area;
+};
+std::vector<ShownWindow> shown_windows(const char* on = nullptr);
+// Where a shown top-level window with this title is on the screen; false
+// when there is none.
+bool find_shown_window(const std::string& title, RECT* area, const char* on = nullptr);
 bool save_png(const Picture& picture, const std::filesystem::path& path);
 
 }  // namespace ui_test

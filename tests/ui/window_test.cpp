@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <thread>
 
 #include "real_window_fixture.h"
@@ -395,6 +397,79 @@ TEST_F(RealWindowTest, PlotShowsThePrintStatusWindowWhileTheJobRuns) {
     // The three bars' frames where the window's procedure puts them.
     for (int y : {20, 50, 80}) EXPECT_GT(drawn_share(p, 15, y, 464, y), 0.9) << "bar at " << y;
     EXPECT_FALSE(find_shown_window("Tavrin Print Status", &area)) << "the window went with the job";
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// zplot configure whose X server ends while the Custom Properties dialog is
+// open (alone, with a list open, under Media Detailed Settings): the dialog
+// ends as cancelled, the file is kept, and zplot says the display was lost.
+TEST(DisplayLost, ConfigureEndsAsACancelledDialog) {
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* held;
+        size_t windows;  // shown once the key has done its work
+    };
+    const Case cases[] = {
+        {"the dialog alone", nullptr, nullptr, 1},
+        {"a list open", "F4", nullptr, 2},
+        {"Media Detailed Settings over it", "s", "Alt_L", 2},
+    };
+    const fs::path zplot = binary_dir() / "bin" / "zplot";
+    const fs::path dir = fs::path(testing::TempDir()) / "zr_configure_display_lost";
+    fs::create_directories(dir);
+    const fs::path config = dir / "plot.cfg", out = dir / "out.txt", err = dir / "err.txt";
+    const std::string make_config =
+        std::string("'").append(zplot.string()) + "' config e '" + config.string() + "' model=LX2310 >/dev/null";
+    ASSERT_EQ(std::system(make_config.c_str()), 0);
+    const std::string before = file_text(config);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = std::make_unique<XServer>();
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+        const std::string display = server->display();
+        pid_t child = fork();
+        if (child == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            execl(zplot.c_str(), "zplot", "configure", "e", config.c_str(), nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        // Looked for often: the server may end while the dialog is first drawn.
+        RECT area{};
+        for (int i = 0; i < 30000 && !find_shown_window("Custom Properties", &area, display.c_str()); ++i)
+            usleep(1000);
+        if (c.key) {
+            EXPECT_TRUE(press_key(c.key, c.held, display.c_str()));
+        }
+        for (int i = 0; i < 500 && shown_windows(display.c_str()).size() < c.windows; ++i) usleep(10 * 1000);
+        EXPECT_EQ(shown_windows(display.c_str()).size(), c.windows) << "the windows before the server ends";
+        server.reset();
+        int status = 0;
+        for (int i = 0; i < 3000 && waitpid(child, &status, WNOHANG) == 0; ++i) usleep(10 * 1000);
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            ADD_FAILURE() << "zplot configure still runs 30 s after its display went";
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << file_text(err);
+        EXPECT_NE(file_text(out).find("the dialog was cancelled: " + config.string() + " is unchanged"),
+                  std::string::npos)
+            << file_text(out);
+        EXPECT_NE(file_text(err).find("zplot: the display " + display + " was lost (the connection to it broke)"),
+                  std::string::npos)
+            << file_text(err);
+        EXPECT_EQ(file_text(config), before);
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

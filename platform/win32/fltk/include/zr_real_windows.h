@@ -9,11 +9,26 @@
 #include <string>
 
 // Opens the display ($DISPLAY) and installs the back end; false, and nothing
-// changed, when there is no display or it does not answer. The connection
-// opened here is the one the windows use for the life of the process.
-bool ZR_UseRealWindows();
+// changed, when there is no display, it refuses the connection or it does not
+// answer within 5 s (then `failure`, when given, says so), or it was lost. The
+// connection opened here is the one the windows use for the life of the
+// process.
+bool ZR_UseRealWindows(std::string* failure = nullptr);
 // Back to the headless back end and the default message boxes.
 void ZR_StopRealWindows();
+
+// The display is lost when the connection to its server breaks (the server
+// ended) or when the server leaves an X request unanswered for 5 s. Xlib
+// then no longer ends the program: the back end goes inert, nothing calls
+// into X again, and the model's windows carry on headless (the headless back
+// end is installed; a modal dialog that was running ends as its close box
+// ends it; message boxes go to the default sink). The observer is then called
+// once, on the thread that used the windows, with what happened ("the display
+// :1 was lost (the connection to its server broke)"); without one, that goes
+// to standard error after the program's name. The display is not opened
+// again: ZR_UseRealWindows answers false.
+typedef void (*ZR_DisplayLostObserver)(void* context, const char* what);
+void ZR_SetDisplayLostObserver(ZR_DisplayLostObserver observer, void* context);
 
 // Draws every pending change and handles the waiting events, for windows
 // shown while no modal dialog runs (a modeless status window).

@@ -6,17 +6,22 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/extensions/Xrender.h>
 #include <zr_real_windows.h>
 #include <zr_windows.h>
 #include <fontconfig/fontconfig.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "display_connection.h"
 #include "drawing.h"
 
 namespace zr_real {
@@ -26,6 +31,29 @@ ZR_ShownObserver g_observer = nullptr;
 void* g_observer_context = nullptr;
 int g_modal_depth = 0;
 
+// The display's loss: the back end goes inert at the first moment it is back
+// in its own code after the connection broke (lose_display). Nothing calls
+// into X again, and the model's windows carry on headless.
+ZR_DisplayLostObserver g_lost_observer = nullptr;
+void* g_lost_context = nullptr;
+std::string g_display_name;
+bool g_lost = false;
+
+void lose_display();
+
+// Runs `calls` (X calls made through FLTK) as one stretch; false, and the
+// back end inert, when the display is lost, before or during them.
+template <class Calls>
+bool on_display(Calls&& calls) {
+    if (g_lost) return false;
+    begin_x_calls();
+    calls();
+    end_x_calls();
+    if (!connection_broken()) return true;
+    lose_display();
+    return false;
+}
+
 bool state_of(HWND window, ZR_WindowState& s) { return window && ZR_GetWindowState(window, s); }
 
 HWND top_level_of(HWND window) {
@@ -34,9 +62,40 @@ HWND top_level_of(HWND window) {
     return window;
 }
 
-class DialogWindow : public Fl_Double_Window {
+// A window that knows whether it has been drawn on the screen since it was
+// shown: FLTK draws a window once the server has exposed it. Nothing is
+// drawn once the connection broke: what the drawing asks of the server then
+// comes back empty.
+class ScreenWindow : public Fl_Double_Window {
 public:
-    DialogWindow(HWND window, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), window_(window) {
+    using Fl_Double_Window::Fl_Double_Window;
+    void flush() override {
+        if (connection_broken()) return;
+        Fl_Double_Window::flush();
+        on_screen_ = true;
+    }
+    void hide() override {
+        on_screen_ = false;
+        Fl_Double_Window::hide();
+    }
+    bool on_screen() const { return on_screen_; }
+
+private:
+    bool on_screen_ = false;
+};
+
+// FLTK's loop of an open list ends only on the person's input, which a
+// broken connection no longer brings: the list is given Escape, as a person
+// would close it.
+void close_list_if_broken(void*) {
+    if (!connection_broken() || !Fl::grab()) return;
+    Fl::e_keysym = FL_Escape;
+    Fl::handle(FL_KEYBOARD, Fl::grab());
+}
+
+class DialogWindow : public ScreenWindow {
+public:
+    DialogWindow(HWND window, int x, int y, int w, int h) : ScreenWindow(x, y, w, h), window_(window) {
         callback(close_box);
         end();
     }
@@ -52,29 +111,38 @@ public:
         if (!window_) return;
         // The first control of a template is on top: drawn last.
         std::vector<HWND> children = ZR_ChildWindows(window_);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        for (auto it = children.rbegin(); it != children.rend() && !connection_broken(); ++it) {
             ZR_WindowState s;
             if (state_of(*it, s)) draw_control(s, *it == pressed_ && pressed_inside_);
         }
     }
 
     int handle(int event) override {
-        if (!window_) return Fl_Double_Window::handle(event);
+        if (!window_) return ScreenWindow::handle(event);
+        switch (event) {
+            case FL_FOCUS:
+            case FL_UNFOCUS: return 1;
+            case FL_PUSH:
+            case FL_DRAG:
+            case FL_RELEASE:
+            case FL_KEYBOARD:
+            case FL_SHORTCUT: break;
+            default: return ScreenWindow::handle(event);
+        }
+        // The person's input, for the model to answer.
+        Unwatched in_the_model;
         switch (event) {
             case FL_PUSH: return push(Fl::event_x(), Fl::event_y());
             case FL_DRAG: return drag(Fl::event_x(), Fl::event_y());
             case FL_RELEASE: return release(Fl::event_x(), Fl::event_y());
-            case FL_FOCUS:
-            case FL_UNFOCUS: return 1;
-            case FL_KEYBOARD:
-            case FL_SHORTCUT: return key(Fl::event_key());
+            default: return key(Fl::event_key());
         }
-        return Fl_Double_Window::handle(event);
     }
 
 private:
     static void close_box(Fl_Widget* widget, void*) {
         auto w = static_cast<DialogWindow*>(widget);
+        Unwatched in_the_model;
         // Escape comes here too; the model sends what Windows sends for each.
         if (w->window_) {
             if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) ZR_UserKey(w->window_, VK_ESCAPE);
@@ -169,9 +237,11 @@ private:
         menu.back() = Fl_Menu_Item();
         const Fl_Menu_Item* current =
             s.selection >= 0 && size_t(s.selection) < labels.size() ? &menu[size_t(s.selection)] : nullptr;
+        Fl::add_check(close_list_if_broken);
         const Fl_Menu_Item* picked = menu[0].pulldown(int(s.rect.left), int(s.rect.top), int(s.rect.right - s.rect.left),
                                                       int(s.rect.bottom - s.rect.top), current);
-        if (picked) ZR_UserSelect(control, int(picked - menu.data()));
+        Fl::remove_check(close_list_if_broken);
+        if (picked && !connection_broken()) ZR_UserSelect(control, int(picked - menu.data()));
     }
 
     // A key as the platform's dialog handling takes it. A focused list opens
@@ -234,17 +304,17 @@ void keep_on_top(Fl_Window* w, bool topmost) {
                SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
-void drawn(Fl_Window* w);
+void drawn(ScreenWindow* w);
 void take_keyboard(Fl_Window* w);
 
 // A message box as the platform shows it: the icon the style asks for, the
 // text beside it, the buttons of the style with the platform's texts (the
 // first is the default), centred over its owner (else the active window,
 // else the screen).
-class MessageBoxWindow : public Fl_Double_Window {
+class MessageBoxWindow : public ScreenWindow {
 public:
     MessageBoxWindow(const std::string& text, UINT type)
-        : Fl_Double_Window(0, 0, 100, 100), text_(text), icon_(type & 0xF0) {
+        : ScreenWindow(0, 0, 100, 100), text_(text), icon_(type & 0xF0) {
         switch (type & 0xF) {
             case MB_OKCANCEL: buttons_ = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
             case MB_YESNO: buttons_ = {{"Yes", IDYES}, {"No", IDNO}}; break;
@@ -275,6 +345,7 @@ public:
             draw_box_icon(x, 12);
             x += 44;
         }
+        if (connection_broken()) return;
         use_dialog_font();
         fl_color(0, 0, 0);
         int text_w = 360, text_h = 0;
@@ -327,7 +398,7 @@ public:
                 }
                 return 0;
         }
-        return Fl_Double_Window::handle(event);
+        return ScreenWindow::handle(event);
     }
     void close_box() {
         if (escape_) finish(escape_);
@@ -380,24 +451,42 @@ private:
 
 Fl_Window* fltk_window_of(HWND top);
 
+// Windows left as they were when the display was lost: never touched again
+// (taking them down would call into X), and kept.
+std::vector<Fl_Window*>& left_with_the_display() {
+    static auto* windows = new std::vector<Fl_Window*>;
+    return *windows;
+}
+
 int message_box(void*, LPCWSTR text, LPCWSTR caption, UINT type) {
     std::string t = text ? ZR_ToUtf8(text) : std::string(), c = caption ? ZR_ToUtf8(caption) : std::string();
-    MessageBoxWindow box(t, type);
-    box.copy_label(c.c_str());
-    box.callback([](Fl_Widget* w, void*) { static_cast<MessageBoxWindow*>(w)->close_box(); });
-    HWND owner = ZR_MessageBoxOwner();
-    if (!owner) owner = GetActiveWindow();
-    Fl_Window* over = owner ? fltk_window_of(top_level_of(owner)) : nullptr;
-    if (over && over->shown())
-        box.position(over->x() + (over->w() - box.w()) / 2, over->y() + (over->h() - box.h()) / 2);
-    else
-        box.position((Fl::w() - box.w()) / 2, (Fl::h() - box.h()) / 2);
-    box.set_modal();
-    box.show();
-    drawn(&box);
-    take_keyboard(&box);
-    while (box.shown()) Fl::wait(0.1);
-    return box.answer() ? box.answer() : (type & 0xF) == MB_YESNO ? IDNO : (type & 0xF) ? IDCANCEL : IDOK;
+    MessageBoxWindow* box = nullptr;
+    bool up = on_display([&] {
+        box = new MessageBoxWindow(t, type);
+        box->copy_label(c.c_str());
+        box->callback([](Fl_Widget* w, void*) { static_cast<MessageBoxWindow*>(w)->close_box(); });
+        HWND owner = ZR_MessageBoxOwner();
+        if (!owner) owner = GetActiveWindow();
+        Fl_Window* over = owner ? fltk_window_of(top_level_of(owner)) : nullptr;
+        if (over && over->shown())
+            box->position(over->x() + (over->w() - box->w()) / 2, over->y() + (over->h() - box->h()) / 2);
+        else
+            box->position((Fl::w() - box->w()) / 2, (Fl::h() - box->h()) / 2);
+        box->set_modal();
+        box->show();
+        drawn(box);
+        take_keyboard(box);
+    });
+    while (up && box->shown()) up = on_display([] { Fl::wait(0.1); });
+    if (!up) {
+        // The box goes where boxes go without a display, from now on.
+        if (box) left_with_the_display().push_back(box);
+        ZR_SetMessageSink(nullptr, nullptr);
+        return MessageBoxW(ZR_MessageBoxOwner(), text, caption, type);
+    }
+    const int answer = box->answer() ? box->answer() : (type & 0xF) == MB_YESNO ? IDNO : (type & 0xF) ? IDCANCEL : IDOK;
+    on_display([box] { delete box; });
+    return answer;
 }
 
 class RealWindows : public ZR_WindowBackend {
@@ -407,7 +496,12 @@ public:
         if (!state_of(top, s)) return;
         int w = int(s.rect.right - s.rect.left), h = int(s.rect.bottom - s.rect.top);
         // Centred over the owner's window, else on the screen.
-        int x = (Fl::w() - w) / 2, y = (Fl::h() - h) / 2;
+        int x = 0, y = 0;
+        if (!on_display([&] {
+                x = (Fl::w() - w) / 2;
+                y = (Fl::h() - h) / 2;
+            }))
+            return;
         if (DialogWindow* owner = find(s.owner); owner && owner->shown()) {
             x = owner->x() + (owner->w() - w) / 2;
             y = owner->y() + (owner->h() - h) / 2;
@@ -422,19 +516,22 @@ public:
         HWND top = top_level_of(window);
         DialogWindow* w = find(top);
         ZR_WindowState s;
-        if (!w || !state_of(top, s)) return;
+        if (g_lost || !w || !state_of(top, s)) return;
         if (top == window) {
-            w->set_title(s.text);
-            if (s.visible && !w->shown()) {
-                if (s.modal) w->set_modal();
-                else if (s.owner) w->set_non_modal();
-                w->show();
-                keep_on_top(w, s.topmost);
-            } else if (!s.visible && w->shown()) {
-                w->hide();
-            } else if (w->shown() && s.topmost != topmost_[top]) {
-                keep_on_top(w, s.topmost);
-            }
+            if (!on_display([&] {
+                    w->set_title(s.text);
+                    if (s.visible && !w->shown()) {
+                        if (s.modal) w->set_modal();
+                        else if (s.owner) w->set_non_modal();
+                        w->show();
+                        keep_on_top(w, s.topmost);
+                    } else if (!s.visible && w->shown()) {
+                        w->hide();
+                    } else if (w->shown() && s.topmost != topmost_[top]) {
+                        keep_on_top(w, s.topmost);
+                    }
+                }))
+                return;
             topmost_[top] = s.topmost;
         }
         w->redraw();
@@ -444,21 +541,24 @@ public:
             auto now = std::chrono::steady_clock::now();
             if (now - last_check_ > std::chrono::milliseconds(40)) {
                 last_check_ = now;
-                Fl::check();
+                on_display([] { Fl::check(); });
             }
         }
     }
 
     void destroying(HWND top) override {
         DialogWindow* w = find(top);
-        if (!w) return;
+        if (g_lost || !w) return;
         windows_.erase(top);
         topmost_.erase(top);
         w->forget();
-        w->hide();
-        Fl::delete_widget(w);
         // Gone from the screen now, also where no event loop runs afterwards.
-        Fl::flush();
+        if (!on_display([w] {
+                w->hide();
+                Fl::delete_widget(w);
+                Fl::flush();
+            }))
+            left_with_the_display().push_back(w);
     }
 
     void run_modal(HWND dialog) override {
@@ -469,23 +569,34 @@ public:
             ~Depth() { --g_modal_depth; }
         } depth;
         (void)depth;
-        if (!w->shown()) w->show();
-        drawn(w);
-        take_keyboard(w);
+        // A dialog whose display is lost ends here, still open: the model
+        // closes it as its close box does.
+        if (!on_display([w] {
+                if (!w->shown()) w->show();
+                drawn(w);
+                take_keyboard(w);
+            }))
+            return;
         if (g_observer) g_observer(g_observer_context, dialog);
         ZR_WindowState s;
-        while (state_of(dialog, s) && !s.ended) {
+        while (!g_lost && state_of(dialog, s) && !s.ended) {
             if (find(dialog) && !find(dialog)->shown()) {
                 ZR_UserClose(dialog);
                 if (state_of(dialog, s) && !s.ended) break;
             }
-            Fl::wait(0.1);
+            on_display([] { Fl::wait(0.1); });
         }
     }
 
     DialogWindow* find(HWND top) {
         auto it = windows_.find(top);
         return it == windows_.end() ? nullptr : it->second;
+    }
+
+    // The display is lost: the windows stay as they are, and no input of
+    // theirs reaches the model again.
+    void forget_windows() {
+        for (auto& entry : windows_) entry.second->forget();
     }
 
 private:
@@ -498,10 +609,14 @@ RealWindows* g_backend = nullptr;
 
 Fl_Window* fltk_window_of(HWND top) { return g_backend ? g_backend->find(top) : nullptr; }
 
-// On the screen and drawn before anyone looks at it.
-void drawn(Fl_Window* w) {
-    if (!w->shown()) return;
-    w->wait_for_expose();
+// On the screen and drawn before anyone looks at it. (FLTK's own wait for
+// the first expose would wait for ever on a broken connection.)
+void drawn(ScreenWindow* w) {
+    while (w->shown() && !w->on_screen() && !connection_broken()) {
+        Fl::wait(0.1);
+        Fl::flush();
+    }
+    if (!w->shown() || connection_broken()) return;
     Fl::flush();
     XSync(fl_display, False);
 }
@@ -509,9 +624,30 @@ void drawn(Fl_Window* w) {
 // A window that waits for a person's answer takes the keyboard, as the
 // platform makes it the active window (also where no window manager runs).
 void take_keyboard(Fl_Window* w) {
-    if (!w->shown()) return;
+    if (!w->shown() || connection_broken()) return;
     XSetInputFocus(fl_display, fl_xid(w), RevertToParent, CurrentTime);
     XSync(fl_display, False);
+}
+
+// What drawing asks of the server once and keeps (the picture formats,
+// the dialog font), asked while the connection is new: a connection that
+// breaks while a window is drawn then leaves nothing of it unanswered.
+void ask_once_what_drawing_needs() {
+    XRenderQueryFormats(fl_display);
+    use_dialog_font();
+    fl_width("M");
+}
+
+void lose_display() {
+    if (g_lost) return;
+    g_lost = true;
+    // Lost while it was being opened: ZR_UseRealWindows says so.
+    if (!g_backend) return;
+    g_backend->forget_windows();
+    if (ZR_GetWindowBackend() == g_backend) ZR_SetWindowBackend(nullptr);
+    const std::string what = "the display " + g_display_name + " was lost (" + why_broken() + ")";
+    if (g_lost_observer) g_lost_observer(g_lost_context, what.c_str());
+    else std::fprintf(stderr, "%s: %s: its windows are closed\n", program_invocation_short_name, what.c_str());
 }
 
 }  // namespace
@@ -519,19 +655,35 @@ void take_keyboard(Fl_Window* w) {
 
 using namespace zr_real;
 
-bool ZR_UseRealWindows() {
+bool ZR_UseRealWindows(std::string* failure) {
+    if (g_lost) {
+        if (failure) *failure = why_broken();
+        return false;
+    }
     if (g_backend) return true;
     if (!fl_display) {
         // The connection that answers is the one FLTK keeps: a display that
         // takes one connection and refuses the next does not end the program.
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) return false;
-        Display* connection = XOpenDisplay(display);
-        if (!connection) return false;
-        fl_open_display(connection);
+        bool answered = false;
+        Display* connection = open_display(display, answered);
+        if (!connection) {
+            if (!answered && failure) *failure = "it did not answer for " + std::to_string(kAnswerSeconds) + " s";
+            return false;
+        }
+        g_display_name = display;
+        watch_connection(connection);
+        if (!on_display([connection] {
+                fl_open_display(connection);
+                Fl::visual(FL_DOUBLE | FL_RGB);
+                ask_once_what_drawing_needs();
+            })) {
+            if (failure) *failure = why_broken();
+            return false;
+        }
     }
     Fl::scheme("none");
-    Fl::visual(FL_DOUBLE | FL_RGB);
     g_backend = new RealWindows;
     ZR_SetWindowBackend(g_backend);
     ZR_SetMessageSink(message_box, nullptr);
@@ -540,20 +692,31 @@ bool ZR_UseRealWindows() {
 
 void ZR_StopRealWindows() {
     if (!g_backend) return;
-    ZR_SetWindowBackend(nullptr);
     ZR_SetMessageSink(nullptr, nullptr);
+    // The windows of a lost display stay with it, and the back end that
+    // replaced this one stays.
+    if (g_lost) return;
+    ZR_SetWindowBackend(nullptr);
     delete g_backend;
     g_backend = nullptr;
 }
 
+void ZR_SetDisplayLostObserver(ZR_DisplayLostObserver observer, void* context) {
+    g_lost_observer = observer;
+    g_lost_context = context;
+}
+
 void ZR_FlushRealWindows() {
     if (!g_backend) return;
-    Fl::check();
-    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) drawn(w);
+    on_display([] {
+        Fl::check();
+        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+            if (auto screen_window = dynamic_cast<ScreenWindow*>(w)) drawn(screen_window);
+    });
 }
 
 bool ZR_RealWindowArea(HWND top_level, RECT* screen) {
-    if (!g_backend || !screen) return false;
+    if (!g_backend || g_lost || !screen) return false;
     DialogWindow* w = g_backend->find(top_level);
     if (!w || !w->shown()) return false;
     *screen = {w->x_root(), w->y_root(), w->x_root() + w->w(), w->y_root() + w->h()};
@@ -567,7 +730,7 @@ void ZR_SetShownObserver(ZR_ShownObserver observer, void* context) {
 
 bool ZR_RealTextFit(HWND control, int* needed, int* room) {
     ZR_WindowState s;
-    if (!fl_display || !state_of(control, s)) return false;
+    if (!fl_display || g_lost || !state_of(control, s)) return false;
     int n = 0, r = 0;
     text_fit(s, n, r);
     if (needed) *needed = n;

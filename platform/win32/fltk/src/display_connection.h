@@ -1,0 +1,52 @@
+// The real windows' connection to the X display. Xlib's default for a
+// connection that breaks (the server ended) ends the program, and a server
+// that takes the connection and never answers keeps Xlib waiting for ever:
+// here the connection is opened within a bound, a break is noted and Xlib
+// returns from it, and a watchdog takes a server that leaves the back end's
+// X calls waiting too long for one whose connection broke.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace zr_real {
+
+// How long the server may take to answer: the connection's setup, or one
+// stretch of X calls.
+constexpr int kAnswerSeconds = 5;
+
+// The display opened; null when it cannot be, `answered` false when it took
+// the connection and did not answer within kAnswerSeconds.
+Display* open_display(const std::string& name, bool& answered);
+
+// From now on a break of this connection is noted, not the end of the
+// program: Xlib then returns at once from every call on it, dropping what it
+// is given. The watchdog starts.
+void watch_connection(Display* display);
+
+// The connection broke (or the watchdog shut it); why, in words ("the
+// connection to it broke", "it did not answer for 5 s").
+bool connection_broken();
+std::string why_broken();
+
+// A stretch of X calls: timed by the watchdog, and with SIGPIPE held back, so
+// that writing to a connection whose server has gone fails rather than ends
+// the program. Stretches nest.
+void begin_x_calls();
+void end_x_calls();
+
+// Time within a stretch that is not the server's: the model's answer to the
+// person's input (which may read a database), a person choosing from an
+// open list.
+class Unwatched {
+public:
+    Unwatched();
+    ~Unwatched();
+    Unwatched(const Unwatched&) = delete;
+    Unwatched& operator=(const Unwatched&) = delete;
+
+private:
+    int depth_;
+};
+
+}  // namespace zr_real
