@@ -21,10 +21,17 @@ uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) <
 
 // The filters, byte by byte as the format defines them: `left` is the byte
 // a pixel before, `up` the byte above, `corner` the byte above `left`.
+// Paeth's predictor is the one of the three nearest to left + up - corner,
+// the first of them on a tie. Taken as two choices of a value, up for left
+// where it is nearer, then corner where it is nearer than both, which
+// compilers make with conditional moves where they can: in a drawing's
+// edges or a photo, which one is nearest changes from byte to byte, past a
+// branch's guessing.
 inline uint8_t paeth(int left, int up, int corner) {
     const int pa = std::abs(up - corner), pb = std::abs(left - corner), pc = std::abs(left + up - 2 * corner);
-    if (pa <= pb && pa <= pc) return uint8_t(left);
-    return uint8_t(pb <= pc ? up : corner);
+    const bool up_nearer = pb < pa;
+    const int nearer = up_nearer ? up : left, distance = up_nearer ? pb : pa;
+    return uint8_t(pc < distance ? corner : nearer);
 }
 
 template <unsigned B>
