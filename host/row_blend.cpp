@@ -72,10 +72,35 @@ __attribute__((target("avx2"))) void across_avx2(const uint8_t* rgba, const uint
     across(rgba, first, weights, pairs, o, n, sums);
 }
 
-// The same loop with eight lanes a step: about three times as fast.
+// Eight sums of a and b blended, before the cut at 255: the 16-bit halves of
+// the blend's terms, (ah, bh) and (al, bl), side by side in each lane, each
+// pair meeting (w0, w1) in one multiply-add (all below 2^15, as its signed
+// lanes need).
+__attribute__((target("avx2"))) inline __m256i blend_eight(const uint32_t* a, const uint32_t* b, __m256i weights) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i high = _mm256_blend_epi16(_mm256_srli_epi32(va, 8), _mm256_slli_epi32(vb, 8), 0xAA);
+    const __m256i low = _mm256_and_si256(_mm256_blend_epi16(va, _mm256_slli_epi32(vb, 16), 0xAA),
+                                         _mm256_set1_epi32(0x00FF00FF));
+    const __m256i hi = _mm256_madd_epi16(high, weights), lo = _mm256_madd_epi16(low, weights);
+    return _mm256_srli_epi32(_mm256_add_epi32(hi, _mm256_srli_epi32(_mm256_add_epi32(lo, _mm256_set1_epi32(1 << 27)), 8)),
+                             20);
+}
+
+// 32 sums a step, narrowed to bytes (at most 255) by two packs, whose
+// halves of 128 bits are put back in order.
 __attribute__((target("avx2"))) void blend_avx2(const uint32_t* a, const uint32_t* b, uint16_t w0, uint16_t w1,
                                                 size_t n, uint8_t* out) {
-    blend(a, b, w0, w1, n, out);
+    const __m256i weights = _mm256_set1_epi32(int(uint32_t(w0) | uint32_t(w1) << 16));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m256i v0 = blend_eight(a + k, b + k, weights), v1 = blend_eight(a + k + 8, b + k + 8, weights);
+        const __m256i v2 = blend_eight(a + k + 16, b + k + 16, weights), v3 = blend_eight(a + k + 24, b + k + 24, weights);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(v0, v1), _mm256_packus_epi32(v2, v3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    blend(a + k, b + k, w0, w1, n - k, out + k);
 }
 #endif
 
