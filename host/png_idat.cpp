@@ -21,10 +21,31 @@ uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) <
 
 // The filters, byte by byte as the format defines them: `left` is the byte
 // a pixel before, `up` the byte above, `corner` the byte above `left`.
+// Paeth's predictor is the one of the three nearest to left + up - corner,
+// the first of them on a tie. Taken as two choices of a value, up for left
+// where it is nearer, then corner where it is nearer than both, which
+// compilers make with conditional moves where they can: in a drawing's
+// edges or a photo, which one is nearest changes from byte to byte, past a
+// branch's guessing.
 inline uint8_t paeth(int left, int up, int corner) {
     const int pa = std::abs(up - corner), pb = std::abs(left - corner), pc = std::abs(left + up - 2 * corner);
-    if (pa <= pb && pa <= pc) return uint8_t(left);
-    return uint8_t(pb <= pc ? up : corner);
+    const bool up_nearer = pb < pa;
+    const int nearer = up_nearer ? up : left, distance = up_nearer ? pb : pa;
+    return uint8_t(pc < distance ? corner : nearer);
+}
+
+// Paeth rows are taken a run of 16 bytes at a time. Where the bytes a pixel
+// before a run are those above them (left is corner), Paeth predicts up;
+// when nothing is added in the run, its bytes stay those above, and so on
+// to its end: the run is the row above's, copied. Most of a drawing's paper
+// and the insides of its lines are such runs; the others are worked byte by
+// byte.
+constexpr size_t kRun = 16;
+
+bool nothing_added(const uint8_t* in) {
+    uint64_t half[2];
+    std::memcpy(half, in, sizeof half);
+    return (half[0] | half[1]) == 0;
 }
 
 template <unsigned B>
@@ -41,10 +62,20 @@ void undo_filter(int type, const uint8_t* in, const uint8_t* up, uint8_t* out, s
         for (size_t i = 0; i < B && i < n; ++i) out[i] = uint8_t(in[i] + (up[i] >> 1));
         for (size_t i = B; i < n; ++i) out[i] = uint8_t(in[i] + ((out[i - B] + up[i]) >> 1));
         break;
-    case 4:  // Paeth
+    case 4: {  // Paeth
         for (size_t i = 0; i < B && i < n; ++i) out[i] = uint8_t(in[i] + up[i]);  // left and corner are 0
-        for (size_t i = B; i < n; ++i) out[i] = uint8_t(in[i] + paeth(out[i - B], up[i], up[i - B]));
+        size_t i = B;
+        while (i < n) {
+            if (i + kRun <= n && nothing_added(in + i) && std::memcmp(out + i - B, up + i - B, B) == 0) {
+                std::memcpy(out + i, up + i, kRun);
+                i += kRun;
+                continue;
+            }
+            for (const size_t end = std::min(n, i + kRun); i < end; ++i)
+                out[i] = uint8_t(in[i] + paeth(out[i - B], up[i], up[i - B]));
+        }
         break;
+    }
     default:  // None
         std::memcpy(out, in, n);
         break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
@@ -110,9 +111,9 @@ int64_t floor_div(int64_t n, int64_t d) {  // d > 0
 
 // The filter's two passes, each in the forms the images take: without
 // alpha (every pixel opaque) sums of weight x colour, with alpha sums of
-// weight x alpha x colour and of weight x alpha. The common case, an opaque
-// image grown (at most two taps a position), takes loops without a branch
-// a pixel.
+// weight x alpha x colour and of weight x alpha. The common cases, an opaque
+// image grown or shrunk a little (each position's taps at most four
+// neighbouring pixels), take loops without a branch a pixel.
 
 // Across: a source row's pixels (RGBA, `px` indexed by source column) into
 // the 4 sums of each of w window columns. Without alpha the sums are of
@@ -135,25 +136,6 @@ void across_taps(const ScaledPngRows::Taps& x, const uint8_t* px, size_t w, uint
         s[1] = kAlpha ? (g + 128) >> 8 : g;
         s[2] = kAlpha ? (b + 128) >> 8 : b;
         s[3] = kAlpha ? a : 255 * kOne;
-    }
-}
-
-void across_opaque(const ScaledPngRows::Taps& x, const uint8_t* px, size_t w, uint32_t* sums) {
-    if (x.most > 2) return across_taps<false>(x, px, w, sums);
-    const uint32_t* first = x.first.data();
-    const uint32_t* index = x.index.data();
-    const uint16_t* weight = x.weight.data();
-    for (size_t o = 0; o < w; ++o) {
-        const uint32_t t = first[o];
-        const bool two = first[o + 1] - t == 2;
-        const uint8_t* p0 = px + 4 * size_t(index[t]);
-        const uint8_t* p1 = px + 4 * size_t(index[t + two]);
-        const uint32_t w0 = weight[t], w1 = two ? weight[t + 1] : 0;
-        uint32_t* s = sums + 4 * o;
-        s[0] = w0 * p0[0] + w1 * p1[0];
-        s[1] = w0 * p0[1] + w1 * p1[1];
-        s[2] = w0 * p0[2] + w1 * p1[2];
-        s[3] = 255 * kOne;
     }
 }
 
@@ -294,8 +276,35 @@ void ScaledPngRows::set_window(int64_t left, int64_t top, int64_t window_width, 
     m_held.assign(slots * size_t(m_window_w) * 4, 0);
     m_held_index.assign(slots, -1);
     m_rows.assign(slots, nullptr);
-    m_rgba.resize(size_t(m_x.high - m_x.low + 1) * 4);
+    // Room for three pixels past the last: sum_across reads 16 bytes from
+    // each column's first pixel.
+    m_rgba.resize(size_t(m_x.high - m_x.low + 4) * 4);
     m_blank.assign(m_info.stride, 0);
+    set_neighbour_taps();
+}
+
+void ScaledPngRows::set_neighbour_taps() {
+    m_pairs = 0;
+    m_pair_first.clear();
+    m_pair_weights.clear();
+    if (m_alpha || m_x.most > 4) return;
+    const unsigned pairs = m_x.most <= 2 ? 1 : 2;
+    const size_t w = size_t(m_window_w);
+    m_pair_first.resize(w);
+    m_pair_weights.assign(w * pairs, 0);
+    for (size_t o = 0; o < w; ++o) {
+        const uint32_t first = m_x.first[o], start = m_x.index[first];
+        m_pair_first[o] = start - m_x.low;
+        for (uint32_t k = 0; k < m_x.first[o + 1] - first; ++k) {
+            if (m_x.index[first + k] != start + k) {  // not neighbours: tap by tap
+                m_pair_first.clear();
+                m_pair_weights.clear();
+                return;
+            }
+            m_pair_weights[o * pairs + k / 2] |= uint32_t(m_x.weight[first + k]) << (16 * (k % 2));
+        }
+    }
+    m_pairs = pairs;
 }
 
 // Source rows first to last read in turn on a thread of its own into a ring
@@ -408,13 +417,17 @@ void ScaledPngRows::to_rgba(const uint8_t* row, uint32_t first, int64_t n, uint8
             out[4 * i + 3] = 255;
         }
         break;
-    case PngKind::Grey:
+    case PngKind::Grey: {
+        // Made as words (bytes v, v, v, 255 in memory), which compilers
+        // put on vectors, where bytes one by one are not.
+        constexpr bool little = std::endian::native == std::endian::little;
+        constexpr uint32_t each = little ? 0x00010101u : 0x01010100u, opaque = little ? 0xFF000000u : 0xFFu;
         for (int64_t i = 0; i < n; ++i) {
-            const uint8_t v = row[first + i];
-            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = v;
-            out[4 * i + 3] = 255;
+            const uint32_t word = row[first + i] * each | opaque;
+            std::memcpy(out + 4 * i, &word, 4);
         }
         break;
+    }
     case PngKind::Palette:
         for (int64_t i = 0; i < n; ++i) {
             const uint32_t c = m_info.palette[row[first + i]];
@@ -457,8 +470,10 @@ void ScaledPngRows::resample_across(const uint8_t* row, uint8_t* rgba, uint32_t*
     const uint8_t* px = rgba - 4 * size_t(m_x.low);
     if (m_alpha)
         across_taps<true>(m_x, px, w, sums);
+    else if (m_pairs)
+        sum_across(rgba, m_pair_first.data(), m_pair_weights.data(), m_pairs, w, sums);
     else
-        across_opaque(m_x, px, w, sums);
+        across_taps<false>(m_x, px, w, sums);
 }
 
 void ScaledPngRows::resample_down(const uint32_t* const* rows, const uint16_t* weights, uint32_t taps, int64_t first,

@@ -144,6 +144,9 @@ public:
 
 private:
     void set_window(int64_t left, int64_t top, int64_t window_width, int64_t window_height);
+    // The taps across as sum_across takes them, where every window column's
+    // are at most four neighbouring pixels of an opaque image.
+    void set_neighbour_taps();
     // Source row `index` resampled across, one of the held rows, keeping
     // those of rows low to high.
     const uint32_t* across(uint32_t index, uint32_t low, uint32_t high);
@@ -167,6 +170,9 @@ private:
     int64_t m_window_x = 0, m_window_y = 0, m_window_w = 0, m_window_h = 0;
     bool m_alpha;
     Taps m_x, m_y;
+    unsigned m_pairs = 0;                 // words of weights a window column; 0: taps taken one by one
+    std::vector<uint32_t> m_pair_first;   // a window column's first pixel, from m_x.low
+    std::vector<uint32_t> m_pair_weights;
     std::vector<uint8_t> m_rgba;        // one source row's used columns as RGBA
     std::vector<uint32_t> m_held;       // rows resampled across: 4 sums a window column
     std::vector<int64_t> m_held_index;  // the source row in each slot, -1 none

@@ -1,12 +1,15 @@
-// What a user waits for: `zplot plot` run as a program for three sheets, the
-// built-in test sheet, a grey PNG of thin anti-aliased lines placed at 1:1
-// and a photo-like RGB PNG placed at twice its size, each job written to a
-// file. Each run reports its wall time (the benchmark's time), its CPU time
-// (cpu_s: user and system, all threads) and its peak resident memory against the
-// sheet's dense 32-bit raster. Beside them, in the same run, Little CMS
-// transforms the same pixels on one core through a 17-node 8-bit RGB lookup
-// table (its time, and cpu_s: the transform's own CPU time); the line
-// drawing's rows stand for the test sheet's too.
+// What a user waits for: `zplot plot` run as a program for four sheets, the
+// built-in test sheet, a grey PNG of thin anti-aliased lines placed at 1:1,
+// a denser grey drawing of the same size fitted to the sheet (a little
+// smaller than 1:1, so every row is resampled; ink in about three quarters
+// of its 32 x 32 tiles) and a photo-like RGB PNG placed at twice its size,
+// each job written to a file. Each run reports its wall time (the
+// benchmark's time), its CPU time (cpu_s: user and system, all threads) and
+// its peak resident memory against the sheet's dense 32-bit raster. Beside
+// them, in the same run, Little CMS transforms the same pixels on one core
+// through a 17-node 8-bit RGB lookup table (its time, and cpu_s: the
+// transform's own CPU time); the line drawing's rows stand for the test
+// sheet's too.
 //
 // Each sheet is plotted twice: on every core, and with `--threads 1` for its
 // CPU time on one core (left out of the quick run, ZR_BENCH_QUICK). After the runs a table gives every figure the bars
@@ -57,7 +60,7 @@ namespace fs = std::filesystem;
 struct SheetSize {
     const char* media;
     int dots_w, dots_h;            // the printable sheet
-    uint32_t lines_w, lines_h;     // the line drawing, placed at 1:1
+    uint32_t lines_w, lines_h;     // the line drawings: placed at 1:1, or fitted
     uint32_t photo_w, photo_h;     // the photo, placed at 2x
 };
 
@@ -71,20 +74,27 @@ const SheetSize& sheet_size() {
 fs::path program_dir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 // Grey: white paper with a grid and two families of slanted lines, each
-// about two dots wide with anti-aliased edges; the ink covers a few percent.
-void line_drawing_row(uint32_t y, uint32_t width, uint8_t* out) {
+// about two dots wide with anti-aliased edges, `pitch` times as far apart as
+// those of the 1:1 drawing, whose ink covers a few percent.
+void drawing_row(uint32_t y, uint32_t width, double pitch, uint8_t* out) {
     auto ink = [](double distance, double half) {  // coverage of a line at this distance
         return std::clamp(half + 0.5 - distance, 0.0, 1.0);
     };
+    const double px = 240 * pitch, py = 360 * pitch, p1 = 517 * pitch, p2 = 733 * pitch;
     for (uint32_t x = 0; x < width; ++x) {
-        const double gx = std::fabs(std::fmod(double(x) + 0.3, 240.0) - 120.0);
-        const double gy = std::fabs(std::fmod(double(y) + 0.7, 360.0) - 180.0);
-        const double s1 = std::fabs(std::fmod(x * 0.8 + y * 0.6, 517.0) - 258.5);
-        const double s2 = std::fabs(std::fmod(x * 0.28 - y * 0.96 + 1e6, 733.0) - 366.5);
-        const double c = std::max({ink(120 - gx, 0.8), ink(180 - gy, 1.2), ink(258.5 - s1, 0.9), ink(366.5 - s2, 0.6)});
+        const double gx = std::fabs(std::fmod(double(x) + 0.3, px) - px / 2);
+        const double gy = std::fabs(std::fmod(double(y) + 0.7, py) - py / 2);
+        const double s1 = std::fabs(std::fmod(x * 0.8 + y * 0.6, p1) - p1 / 2);
+        const double s2 = std::fabs(std::fmod(x * 0.28 - y * 0.96 + 1e6, p2) - p2 / 2);
+        const double c = std::max({ink(px / 2 - gx, 0.8), ink(py / 2 - gy, 1.2), ink(p1 / 2 - s1, 0.9), ink(p2 / 2 - s2, 0.6)});
         out[x] = uint8_t(255 - std::lround(c * 255));
     }
 }
+
+void line_drawing_row(uint32_t y, uint32_t width, uint8_t* out) { drawing_row(y, width, 1, out); }
+// Lines three times as close: ink in about three quarters of the 32 x 32
+// tiles, as a dense CAD sheet has.
+void dense_drawing_row(uint32_t y, uint32_t width, uint8_t* out) { drawing_row(y, width, 1.0 / 3, out); }
 
 // RGB: smooth colour fields with fine texture, as a photograph has.
 void photo_row(uint32_t y, uint32_t width, uint8_t* out) {
@@ -103,6 +113,7 @@ struct Scratch {
         fs::create_directories(dir / "tmp");
         const SheetSize& s = sheet_size();
         write_png(dir / "lines.png", s.lines_w, s.lines_h, true, line_drawing_row);
+        write_png(dir / "dense.png", s.lines_w, s.lines_h, true, dense_drawing_row);
         write_png(dir / "photo.png", s.photo_w, s.photo_h, false, photo_row);
         const std::string zplot = (program_dir() / "zplot").string();
         const std::string config = "TMPDIR=" + (dir / "tmp").string() + " " + zplot + " config e " + (dir / "sheet.cfg").string() + " \"media_size=" + s.media +
@@ -208,19 +219,23 @@ void run_job(benchmark::State& state, const std::vector<std::string>& sheet_args
 
 std::vector<std::string> test_sheet() { return {"--test-sheet"}; }
 std::vector<std::string> line_drawing() { return {"--ppi", "600", (scratch().dir / "lines.png").string()}; }
+std::vector<std::string> fitted_drawing() { return {(scratch().dir / "dense.png").string()}; }  // fitting is the default
 std::vector<std::string> photo_at_2x() { return {"--ppi", "300", (scratch().dir / "photo.png").string()}; }
 
 void BM_JobTestSheet(benchmark::State& state) { run_job(state, test_sheet()); }
 void BM_JobLineDrawingPng(benchmark::State& state) { run_job(state, line_drawing()); }
+void BM_JobFittedDrawingPng(benchmark::State& state) { run_job(state, fitted_drawing()); }
 void BM_JobPhotoPngAt2x(benchmark::State& state) { run_job(state, photo_at_2x()); }
 void BM_JobTestSheetOneThread(benchmark::State& state) { run_job(state, test_sheet(), true); }
 void BM_JobLineDrawingPngOneThread(benchmark::State& state) { run_job(state, line_drawing(), true); }
+void BM_JobFittedDrawingPngOneThread(benchmark::State& state) { run_job(state, fitted_drawing(), true); }
 void BM_JobPhotoPngAt2xOneThread(benchmark::State& state) { run_job(state, photo_at_2x(), true); }
 
 // Little CMS alone on one core: a 17-node 8-bit RGB lookup table over as
 // many rows as the sheet has, cut from the same pictures (the photo's
-// pixels doubled as the placement doubles them).
-void run_lcms(benchmark::State& state, bool photo) {
+// pixels doubled as the placement doubles them; a grey picture's rows are
+// `grey_row`'s, null for the photo).
+void run_lcms(benchmark::State& state, void (*grey_row)(uint32_t, uint32_t, uint8_t*)) {
     const SheetSize& s = sheet_size();
     cmsHTRANSFORM x = lcms_sheet_transform(TYPE_RGB_8);
     const uint32_t w = uint32_t(s.dots_w);
@@ -230,11 +245,11 @@ void run_lcms(benchmark::State& state, bool photo) {
         double elapsed = 0;
         for (int y = 0; y < s.dots_h; ++y) {
             // Making the row is not timed: only the transform is.
-            if (photo) {
+            if (!grey_row) {
                 if (y % 2 == 0) photo_row(uint32_t(y / 2), s.photo_w, source.data());
                 for (uint32_t i = 0; i < w; ++i) std::memcpy(&rgb[3 * i], &source[3 * std::min(i / 2, s.photo_w - 1)], 3);
             } else {
-                line_drawing_row(uint32_t(y), w, grey.data());
+                grey_row(uint32_t(y), w, grey.data());
                 for (uint32_t i = 0; i < w; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = grey[i];
             }
             timespec cpu0{}, cpu1{};
@@ -255,8 +270,9 @@ void run_lcms(benchmark::State& state, bool photo) {
     state.SetItemsProcessed(state.iterations() * int64_t(s.dots_w) * s.dots_h);
 }
 
-void BM_LittleCmsLineDrawingRows(benchmark::State& state) { run_lcms(state, false); }
-void BM_LittleCmsPhotoRows(benchmark::State& state) { run_lcms(state, true); }
+void BM_LittleCmsLineDrawingRows(benchmark::State& state) { run_lcms(state, line_drawing_row); }
+void BM_LittleCmsFittedDrawingRows(benchmark::State& state) { run_lcms(state, dense_drawing_row); }
+void BM_LittleCmsPhotoRows(benchmark::State& state) { run_lcms(state, nullptr); }
 
 // ---------------------------------------------------------------------------
 // The table of figures. The console reporter prints every run as usual; this
@@ -327,12 +343,16 @@ public:
             {"wall all cores / LCMS one core: photo", "BM_JobPhotoPngAt2x", "BM_LittleCmsPhotoRows", &Measure::wall, 0.5},
             {"wall all cores / LCMS one core: line drawing", "BM_JobLineDrawingPng", "BM_LittleCmsLineDrawingRows",
              &Measure::wall, 0.5},
+            {"wall all cores / LCMS one core: fitted drawing", "BM_JobFittedDrawingPng", "BM_LittleCmsFittedDrawingRows",
+             &Measure::wall, 0.5},
             {"wall all cores / LCMS one core: test sheet", "BM_JobTestSheet", "BM_LittleCmsLineDrawingRows",
              &Measure::wall, 0.3},
             {"CPU one thread / LCMS CPU: photo", "BM_JobPhotoPngAt2xOneThread", "BM_LittleCmsPhotoRows", &Measure::cpu,
              1.2},
             {"CPU one thread / LCMS CPU: line drawing", "BM_JobLineDrawingPngOneThread", "BM_LittleCmsLineDrawingRows",
              &Measure::cpu, 1.2},
+            {"CPU one thread / LCMS CPU: fitted drawing", "BM_JobFittedDrawingPngOneThread",
+             "BM_LittleCmsFittedDrawingRows", &Measure::cpu, 1.2},
             {"CPU one thread / LCMS CPU: test sheet", "BM_JobTestSheetOneThread", "BM_LittleCmsLineDrawingRows",
              &Measure::cpu, 1.2},
             {"peak memory / dense raster: line drawing", "BM_JobLineDrawingPng", nullptr, &Measure::peak, 0.5},
@@ -373,6 +393,8 @@ private:
 BENCHMARK(BM_JobTestSheet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_JobLineDrawingPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LittleCmsLineDrawingRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JobFittedDrawingPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LittleCmsFittedDrawingRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_JobPhotoPngAt2x)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LittleCmsPhotoRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
@@ -382,6 +404,7 @@ int main(int argc, char** argv) {
         const std::pair<const char*, void (*)(benchmark::State&)> one_thread[] = {
             {"BM_JobTestSheetOneThread", BM_JobTestSheetOneThread},
             {"BM_JobLineDrawingPngOneThread", BM_JobLineDrawingPngOneThread},
+            {"BM_JobFittedDrawingPngOneThread", BM_JobFittedDrawingPngOneThread},
             {"BM_JobPhotoPngAt2xOneThread", BM_JobPhotoPngAt2xOneThread}};
         for (const auto& [name, function] : one_thread)
             benchmark::RegisterBenchmark(name, function)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -193,6 +193,40 @@ TEST(IdatRows, GivesTheImagesRowsForEveryFilterLayoutAndChunking) {
                     }
 }
 
+// Paper (255) with marks, as a drawing is: whole rows of one colour (its
+// first channel off the paper's) between rows of paper, so that runs of
+// nothing added follow pixels that are not those above them, though their
+// last byte is; and single marks that break runs of paper at every offset.
+std::vector<Bytes> paper_rows(uint32_t width, uint32_t height, unsigned bpp) {
+    std::vector<Bytes> rows(height, Bytes(size_t(width) * bpp, 255));
+    for (uint32_t y = 0; y < height; ++y)
+        for (size_t i = 0; i < rows[y].size(); ++i) {
+            if (y % 4 == 3 && i % bpp == 0) rows[y][i] = uint8_t(40 + y);
+            if ((i + 3 * y) % 23 == 0) rows[y][i] = uint8_t(i * 7 + y);
+        }
+    return rows;
+}
+
+// Paeth's runs of the row above against libpng and the rows encoded: every
+// pixel size, widths around the 16-byte run, Paeth throughout and mixed.
+TEST(IdatRows, PaethRowsOfPaperAndMarks) {
+    for (const auto& [type, bpp] : {std::pair{0, 1u}, std::pair{2, 3u}, std::pair{6, 4u}})
+        for (int (*filter)(uint32_t) : {filter_paeth, filter_mixed})
+            for (uint32_t width : {16u, 17u, 37u, 100u}) {
+                const uint32_t height = 24;
+                const std::vector<Bytes> rows = paper_rows(width, height, bpp);
+                PngParts parts;
+                parts.width = width;
+                parts.height = height;
+                parts.type = type;
+                parts.raw = filtered(rows, bpp, filter);
+                const Bytes file = png_file(parts);
+                ASSERT_EQ(read_libpng(file).rows, rows) << "the test's own file";
+                const Read ours = read_idat(file, height, size_t(width) * bpp, bpp, 300);
+                EXPECT_EQ(ours.rows, rows) << "type " << type << ", width " << width << ": " << ours.error;
+            }
+}
+
 TEST(IdatRows, DamageIsRefusedAsLibpngRefusesIt) {
     const uint32_t width = 13, height = 11;
     const std::vector<Bytes> rows = test_rows(width, height, 3);

@@ -234,6 +234,15 @@ TEST(ScaledImage, MatchesTheFixedPointFilterToTheByte) {
         {"grey at 2x", PngKind::Grey, 17, 5, 34, 10},
         {"palette grown", PngKind::Palette, 6, 9, 19, 20},
         {"one column, grown", PngKind::Rgb, 1, 3, 5, 9},
+        // A little smaller or larger than 1:1, as a drawing fitted to a
+        // sheet: two taps a column, and three where a column's span of 1.03
+        // pixels reaches into a third (columns 33 and 66 of 100 from 103).
+        {"grey shrunk a little", PngKind::Grey, 103, 31, 100, 30},
+        {"grey grown a little", PngKind::Grey, 97, 29, 100, 30},
+        {"rgb shrunk a little across, 1:1 down", PngKind::Rgb, 103, 9, 100, 9},
+        {"rgb 1:1 across, grown a little down", PngKind::Rgb, 41, 29, 41, 30},
+        {"rgba shrunk a little", PngKind::Rgba, 103, 13, 100, 12},
+        {"rgba grown a little", PngKind::Rgba, 97, 11, 100, 12},
     };
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,6 +305,46 @@ TEST(ScaledImage, TapsOfAWholeFactor) {
     EXPECT_EQ(taps.index, (std::vector<uint32_t>{0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7, 8}));
     EXPECT_EQ(taps.weight,
               (std::vector<uint16_t>{9102, 7282, 1820, 9103, 5461, 3641, 9102, 3641, 5461, 9103, 1820, 7282, 9102}));
+}
+
+// Both ways of summing opaque pixels across against the sums worked column
+// by column: up to four neighbouring pixels from each column's first (in any
+// order, as far apart as the columns like), weighted by the column's pairs
+// of 16-bit weights; red, green and blue, then 255 x 2^14. Lengths around
+// the two-column step; weights of 0, of 1 (2^14), and between.
+TEST(RowBlend, SumsAcrossOfNeighbouringPixels) {
+    using Across = void (*)(const uint8_t*, const uint32_t*, const uint32_t*, unsigned, size_t, uint32_t*);
+    const std::pair<const char*, Across> ways[] = {{"best", sum_across}, {"sse2", sum_across_sse2}};
+    constexpr uint32_t kOne = 1u << 14;
+    std::mt19937 rng(9);
+    std::vector<uint8_t> rgba(4 * 40);
+    for (uint8_t& b : rgba) b = uint8_t(rng());
+    for (const auto& way : ways)
+        for (unsigned pairs : {1u, 2u})
+            for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(8), size_t(11)}) {
+                SCOPED_TRACE(std::string(way.first) + " pairs=" + std::to_string(pairs) + " n=" + std::to_string(n));
+                std::vector<uint32_t> first(n), weights(n * pairs);
+                std::vector<uint16_t> w(4 * n, 0);  // the four weights of each column
+                for (size_t o = 0; o < n; ++o) {
+                    first[o] = uint32_t(rng() % 37);  // its four pixels within the 40
+                    const unsigned taps = o % 3 == 0 ? 1 : 2 * pairs - (o % 2);  // 1, or up to 2 pairs
+                    uint32_t left = kOne;
+                    for (unsigned k = 0; k < taps; ++k) {
+                        w[4 * o + k] = uint16_t(k + 1 == taps ? left : rng() % (left + 1));
+                        left -= w[4 * o + k];
+                    }
+                    for (unsigned k = 0; k < 2 * pairs; ++k) weights[o * pairs + k / 2] |= uint32_t(w[4 * o + k]) << (16 * (k % 2));
+                }
+                std::vector<uint32_t> sums(4 * n + 4, 0xEEEEEEEEu);
+                way.second(rgba.data(), first.data(), weights.data(), pairs, n, sums.data());
+                for (size_t o = 0; o < n; ++o) {
+                    uint32_t want[4] = {0, 0, 0, 255 * kOne};
+                    for (unsigned k = 0; k < 4; ++k)
+                        for (int c = 0; c < 3; ++c) want[c] += w[4 * o + k] * rgba[4 * (first[o] + k) + size_t(c)];
+                    for (int c = 0; c < 4; ++c) ASSERT_EQ(sums[4 * o + size_t(c)], want[c]) << "column " << o << " channel " << c;
+                }
+                EXPECT_EQ(std::vector<uint32_t>(sums.end() - 4, sums.end()), std::vector<uint32_t>(4, 0xEEEEEEEEu));
+            }
 }
 
 // Every way of widening RGB rows against the rule worked pixel by pixel:
