@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,8 +222,9 @@ TEST(System, PrinterDriverDirectorySeam) {
 }
 
 // The platform's helper runs what it is given on one thread of its own, the
-// same for every task, in the order given; with a bound of one thread it
-// takes nothing, and the caller does the work.
+// same for every task, in the order given, and says at once whether a task
+// has run; with a bound of one thread it takes nothing, and the caller does
+// the work.
 TEST(System, HelperRunsTasksInOrderOnOneThreadWithinTheBound) {
     std::vector<int> order;
     std::vector<std::thread::id> ran_on;
@@ -242,6 +244,18 @@ TEST(System, HelperRunsTasksInOrderOnOneThreadWithinTheBound) {
     for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], int(k % 20)) << k;
     EXPECT_NE(ran_on[0], std::this_thread::get_id());
     EXPECT_EQ(std::count(ran_on.begin(), ran_on.end(), ran_on[0]), 40);
+    EXPECT_TRUE(ZR_HelperHasRun(ticket));
+
+    std::promise<void> opened;
+    std::shared_future<void> gate = opened.get_future().share();
+    uint64_t held = 0, after = 0;
+    ASSERT_TRUE(ZR_GiveToHelper([gate] { gate.wait(); }, held));
+    ASSERT_TRUE(ZR_GiveToHelper([] {}, after));
+    EXPECT_FALSE(ZR_HelperHasRun(held));
+    EXPECT_FALSE(ZR_HelperHasRun(after));
+    opened.set_value();
+    ZR_WaitForHelper(after);
+    EXPECT_TRUE(ZR_HelperHasRun(held));
 
     bool ran = false;
     ZR_SetThreadLimit(1);

@@ -161,15 +161,16 @@ uint8_t* Image::nextTileMemory() {
         const bool huge = tiles * m_tileBytes == kHugeBlock;
         void* block = nullptr;
         if (huge) {
-            if (m_hugeBlocksAhead.empty()) {
-                block = huge_block();
-            } else {
-                ZR_WaitForHelper(m_hugeBlocksAhead.front().mapping);
+            // The next block mapped ahead, once it is mapped: the drawing
+            // does not wait for the helper, but maps a block of its own as it
+            // fills it, as it does without the helper.
+            if (!m_hugeBlocksAhead.empty() && ZR_HelperHasRun(m_hugeBlocksAhead.front().mapping)) {
                 block = m_hugeBlocksAhead.front().block;
                 m_hugeBlocksAhead.pop_front();
+            } else {
+                block = huge_block();
             }
-            // A page that has reached whole blocks is likely to want more;
-            // without the helper each is mapped as it is filled.
+            // A page that has reached whole blocks is likely to want more.
             while (m_hugeBlocksAhead.size() < kBlocksAhead) {
                 void* next = huge_block();
                 if (!next) break;

@@ -118,6 +118,8 @@ void ZR_SetThreadLimit(int threads);
 bool ZR_GiveToHelper(std::function<void()> task, uint64_t& ticket);
 // Returns once the task of `ticket`, and every task given before it, has run.
 void ZR_WaitForHelper(uint64_t ticket);
+// Whether that has happened, at once.
+bool ZR_HelperHasRun(uint64_t ticket);
 
 // ---------------------------------------------------------------------------
 // Files. Every file the driver opens, and every file the stand-in reads for

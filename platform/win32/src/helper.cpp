@@ -45,6 +45,11 @@ public:
         m_changed.wait(lock, [&] { return m_done >= ticket; });
     }
 
+    bool has_run(uint64_t ticket) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_done >= ticket;
+    }
+
 private:
     void run() {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -86,3 +91,5 @@ bool ZR_GiveToHelper(std::function<void()> task, uint64_t& ticket) {
 void ZR_WaitForHelper(uint64_t ticket) {
     if (ticket > 0) helper().wait(ticket);
 }
+
+bool ZR_HelperHasRun(uint64_t ticket) { return ticket == 0 || helper().has_run(ticket); }
