@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include <windows.h>
+#include <zr_platform.h>
+
 #include "command_stream.h"
 #include "editions.h"
 #include "job_decoder.h"
@@ -235,6 +238,8 @@ int plot_command(int argc, char** argv) {
     PlotArgs args;
     std::string error;
     if (!parse_plot_args(argc, argv, args, error)) return command_failed(error);
+    // The platform's own threads keep to the bound from the start.
+    ZR_SetThreadLimit(args.threads);
     args.sheet.plugin = plugin_path_of(args.sheet.plugin);
     // A job on standard output leaves it to the job alone.
     std::FILE* info = args.destination == "-" ? stderr : stdout;

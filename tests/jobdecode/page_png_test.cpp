@@ -206,7 +206,8 @@ TEST_F(PagePngTest, LowerResolutionsAverageWhatEachPixelCovers) {
 // A page taller than the rows made at once, with white rows and rows of
 // data mixed, at a scale that is not a whole number: every preview pixel is
 // the rounded average of the page pixels it covers, worked out by a plain
-// loop over the dense page. Preview pixel i covers page pixels
+// loop over the dense page, whether the writer makes the rows alone or one
+// or two other threads make them. Preview pixel i covers page pixels
 // floor(i * 600 / 70) up to the next one's first, the last up to the edge.
 TEST_F(PagePngTest, TallPagesAtAnyScaleAverageEveryRow) {
     for (const zr::PageKind kind : {zr::PageKind::Colour, zr::PageKind::Bilevel}) {
@@ -241,18 +242,10 @@ TEST_F(PagePngTest, TallPagesAtAnyScaleAverageEveryRow) {
             page.rows.push_back(row);
         }
         const zr::DecodedCommandStream s = decoded_job(page, {});
-        std::string error;
-        zr::PagePngOptions options;
-        options.dpi = 70;
-        options.threads = 3;  // batches of 24 rows, on any machine
-        ASSERT_TRUE(zr::write_page_png(s, path, error, options)) << error;
-        const Preview p = read_preview(path, colour);
         const auto first = [](size_t i, size_t pixels) {
             return std::min(pixels, size_t(std::floor(double(i) * 600 / 70 + 1e-9)));
         };
         const size_t w = size_t(std::ceil(double(width) * 70 / 600)), h = size_t(std::ceil(double(rows) * 70 / 600));
-        ASSERT_EQ(p.width, w);
-        ASSERT_EQ(p.height, h);
         Bytes expected;
         for (size_t y = 0; y < h; ++y)
             for (size_t x = 0; x < w; ++x)
@@ -264,10 +257,21 @@ TEST_F(PagePngTest, TallPagesAtAnyScaleAverageEveryRow) {
                         for (size_t px = x0; px < x1; ++px) sum += dense[k][py * width + px];
                     expected.push_back(uint8_t((2 * sum + count) / (2 * count)));
                 }
-        ASSERT_EQ(p.samples.size(), expected.size());
-        size_t wrong = 0;
-        for (size_t i = 0; i < expected.size(); ++i) wrong += p.samples[i] != expected[i];
-        EXPECT_EQ(wrong, 0u) << "of " << expected.size() << " samples";
+        for (const unsigned threads : {1u, 2u, 3u}) {  // batches of 8, 16 and 24 rows, on any machine
+            SCOPED_TRACE(threads);
+            std::string error;
+            zr::PagePngOptions options;
+            options.dpi = 70;
+            options.threads = threads;
+            ASSERT_TRUE(zr::write_page_png(s, path, error, options)) << error;
+            const Preview p = read_preview(path, colour);
+            ASSERT_EQ(p.width, w);
+            ASSERT_EQ(p.height, h);
+            ASSERT_EQ(p.samples.size(), expected.size());
+            size_t wrong = 0;
+            for (size_t i = 0; i < expected.size(); ++i) wrong += p.samples[i] != expected[i];
+            EXPECT_EQ(wrong, 0u) << "of " << expected.size() << " samples";
+        }
     }
 }
 

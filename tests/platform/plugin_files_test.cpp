@@ -207,17 +207,21 @@ TEST_F(PrivateTemp, FilesMadeInThePrivateDirectoryHaveMode0600) {
 // Opening a file of the private directory for writing gives an empty file
 // whatever was there: a small one is cut in place, a large one (a job's
 // command stream) is replaced by a new file and given back to the system
-// on another thread, so that a reader that still has it reads it whole.
-// Nothing else is left in the folder.
+// (on the platform's helper thread, or with a bound of one thread here), so
+// that a reader that still has it reads it whole. Nothing else is left in
+// the folder.
 TEST_F(PrivateTemp, AReplacedFileIsEmptyAndItsReaderKeepsItsBytes) {
     ASSERT_FALSE(use_tmpdir(base_).empty());
     struct Case {
         const char* name;
         size_t old_size;
         bool replaced;
-    } cases[] = {{"Zypr.dat", 1000, false}, {"QMTX.dat", size_t(64) << 20, true}};
+        int thread_limit;
+    } cases[] = {{"Zypr.dat", 1000, false, 0}, {"QMTX.dat", size_t(64) << 20, true, 0},
+                 {"QMTX.dat", size_t(64) << 20, true, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.thread_limit));
+        ZR_SetThreadLimit(c.thread_limit);
         const fs::path path = private_dir() / c.name;
         std::string old_bytes(c.old_size, 'o');
         old_bytes[c.old_size - 1] = 'z';
@@ -237,6 +241,7 @@ TEST_F(PrivateTemp, AReplacedFileIsEmptyAndItsReaderKeepsItsBytes) {
         EXPECT_EQ(std::fgetc(reader), c.replaced ? 'z' : EOF);
         std::fclose(reader);
     }
+    ZR_SetThreadLimit(0);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(private_dir())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "scratch_folder.h"
 
@@ -217,6 +221,52 @@ TEST(System, PrinterDriverDirectorySeam) {
     EXPECT_EQ(needed, 26u);
     EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(buf), 10, &needed));
     ZR_SetPrinterDriverDirectory(nullptr);
+}
+
+// The platform's helper runs what it is given on one thread of its own, the
+// same for every task, in the order given, and says at once whether a task
+// has run; with a bound of one thread it takes nothing, and the caller does
+// the work.
+TEST(System, HelperRunsTasksInOrderOnOneThreadWithinTheBound) {
+    std::vector<int> order;
+    std::vector<std::thread::id> ran_on;
+    uint64_t ticket = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(ZR_GiveToHelper(
+                [&, i] {
+                    order.push_back(i);
+                    ran_on.push_back(std::this_thread::get_id());
+                },
+                ticket));
+        }
+        ZR_WaitForHelper(ticket);
+    }
+    ASSERT_EQ(order.size(), 40u);
+    for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], int(k % 20)) << k;
+    EXPECT_NE(ran_on[0], std::this_thread::get_id());
+    EXPECT_EQ(std::count(ran_on.begin(), ran_on.end(), ran_on[0]), 40);
+    EXPECT_TRUE(ZR_HelperHasRun(ticket));
+
+    std::promise<void> opened;
+    std::shared_future<void> gate = opened.get_future().share();
+    uint64_t held = 0, after = 0;
+    ASSERT_TRUE(ZR_GiveToHelper([gate] { gate.wait(); }, held));
+    ASSERT_TRUE(ZR_GiveToHelper([] {}, after));
+    EXPECT_FALSE(ZR_HelperHasRun(held));
+    EXPECT_FALSE(ZR_HelperHasRun(after));
+    opened.set_value();
+    ZR_WaitForHelper(after);
+    EXPECT_TRUE(ZR_HelperHasRun(held));
+
+    bool ran = false;
+    ZR_SetThreadLimit(1);
+    EXPECT_FALSE(ZR_GiveToHelper([&] { ran = true; }, ticket));
+    ZR_SetThreadLimit(2);
+    ASSERT_TRUE(ZR_GiveToHelper([&] { ran = true; }, ticket));
+    ZR_WaitForHelper(ticket);
+    EXPECT_TRUE(ran);
+    ZR_SetThreadLimit(0);
 }
 
 // $TMPDIR set to a folder of the test's own.

@@ -406,8 +406,8 @@ TEST(ZimagingImage, RowsGivenUpFromTheTopFreeTheirTiles) {
         if (f) std::fclose(f);
         return int64_t(rss) * 4096;
     };
-    // The blocks mapped ahead on threads of their own are done first: the
-    // count is taken once it has held for 100 ms.
+    // The blocks mapped ahead on the platform's helper thread are done
+    // first: the count is taken once it has held for 100 ms.
     int64_t before = resident();
     for (int i = 0, held = 0; i < 200 && held < 5; ++i) {
         usleep(20 * 1000);

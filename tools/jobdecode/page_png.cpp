@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -163,19 +165,10 @@ private:
     const unsigned m_channels;
 };
 
-// Runs `work` on a thread of its own, or when it is waited for where no
-// thread can be had.
-template <class Work>
-std::future<void> started(Work work) {
-    try {
-        return std::async(std::launch::async, std::move(work));
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, std::move(work));
-    }
-}
-
-// A batch of preview rows made on every core, while the PNG writer takes the
-// batch before it; the rows go to the writer in order.
+// Batches of preview rows go to the PNG writer in order. With one thread the
+// writer makes each batch itself first; with more, the others make the batch
+// after the one being written between them, a row in turn each, on threads
+// started once for the preview.
 bool write_scaled(PngRowWriter& png, const DecodedCommandStream& s, const PagePngFormat& f, RowBuffers& b,
                   unsigned threads, std::string& error) {
     const ScaledRows rows(s, f, b);
@@ -184,37 +177,104 @@ bool write_scaled(PngRowWriter& png, const DecodedCommandStream& s, const PagePn
     if (workers == 0) workers = unsigned(machine_processors());
     workers = std::clamp(workers, 1u, 64u);
     const uint64_t batch = std::min<uint64_t>(f.height, uint64_t(workers) * 8);
+    const uint64_t batches = (f.height + batch - 1) / batch;
     std::vector<uint8_t> lines[2] = {std::vector<uint8_t>(size_t(batch) * lineBytes),
                                      std::vector<uint8_t>(size_t(batch) * lineBytes)};
-    // Rows first..last - 1 into `out`, worker k making every workers-th row from first + k.
-    const auto make_batch = [&](uint64_t first, uint64_t last, uint8_t* out) {
-        const auto work = [&, first, last, out](unsigned k) {
-            std::vector<uint8_t> planes;
-            planes.reserve(size_t(s.page.planeBytes) * s.page.planeCount);
-            std::vector<uint64_t> sums;
-            for (uint64_t y = first + k; y < last; y += workers)
-                rows.make(y, out + size_t(y - first) * lineBytes, planes, sums);
-        };
-        std::vector<std::future<void>> running;
-        for (unsigned k = 1; k < workers && first + k < last; ++k) running.push_back(started([&work, k] { work(k); }));
-        work(0);
-        for (std::future<void>& r : running) r.get();
+    // Rows first + k, first + k + every, ... of the batch that starts at `first`.
+    const auto make_rows = [&](uint64_t first, unsigned k, unsigned every, uint8_t* out) {
+        std::vector<uint8_t> planes;
+        planes.reserve(size_t(s.page.planeBytes) * s.page.planeCount);
+        std::vector<uint64_t> sums;
+        for (uint64_t y = first + k; y < std::min(f.height, first + batch); y += every)
+            rows.make(y, out + size_t(y - first) * lineBytes, planes, sums);
     };
-    std::future<void> ahead = std::async(std::launch::deferred, [&] { make_batch(0, batch, lines[0].data()); });
-    for (uint64_t first = 0, which = 0; first < f.height; first += batch, which ^= 1) {
-        ahead.get();
-        const uint64_t last = std::min(f.height, first + batch);
-        if (last < f.height) {
-            uint8_t* next = lines[which ^ 1].data();
-            ahead = started([&make_batch, &f, last, batch, next] { make_batch(last, std::min(f.height, last + batch), next); });
+    const auto write_rows = [&](uint64_t first, const uint8_t* in) {
+        for (uint64_t y = first; y < std::min(f.height, first + batch); ++y)
+            if (!png.write_row(in + size_t(y - first) * lineBytes, error)) return false;
+        return true;
+    };
+
+    // The makers: batch n is made into lines[n % 2] once the writer is done
+    // with batch n - 2; made[n % 2] counts the makers done with batch n.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        uint64_t written = 0;  // batches written
+        unsigned made[2] = {0, 0};
+        unsigned makers = 0;   // set once they have all started
+        bool stop = false;
+        std::exception_ptr failure;
+    } shared;
+    const auto make = [&](unsigned k) {
+        for (uint64_t n = 0; n < batches; ++n) {
+            {
+                std::unique_lock<std::mutex> lock(shared.mutex);
+                shared.changed.wait(lock, [&] { return shared.stop || (shared.makers > 0 && n < shared.written + 2); });
+                if (shared.stop) return;
+            }
+            try {
+                make_rows(n * batch, k, shared.makers, lines[n % 2].data());
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(shared.mutex);
+                if (!shared.failure) shared.failure = std::current_exception();
+                shared.stop = true;
+                shared.changed.notify_all();
+                return;
+            }
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            if (++shared.made[n % 2] == shared.makers) shared.changed.notify_all();
         }
-        for (uint64_t y = first; y < last; ++y) {
-            // A batch going on a thread is waited for as `ahead` goes; a
-            // deferred one is not made.
-            if (!png.write_row(lines[which].data() + size_t(y - first) * lineBytes, error)) return false;
+    };
+    std::vector<std::thread> makers;
+    makers.reserve(workers);
+    for (unsigned k = 0; k + 1 < workers && k < batch; ++k) {
+        try {
+            makers.emplace_back(make, k);
+        } catch (const std::system_error&) {
+            break;  // those that started make the rows
         }
     }
-    return true;
+    const auto stop_makers = [&] {
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.stop = true;
+        }
+        shared.changed.notify_all();
+        for (std::thread& t : makers) t.join();
+    };
+    if (makers.empty()) {
+        for (uint64_t n = 0; n < batches; ++n) {
+            make_rows(n * batch, 0, 1, lines[0].data());
+            if (!write_rows(n * batch, lines[0].data())) return false;
+        }
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.makers = unsigned(makers.size());
+    }
+    shared.changed.notify_all();
+    bool ok = true;
+    try {
+        for (uint64_t n = 0; n < batches && ok; ++n) {
+            {
+                std::unique_lock<std::mutex> lock(shared.mutex);
+                shared.changed.wait(lock, [&] { return shared.failure || shared.made[n % 2] == shared.makers; });
+                if (shared.failure) break;
+            }
+            ok = write_rows(n * batch, lines[n % 2].data());
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.made[n % 2] = 0;
+            shared.written = n + 1;
+            shared.changed.notify_all();
+        }
+    } catch (...) {
+        stop_makers();
+        throw;
+    }
+    stop_makers();
+    if (shared.failure) std::rethrow_exception(shared.failure);
+    return ok;
 }
 
 }  // namespace

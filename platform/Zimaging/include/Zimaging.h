@@ -41,7 +41,6 @@
 #include <algorithm>
 #include <deque>
 #include <cstddef>
-#include <future>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -326,11 +325,11 @@ private:
     int64_t m_releasedTileRows = 0;    // tile rows given up from the top
     uint8_t* m_blockNext = nullptr;    // the next tile of the last block
     size_t m_blockTilesLeft = 0;       // tiles left in it
-    // The next 2 MiB blocks, held here from the start, each being mapped on
-    // a thread of its own beside the drawing (no thread: mapped when used).
+    // The next 2 MiB blocks, each being mapped on the platform's helper
+    // thread beside the drawing, where the job may have one.
     struct BlockAhead {
         void* block;
-        std::future<void> mapped;
+        uint64_t mapping;  // the helper's ticket for it
     };
     std::deque<BlockAhead> m_hugeBlocksAhead;
     uint32_t m_fill = 0;          // what clear() writes

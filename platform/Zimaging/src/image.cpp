@@ -1,12 +1,12 @@
 // The tiled image: geometry, tile allocation, clearing and single pixels.
 #include <Zimaging.h>
+#include <windows.h>
 
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <exception>
 
 #include "pixels.h"
 
@@ -20,7 +20,7 @@ int64_t tilesFor(int64_t extent, int shift) {
 }
 
 constexpr size_t kHugeBlock = size_t(1) << 21;
-// Blocks mapped ahead at once, each on a thread of its own.
+// Blocks held mapped ahead of the drawing.
 constexpr size_t kBlocksAhead = 4;
 
 // A 2 MiB block aligned to and asking for a huge page. It is mapped on its
@@ -41,7 +41,8 @@ void free_huge_block(void* block) { munmap(block, kHugeBlock); }
 
 // The block's memory mapped: the first touch of fresh memory (the system
 // clearing it) costs more than filling it, so a large image has its next
-// blocks mapped on other threads while the drawing fills the current one.
+// blocks mapped on the platform's helper thread while the drawing fills the
+// current one.
 void map_block(void* block) {
     volatile uint8_t* bytes = static_cast<uint8_t*>(block);
     for (size_t at = 0; at < kHugeBlock; at += 4096) bytes[at] = 0;
@@ -79,8 +80,8 @@ Image::Image(const Size& size, const DataModel& model, const ImagePixel& fill, i
 
 Image::~Image() {
     freeTiles();
-    for (BlockAhead& ahead : m_hugeBlocksAhead) {
-        if (ahead.mapped.valid()) ahead.mapped.wait();
+    for (const BlockAhead& ahead : m_hugeBlocksAhead) {
+        ZR_WaitForHelper(ahead.mapping);
         free_huge_block(ahead.block);
     }
 }
@@ -160,28 +161,29 @@ uint8_t* Image::nextTileMemory() {
         const bool huge = tiles * m_tileBytes == kHugeBlock;
         void* block = nullptr;
         if (huge) {
-            if (m_hugeBlocksAhead.empty()) {
-                block = huge_block();
-            } else {
-                BlockAhead& ahead = m_hugeBlocksAhead.front();
-                if (ahead.mapped.valid()) ahead.mapped.wait();
-                block = ahead.block;
+            // The next block mapped ahead, once it is mapped: the drawing
+            // does not wait for the helper, but maps a block of its own as it
+            // fills it, as it does without the helper.
+            if (!m_hugeBlocksAhead.empty() && ZR_HelperHasRun(m_hugeBlocksAhead.front().mapping)) {
+                block = m_hugeBlocksAhead.front().block;
                 m_hugeBlocksAhead.pop_front();
+            } else {
+                block = huge_block();
             }
             // A page that has reached whole blocks is likely to want more.
             while (m_hugeBlocksAhead.size() < kBlocksAhead) {
                 void* next = huge_block();
                 if (!next) break;
                 try {
-                    m_hugeBlocksAhead.push_back(BlockAhead{next, {}});
+                    m_hugeBlocksAhead.push_back(BlockAhead{next, 0});
                 } catch (const std::bad_alloc&) {
                     free_huge_block(next);
                     break;
                 }
-                try {
-                    m_hugeBlocksAhead.back().mapped = std::async(std::launch::async, map_block, next);
-                } catch (const std::exception&) {
-                    break;  // no thread to spare: the block is mapped as it is filled
+                if (!ZR_GiveToHelper([next] { map_block(next); }, m_hugeBlocksAhead.back().mapping)) {
+                    m_hugeBlocksAhead.pop_back();
+                    free_huge_block(next);
+                    break;
                 }
             }
         } else {

@@ -2,7 +2,9 @@
 // through which the host or a test sets the system facilities, and the
 // conversions used at the edge (files, terminal).
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -100,6 +102,25 @@ void ZR_SetComputerName(LPCWSTR name);
 // The system's ANSI code page (CP_ACP, CP_THREAD_ACP). Default 1252.
 void ZR_SetAnsiCodePage(UINT code_page);
 
+// The most threads the host's job may keep busy (zplot's --threads), which
+// the platform keeps to. Default: no bound. What the platform does beside
+// its caller (fresh memory touched ahead of an image's writes, a replaced
+// large file given back to the file system) goes to one helper thread of its
+// own, started when first needed and kept until the library is unloaded,
+// where the bound is more than one thread; with one, the caller does that
+// work itself, or goes without it.
+void ZR_SetThreadLimit(int threads);
+
+// Hands `task` to the platform's helper thread, which runs the tasks it is
+// given one at a time, in order; `ticket` then names the task for
+// ZR_WaitForHelper. False, the task dropped unrun, where the bound allows no
+// helper or none can be had.
+bool ZR_GiveToHelper(std::function<void()> task, uint64_t& ticket);
+// Returns once the task of `ticket`, and every task given before it, has run.
+void ZR_WaitForHelper(uint64_t ticket);
+// Whether that has happened, at once.
+bool ZR_HelperHasRun(uint64_t ticket);
+
 // ---------------------------------------------------------------------------
 // Files. Every file the driver opens, and every file the stand-in reads for
 // it, is opened in one place, with the C runtime's modes ("r", "wb+", ...);
@@ -110,8 +131,8 @@ void ZR_SetAnsiCodePage(UINT code_page);
 //   opened through a symbolic link at its name (errno ELOOP), for reading or
 //   writing, and is created with mode 0600; one of 64 MiB or more opened for
 //   writing from its start is replaced by a new file, the old one given back
-//   to the system on a thread of its own (freeing gigabytes takes the file
-//   system a while, and the job that replaces it need not wait);
+//   to the system on the platform's helper thread (freeing gigabytes takes
+//   the file system a while, and the job that replaces it need not wait);
 // - the descriptor is closed on exec.
 FILE* ZR_OpenFile(const char* native_path, const char* mode);
 

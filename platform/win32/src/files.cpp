@@ -9,10 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <future>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "internal.h"
 
@@ -164,38 +161,19 @@ bool in_private_temp_dir(const std::string& path) {
     return parent.st_dev == private_dir.st_dev && parent.st_ino == private_dir.st_ino;
 }
 
-// Large files that were replaced, being given back to the file system. The
-// file system takes time in proportion to what it frees (a job's stream file
-// is gigabytes), so a large private file opened for writing is unlinked at
-// once and closed, which frees it, on a thread of its own; what replaces it
-// is a new file. Every release ends before the library is unloaded.
-class Releases {
-public:
-    ~Releases() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_running.clear();  // each waits for its release
-    }
-    void release(int fd) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::erase_if(m_running, [](const std::future<void>& f) {
-            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        });
-        try {
-            m_running.push_back(std::async(std::launch::async, [fd] { close(fd); }));
-        } catch (...) {
-            close(fd);
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::future<void>> m_running;
-};
+// A large file that was replaced is given back to the file system: that
+// takes time in proportion to what it frees (a job's stream file is
+// gigabytes), so a large private file opened for writing is unlinked at once
+// and closed, which frees it, on the platform's helper thread where the job
+// may have one; what replaces it is a new file.
+void release(int fd) {
+    uint64_t ticket = 0;
+    if (!ZR_GiveToHelper([fd] { close(fd); }, ticket)) close(fd);
+}
 
 constexpr off_t kLargeFile = 64 << 20;
 
 void release_if_large(const char* native_path) {
-    static Releases releases;
     struct stat named{};
     if (lstat(native_path, &named) != 0 || !S_ISREG(named.st_mode) || named.st_size < kLargeFile) return;
     const int fd = open(native_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -203,7 +181,7 @@ void release_if_large(const char* native_path) {
     struct stat st{};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size >= kLargeFile &&
         unlink(native_path) == 0)
-        releases.release(fd);
+        release(fd);
     else
         close(fd);
 }
