@@ -37,8 +37,16 @@ bool load_configuration(const std::string& file, ZT_Plotter_Definition& definiti
            apply_plotter_settings(settings, definition, error);
 }
 
-// Whether a modal dialog was shown in a real window.
-void note_shown(void* shown, HWND) { *static_cast<bool*>(shown) = true; }
+// What became of the dialog in a real window: shown, or ended by the loss of
+// its display (which may come while it is being shown).
+struct RealDialog {
+    bool shown = false, display_lost = false;
+};
+void note_shown(void* dialog, HWND) { static_cast<RealDialog*>(dialog)->shown = true; }
+void note_display_lost(void* dialog, const char* what) {
+    static_cast<RealDialog*>(dialog)->display_lost = true;
+    std::fprintf(stderr, "zplot: %s: the dialog is closed\n", what);
+}
 
 }  // namespace
 
@@ -92,16 +100,25 @@ int configure_command(int argc, char** argv, const WithDefinition& with_definiti
             std::fprintf(stderr, "zplot: %s\n", error.c_str());
             return 1;
         }
-        bool shown = false;
-        if (user) ZR_SetHeadlessUser(user.get());
-        else ZR_SetShownObserver(note_shown, &shown);
+        RealDialog real;
+        if (user) {
+            ZR_SetHeadlessUser(user.get());
+        } else {
+            ZR_SetShownObserver(note_shown, &real);
+            ZR_SetDisplayLostObserver(note_display_lost, &real);
+        }
         const bool ok = definition.CustomConfigure(nullptr);
-        if (user) ZR_SetHeadlessUser(nullptr);
-        else ZR_SetShownObserver(nullptr, nullptr);
+        if (user) {
+            ZR_SetHeadlessUser(nullptr);
+        } else {
+            ZR_SetShownObserver(nullptr, nullptr);
+            ZR_SetDisplayLostObserver(nullptr, nullptr);
+        }
         ZR_StopRealWindows();
         // The driver ends its dialog before it opens when it cannot fill it
-        // (a media database it cannot find or use), after a message box.
-        if (!ok && !(user ? user->handed_a_dialog() : shown)) {
+        // (a media database it cannot find or use), after a message box; a
+        // dialog whose display is lost ends as cancelled.
+        if (!ok && !(user ? user->handed_a_dialog() : real.shown || real.display_lost)) {
             std::fprintf(stderr,
                          "zplot: the Custom Properties dialog did not open (the driver's message said why); "
                          "%s is unchanged\n",
