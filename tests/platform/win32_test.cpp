@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,49 +227,82 @@ TEST(System, PrinterDriverDirectorySeam) {
     ZR_SetPrinterDriverDirectory(nullptr);
 }
 
-// The platform's helper runs what it is given on one thread of its own, the
-// same for every task, in the order given, and says at once whether a task
-// has run; with a bound of one thread it takes nothing, and the caller does
-// the work.
-TEST(System, HelperRunsTasksInOrderOnOneThreadWithinTheBound) {
-    std::vector<int> order;
-    std::vector<std::thread::id> ran_on;
-    uint64_t ticket = 0;
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 20; ++i) {
+// The platform's helpers run what they are given beside the caller, no more
+// of them at once than one fewer than the job's thread bound (four at most,
+// also without a bound); one helper runs the tasks in the order given; a
+// task is waited for by its own ticket; with a bound of one thread nothing
+// is taken, and the caller does the work. The rows go
+// from more helpers to fewer: threads started for a higher bound stay, and
+// must keep to the lower one.
+TEST(System, HelpersKeepToTheThreadBound) {
+    struct Case {
+        int bound, at_once;
+    };
+    for (const Case c : {Case{0, 4}, Case{9, 4}, Case{3, 2}, Case{2, 1}}) {
+        SCOPED_TRACE("bound " + std::to_string(c.bound));
+        ZR_SetThreadLimit(c.bound);
+        std::mutex m;
+        std::condition_variable changed;
+        int running = 0, most = 0;
+        std::vector<int> started;
+        std::vector<std::thread::id> ran_on;
+        std::promise<void> opened;
+        std::shared_future<void> gate = opened.get_future().share();
+        std::vector<uint64_t> tickets(8);
+        for (int i = 0; i < 8; ++i) {
             ASSERT_TRUE(ZR_GiveToHelper(
-                [&, i] {
-                    order.push_back(i);
-                    ran_on.push_back(std::this_thread::get_id());
+                [&, i, gate] {
+                    {
+                        std::lock_guard<std::mutex> lock(m);
+                        started.push_back(i);
+                        ran_on.push_back(std::this_thread::get_id());
+                        most = std::max(most, ++running);
+                    }
+                    changed.notify_all();
+                    gate.wait();
+                    std::lock_guard<std::mutex> lock(m);
+                    --running;
                 },
-                ticket));
+                tickets[size_t(i)]));
         }
-        ZR_WaitForHelper(ticket);
+        {
+            std::unique_lock<std::mutex> lock(m);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return running == c.at_once; }));
+        }
+        // Given time, no further task starts while those run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        {
+            std::lock_guard<std::mutex> lock(m);
+            EXPECT_EQ(started.size(), size_t(c.at_once));
+        }
+        opened.set_value();
+        for (uint64_t t : tickets) ZR_WaitForHelper(t);
+        EXPECT_EQ(started.size(), tickets.size());
+        EXPECT_EQ(most, c.at_once);
+        EXPECT_EQ(std::count(ran_on.begin(), ran_on.end(), std::this_thread::get_id()), 0);
+        if (c.at_once == 1) {
+            for (size_t k = 0; k < started.size(); ++k) EXPECT_EQ(started[k], int(k));
+        }
     }
-    ASSERT_EQ(order.size(), 40u);
-    for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], int(k % 20)) << k;
-    EXPECT_NE(ran_on[0], std::this_thread::get_id());
-    EXPECT_EQ(std::count(ran_on.begin(), ran_on.end(), ran_on[0]), 40);
-    EXPECT_TRUE(ZR_HelperHasRun(ticket));
 
+    // A task is waited for alone, while one given before it still runs.
+    ZR_SetThreadLimit(0);
     std::promise<void> opened;
     std::shared_future<void> gate = opened.get_future().share();
+    std::atomic<bool> held_done{false};
     uint64_t held = 0, after = 0;
-    ASSERT_TRUE(ZR_GiveToHelper([gate] { gate.wait(); }, held));
+    ASSERT_TRUE(ZR_GiveToHelper([gate, &held_done] { gate.wait(); held_done = true; }, held));
     ASSERT_TRUE(ZR_GiveToHelper([] {}, after));
-    EXPECT_FALSE(ZR_HelperHasRun(held));
-    EXPECT_FALSE(ZR_HelperHasRun(after));
-    opened.set_value();
     ZR_WaitForHelper(after);
-    EXPECT_TRUE(ZR_HelperHasRun(held));
+    EXPECT_FALSE(held_done);
+    opened.set_value();
+    ZR_WaitForHelper(held);
+    EXPECT_TRUE(held_done);
 
     bool ran = false;
     ZR_SetThreadLimit(1);
-    EXPECT_FALSE(ZR_GiveToHelper([&] { ran = true; }, ticket));
-    ZR_SetThreadLimit(2);
-    ASSERT_TRUE(ZR_GiveToHelper([&] { ran = true; }, ticket));
-    ZR_WaitForHelper(ticket);
-    EXPECT_TRUE(ran);
+    EXPECT_FALSE(ZR_GiveToHelper([&] { ran = true; }, after));
+    EXPECT_FALSE(ran);
     ZR_SetThreadLimit(0);
 }
 

@@ -41,7 +41,7 @@ void free_huge_block(void* block) { munmap(block, kHugeBlock); }
 
 // The block's memory mapped: the first touch of fresh memory (the system
 // clearing it) costs more than filling it, so a large image has its next
-// blocks mapped on the platform's helper thread while the drawing fills the
+// blocks mapped by the platform's helpers while the drawing fills the
 // current one.
 void map_block(void* block) {
     volatile uint8_t* bytes = static_cast<uint8_t*>(block);
@@ -161,10 +161,11 @@ uint8_t* Image::nextTileMemory() {
         const bool huge = tiles * m_tileBytes == kHugeBlock;
         void* block = nullptr;
         if (huge) {
-            // The next block mapped ahead, once it is mapped: the drawing
-            // does not wait for the helper, but maps a block of its own as it
-            // fills it, as it does without the helper.
-            if (!m_hugeBlocksAhead.empty() && ZR_HelperHasRun(m_hugeBlocksAhead.front().mapping)) {
+            // The next block mapped ahead, waited for if the helpers are
+            // still on it: they clear several blocks at once, faster than
+            // the drawing would clear one of its own as it fills it.
+            if (!m_hugeBlocksAhead.empty()) {
+                ZR_WaitForHelper(m_hugeBlocksAhead.front().mapping);
                 block = m_hugeBlocksAhead.front().block;
                 m_hugeBlocksAhead.pop_front();
             } else {

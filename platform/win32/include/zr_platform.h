@@ -105,21 +105,19 @@ void ZR_SetAnsiCodePage(UINT code_page);
 // The most threads the host's job may keep busy (zplot's --threads), which
 // the platform keeps to. Default: no bound. What the platform does beside
 // its caller (fresh memory touched ahead of an image's writes, a replaced
-// large file given back to the file system) goes to one helper thread of its
-// own, started when first needed and kept until the library is unloaded,
-// where the bound is more than one thread; with one, the caller does that
-// work itself, or goes without it.
+// large file given back to the file system) goes to helper threads of its
+// own: one fewer than the bound, four at most, each started when a task
+// finds none free and kept until the library is unloaded; with a bound of
+// one thread, the caller does that work itself, or goes without it.
 void ZR_SetThreadLimit(int threads);
 
-// Hands `task` to the platform's helper thread, which runs the tasks it is
-// given one at a time, in order; `ticket` then names the task for
-// ZR_WaitForHelper. False, the task dropped unrun, where the bound allows no
-// helper or none can be had.
+// Hands `task` to the platform's helper threads, which take the tasks in
+// the order given, several at once where there are several threads;
+// `ticket` then names the task for ZR_WaitForHelper. False, the task dropped
+// unrun, where the bound allows no helper or none can be had.
 bool ZR_GiveToHelper(std::function<void()> task, uint64_t& ticket);
-// Returns once the task of `ticket`, and every task given before it, has run.
+// Returns once the task of `ticket` has run.
 void ZR_WaitForHelper(uint64_t ticket);
-// Whether that has happened, at once.
-bool ZR_HelperHasRun(uint64_t ticket);
 
 // ---------------------------------------------------------------------------
 // Files. Every file the driver opens, and every file the stand-in reads for
@@ -131,7 +129,7 @@ bool ZR_HelperHasRun(uint64_t ticket);
 //   opened through a symbolic link at its name (errno ELOOP), for reading or
 //   writing, and is created with mode 0600; one of 64 MiB or more opened for
 //   writing from its start is replaced by a new file, the old one given back
-//   to the system on the platform's helper thread (freeing gigabytes takes
+//   to the system by the platform's helpers (freeing gigabytes takes
 //   the file system a while, and the job that replaces it need not wait);
 // - the descriptor is closed on exec.
 FILE* ZR_OpenFile(const char* native_path, const char* mode);

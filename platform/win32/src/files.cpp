@@ -164,7 +164,7 @@ bool in_private_temp_dir(const std::string& path) {
 // A large file that was replaced is given back to the file system: that
 // takes time in proportion to what it frees (a job's stream file is
 // gigabytes), so a large private file opened for writing is unlinked at once
-// and closed, which frees it, on the platform's helper thread where the job
+// and closed, which frees it, by the platform's helpers where the job
 // may have one; what replaces it is a new file.
 void release(int fd) {
     uint64_t ticket = 0;
