@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Compressed bytes read at a time.
@@ -19,14 +23,15 @@ constexpr int kGrey = 0, kColour = 2, kPalette = 3, kColourAlpha = 6;
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The filters, byte by byte as the format defines them: `left` is the byte
-// a pixel before, `up` the byte above, `corner` the byte above `left`.
-// Paeth's predictor is the one of the three nearest to left + up - corner,
-// the first of them on a tie. Taken as two choices of a value, up for left
-// where it is nearer, then corner where it is nearer than both, which
-// compilers make with conditional moves where they can: in a drawing's
-// edges or a photo, which one is nearest changes from byte to byte, past a
-// branch's guessing.
+// The filters, as the format defines them: `left` is the byte a pixel
+// before, `up` the byte above, `corner` the byte above `left`. Paeth's
+// predictor is the one of the three nearest to left + up - corner, the first
+// of them on a tie. In a photo which one is nearest changes from byte to
+// byte, past a branch's guessing: for three or four bytes a pixel it is
+// chosen by vector lanes, a pixel's bytes at once, without branches; for one
+// byte a pixel, whose bytes follow one from another, as two choices of a
+// value, up for left where it is nearer, then corner where it is nearer than
+// both, which compilers make with conditional moves where they can.
 inline uint8_t paeth(int left, int up, int corner) {
     const int pa = std::abs(up - corner), pb = std::abs(left - corner), pc = std::abs(left + up - 2 * corner);
     const bool up_nearer = pb < pa;
@@ -34,19 +39,77 @@ inline uint8_t paeth(int left, int up, int corner) {
     return uint8_t(pc < distance ? corner : nearer);
 }
 
-// Paeth rows are taken a run of 16 bytes at a time. Where the bytes a pixel
-// before a run are those above them (left is corner), Paeth predicts up;
-// when nothing is added in the run, its bytes stay those above, and so on
-// to its end: the run is the row above's, copied. Most of a drawing's paper
-// and the insides of its lines are such runs; the others are worked byte by
-// byte.
-constexpr size_t kRun = 16;
+// Paeth rows are taken a run at a time: 16 bytes, or 48 where a pixel has
+// three, so that runs keep to whole pixels. Where the bytes a pixel before
+// a run are those above them (left is corner), Paeth predicts up; when
+// nothing is added in the run, its bytes stay those above, and so on to its
+// end: the run is the row above's, copied. Most of a drawing's paper and the
+// insides of its lines are such runs; the others are worked a pixel at a
+// time.
+template <unsigned B>
+constexpr size_t kRun = B == 3 ? 48 : 16;
 
+template <unsigned B>
 bool nothing_added(const uint8_t* in) {
-    uint64_t half[2];
-    std::memcpy(half, in, sizeof half);
-    return (half[0] | half[1]) == 0;
+    uint64_t any = 0;
+    for (size_t at = 0; at < kRun<B>; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + at, sizeof word);
+        any |= word;
+    }
+    return any == 0;
 }
+
+// Paeth's bytes from `i` to `end` (whole pixels), a pixel at a time.
+template <unsigned B>
+void paeth_bytes(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t i, size_t end) {
+    for (; i < end; ++i) out[i] = uint8_t(in[i] + paeth(out[i - B], up[i], up[i - B]));
+}
+
+#if defined(__SSE2__)
+// A pixel's bytes in the 16-bit lanes of a vector, read and written as four
+// bytes: a pixel of three is taken with the byte after it, which is worked
+// for nothing and written over by the next pixel, so the row's last pixel
+// is left to paeth_bytes.
+template <unsigned B>
+void paeth_pixels(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t i, size_t end, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto lanes = [&](const uint8_t* p) {
+        uint32_t v = 0;
+        std::memcpy(&v, p, B);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero);
+    };
+    const auto four = [](const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_cvtsi32_si128(int(v));
+    };
+    const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    const size_t stop = std::min(end, n >= 4 ? n - 3 : 0);
+    __m128i left = lanes(out + i - B), corner = lanes(up + i - B);
+    for (; i < stop; i += B) {
+        const __m128i above = _mm_unpacklo_epi8(four(up + i), zero);
+        const __m128i to_up = _mm_sub_epi16(above, corner), to_left = _mm_sub_epi16(left, corner);
+        const __m128i pa = magnitude(to_up), pb = magnitude(to_left), pc = magnitude(_mm_add_epi16(to_up, to_left));
+        const __m128i up_nearer = _mm_cmpgt_epi16(pa, pb);
+        const __m128i nearer = _mm_or_si128(_mm_andnot_si128(up_nearer, left), _mm_and_si128(up_nearer, above));
+        const __m128i corner_nearest = _mm_cmpgt_epi16(_mm_min_epi16(pa, pb), pc);
+        const __m128i predicted =
+            _mm_or_si128(_mm_andnot_si128(corner_nearest, nearer), _mm_and_si128(corner_nearest, corner));
+        const __m128i bytes = _mm_add_epi8(_mm_packus_epi16(predicted, predicted), four(in + i));
+        const uint32_t v = uint32_t(_mm_cvtsi128_si32(bytes));
+        std::memcpy(out + i, &v, 4);
+        left = _mm_unpacklo_epi8(bytes, zero);
+        corner = above;
+    }
+    paeth_bytes<B>(in, up, out, i, end);
+}
+#else
+template <unsigned B>
+void paeth_pixels(const uint8_t* in, const uint8_t* up, uint8_t* out, size_t i, size_t end, size_t) {
+    paeth_bytes<B>(in, up, out, i, end);
+}
+#endif
 
 template <unsigned B>
 void undo_filter(int type, const uint8_t* in, const uint8_t* up, uint8_t* out, size_t n) {
@@ -66,13 +129,15 @@ void undo_filter(int type, const uint8_t* in, const uint8_t* up, uint8_t* out, s
         for (size_t i = 0; i < B && i < n; ++i) out[i] = uint8_t(in[i] + up[i]);  // left and corner are 0
         size_t i = B;
         while (i < n) {
-            if (i + kRun <= n && nothing_added(in + i) && std::memcmp(out + i - B, up + i - B, B) == 0) {
-                std::memcpy(out + i, up + i, kRun);
-                i += kRun;
+            if (i + kRun<B> <= n && nothing_added<B>(in + i) && std::memcmp(out + i - B, up + i - B, B) == 0) {
+                std::memcpy(out + i, up + i, kRun<B>);
+                i += kRun<B>;
                 continue;
             }
-            for (const size_t end = std::min(n, i + kRun); i < end; ++i)
-                out[i] = uint8_t(in[i] + paeth(out[i - B], up[i], up[i - B]));
+            const size_t end = std::min(n, i + kRun<B>);
+            if constexpr (B == 1) paeth_bytes<B>(in, up, out, i, end);
+            else paeth_pixels<B>(in, up, out, i, end, n);
+            i = end;
         }
         break;
     }
