@@ -10,6 +10,7 @@
 # on the loopback address only. Arguments: zplot, a scratch folder.
 set -u
 zplot=$1 dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -135,49 +136,15 @@ wait $zplot_pid 2> /dev/null
 # Printers on the loopback address: one that resets the connection after
 # 300 KB, one that stops reading (cancelled by SIGINT), one that takes
 # everything and sends zplot SIGTERM while the first of three copies goes.
-printer() {  # printer MODE: the port on port.txt, then serves one connection
+printer() {  # printer MODE [ARGUMENTS]: its port in $port, its process in $listener
   rm -f port.txt
-  python3 - "$1" "$$" > port.txt <<'PY' &
-import os, signal, socket, sys, time
-mode, shell = sys.argv[1], int(sys.argv[2])
-s = socket.socket(); s.bind(("127.0.0.1", 0))
-s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8192)
-s.listen(1)
-print(s.getsockname()[1], flush=True)
-s.settimeout(60)
-c, _ = s.accept(); c.settimeout(20)
-got = 0
-if mode == "stop":
-    # Says when the job has begun to arrive, then takes nothing more.
-    c.settimeout(0.1)
-    for i in range(1200):
-        try:
-            if c.recv(1, socket.MSG_PEEK):
-                break
-        except socket.timeout:
-            pass
-    open("sending", "w").close()
-    time.sleep(60)
-    sys.exit(0)
-while True:
-    b = c.recv(65536)
-    if not b: break
-    got += len(b)
-    if mode == "reset" and got >= 300 * 1024:
-        c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
-        break
-    if mode == "term" and got >= 100 * 1024 and os.path.exists("zplot.pid"):
-        os.kill(int(open("zplot.pid").read()), signal.SIGTERM)
-        os.remove("zplot.pid")
-open("got.txt", "w").write(str(got))
-c.close()
-PY
+  python3 "$here/loopback_printer.py" "$@" > port.txt &
   listener=$!
   for i in $(seq 1 600); do [ -s port.txt ] && break; sleep 0.1; done
   port=$(cat port.txt)
 }
 
-printer reset
+printer reset 307200
 plot --to "socket://127.0.0.1:$port"
 wait $listener
 [ "$status" -eq 3 ] || [ "$status" -eq 1 ] || fail "a reset connection: exit status $status"
@@ -210,7 +177,7 @@ grep -q "cancelled" out.txt || { fail "the cancel was not said"; cat out.txt; }
 
 "$zplot" config e copies.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
   custom.VrixID=257 res_color_mem=3 copies=3 > /dev/null
-printer term
+printer term 102400
 "$zplot" plot e --config copies.cfg --test-sheet --to "socket://127.0.0.1:$port" > out.txt 2>&1 &
 echo $! > zplot.pid
 wait $!

@@ -9,6 +9,7 @@
 # zjob, a scratch folder.
 set -u
 zplot=$1 zjob=$2 dir=$3
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -60,27 +61,7 @@ finish() {
 # The server ends while the job goes to a printer that has taken 256 KB and
 # waits (the test's "go") before it takes the rest.
 rm -f port.txt sending go
-python3 - > port.txt << 'PY' &
-import os, socket, sys, time
-s = socket.socket(); s.bind(("127.0.0.1", 0))
-s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8192)
-s.listen(1)
-print(s.getsockname()[1], flush=True)
-s.settimeout(120)
-c, _ = s.accept(); c.settimeout(120)
-got = 0
-with open("printer.prn", "wb") as out:
-    while True:
-        b = c.recv(65536)
-        if not b: break
-        out.write(b)
-        got += len(b)
-        if got >= 256 * 1024 and not os.path.exists("sending"):
-            open("sending", "w").close()
-            for i in range(1200):
-                if os.path.exists("go"): break
-                time.sleep(0.1)
-PY
+python3 "$here/loopback_printer.py" hold printer.prn 262144 > port.txt &
 listener=$!
 for i in $(seq 1 600); do [ -s port.txt ] && break; sleep 0.1; done
 start_x

@@ -7,6 +7,7 @@
 # Arguments: zplot, zjob, a scratch folder.
 set -u
 zplot=$1 zjob=$2 dir=$3
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
 fail() { echo "FAIL: $*"; [ -f cups/log/error_log ] && tail -5 cups/log/error_log; exit 1; }
 
@@ -52,18 +53,7 @@ plot --to - --preview stdout.png > stdout.prn 2> stdout.err || fail "plot to sta
 cmp -s job.png stdout.png || fail "the preview of the job on standard output is not the file's"
 
 # A printer's raw port: a listener that keeps what arrives.
-python3 - > port.txt <<'PY' &
-import socket, sys
-s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(1)
-print(s.getsockname()[1], flush=True)
-s.settimeout(600)
-c, _ = s.accept(); c.settimeout(600)
-with open("socket.prn", "wb") as out:
-    while True:
-        b = c.recv(65536)
-        if not b: break
-        out.write(b)
-PY
+python3 "$here/loopback_printer.py" keep socket.prn > port.txt &
 listener=$!
 # A loaded machine may take a while to start it.
 for i in $(seq 1 600); do [ -s port.txt ] && break; sleep 0.1; done

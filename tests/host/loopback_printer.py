@@ -1,0 +1,72 @@
+"""A printer's raw port on the loopback address, for the shell tests: prints
+its port number, serves one connection, and does with the job what its mode
+says:
+  keep FILE          keeps every byte in FILE
+  hold FILE BYTES    keeps every byte in FILE; once BYTES have come, makes the
+                     file "sending" and takes no more until a file "go" is
+                     there
+  reset BYTES        resets the connection once BYTES have come
+  term BYTES         sends SIGTERM to the process named in the file zplot.pid
+                     once BYTES have come, and takes the rest
+  stop               makes the file "sending" once the job begins to arrive,
+                     then takes nothing more
+Every mode but stop writes how many bytes it took to got.txt. Every mode but
+keep asks for a small receive buffer, so that zplot waits on it as on a
+printer that prints as it takes."""
+import os
+import signal
+import socket
+import sys
+import time
+
+mode, args = sys.argv[1], sys.argv[2:]
+s = socket.socket()
+if mode != "keep":
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8192)
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+s.settimeout(300)
+c, _ = s.accept()
+c.settimeout(300)
+
+if mode == "stop":
+    c.settimeout(0.1)
+    for i in range(1200):
+        try:
+            if c.recv(1, socket.MSG_PEEK):
+                break
+        except socket.timeout:
+            pass
+    open("sending", "w").close()
+    time.sleep(60)
+    sys.exit(0)
+
+out = open(args[0], "wb") if mode in ("keep", "hold") else None
+at = int(args[-1]) if mode in ("hold", "reset", "term") else None
+got = 0
+while True:
+    b = c.recv(65536)
+    if not b:
+        break
+    got += len(b)
+    if out:
+        out.write(b)
+    if at is None or got < at:
+        continue
+    if mode == "reset":
+        c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
+        break
+    if mode == "hold" and not os.path.exists("sending"):
+        open("sending", "w").close()
+        for i in range(1200):
+            if os.path.exists("go"):
+                break
+            time.sleep(0.1)
+    if mode == "term" and os.path.exists("zplot.pid"):
+        os.kill(int(open("zplot.pid").read()), signal.SIGTERM)
+        os.remove("zplot.pid")
+if out:
+    out.close()
+open("got.txt", "w").write(str(got))
+c.close()
