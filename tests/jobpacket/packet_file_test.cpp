@@ -118,16 +118,19 @@ TEST_F(PacketFileTest, LargeStreamIsLetGoOfAndThePacketFileHandedToTheDisk) {
     EXPECT_TRUE(job.commandStream == stream);
     EXPECT_TRUE(read_file(streamPath) == stream);
 
-    // Once the disk has fallen behind a job, its files are left to the system.
+    // Once the disk has fallen behind a job, its files are left to the system:
+    // the stream just read stays cached. The system may evict a few pages of
+    // its own when memory is short, so the count is not exact; letting go of
+    // the file would leave none.
     ASSERT_TRUE(page_cache::write_out(streamPath));
-    ASSERT_TRUE(page_cache::count(streamPath, pages));
-    const uint64_t cached = pages.cached;
     file_cache::g_disk_behind = true;
     const int made = make(device_record(), streamPath, packetPath);
     file_cache::g_disk_behind = false;
     ASSERT_EQ(made, 0);
     ASSERT_TRUE(page_cache::count(streamPath, pages));
-    EXPECT_EQ(pages.cached, cached);
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t filePages = (n + page - 1) / page;
+    EXPECT_GT(pages.cached, filePages / 2) << "of " << filePages << " pages";
 }
 
 TEST_F(PacketFileTest, RecordReachesTheHeader) {
