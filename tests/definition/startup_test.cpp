@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,8 +121,12 @@ TEST_F(TempDir, PathLongerThanTheBufferFailsStartUpAndLoadsNothingElse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         ASSERT_LT(base.size() + file.size() + 2, c.length);
-        fs::path folder = base + std::string(c.length - base.size() - file.size() - 1, 'q');
-        ASSERT_LE(folder.filename().string().size(), 255u);
+        // The folders between the scratch folder and the plug-in: one name, or
+        // two where one would be longer than a file system allows (255).
+        const size_t names = c.length - base.size() - file.size() - 1;
+        const size_t first = names <= 255 ? names : std::min<size_t>(255, names - 2);
+        const fs::path top = base + std::string(first, 'q');
+        const fs::path folder = names == first ? top : top / std::string(names - first - 1, 'q');
         fs::create_directories(folder);
         fs::copy_file(kBin / file, folder / file);
         fs::copy_file(kBin / "tvpde10_10Res.dll", folder / "tvpde10_10Res.dll");
@@ -146,7 +151,7 @@ TEST_F(TempDir, PathLongerThanTheBufferFailsStartUpAndLoadsNothingElse) {
             EXPECT_EQ(boxes.texts, std::vector<std::u16string>{u"DLL not found: tvpde10Res.dll"});
             if (c.decoy) fs::remove(decoy);
         }
-        fs::remove_all(folder);
+        fs::remove_all(top);
     }
 }
 

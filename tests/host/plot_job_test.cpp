@@ -66,6 +66,14 @@ bool drive(SentJob& sent, const Driven& how) {
     return cancelled;
 }
 
+// How the driver left a job: the copies it was to send, whether it reported
+// the job aborted, whether a cancel came, and the failure it raised. (Made by
+// a function, as a table of braces holding a string trips GCC's
+// maybe-uninitialized warning.)
+JobEnd ended(int copies, bool aborted, bool cancelled, const char* raised = "") {
+    return {copies, aborted, cancelled, raised};
+}
+
 TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
     const ScratchFolder folder{"zplot_job_"};
     const fs::path& dir = folder.path();
@@ -74,30 +82,30 @@ TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
         const char* name;
         std::string destination;
         Driven driven;
-        JobEnd end;  // copies, aborted, cancelled, raised
+        JobEnd end;
         int status;
         std::string said;
         std::string file_holds;  // for the file destination
     } cases[] = {
-        {"sent whole", file, {}, {1, false, false, ""}, 0, "a job of 150000 bytes to " + file, kJob},
-        {"a cancel while the packets were made, seen after the only copy", file, {1, 1}, {1, false, true, ""}, 0,
+        {"sent whole", file, {}, ended(1, false, false), 0, "a job of 150000 bytes to " + file, kJob},
+        {"a cancel while the packets were made, seen after the only copy", file, {1, 1}, ended(1, false, true), 0,
          "zplot: the job was sent whole; the cancel came too late to stop it\n", kJob},
-        {"three copies whole", "/dev/null", {3}, {3, false, false, ""}, 0,
+        {"three copies whole", "/dev/null", {3}, ended(3, false, false), 0,
          "a job of 150000 bytes to /dev/null (3 copies)", ""},
-        {"a cancel during the first of three copies", "/dev/null", {3, 1}, {3, false, true, ""}, 3,
+        {"a cancel during the first of three copies", "/dev/null", {3, 1}, ended(3, false, true), 3,
          "zplot: the job was not sent whole: 1 copy of 3 (150000 bytes) went to /dev/null before the cancel", ""},
-        {"a cancel during the drawing", file, {0, 0, -1, false}, {0, false, true, ""}, 1,
+        {"a cancel during the drawing", file, {0, 0, -1, false}, ended(0, false, true), 1,
          "the job was cancelled\nzplot: the job was not sent whole: nothing was sent to " + file, "earlier"},
-        {"an abort inside the copy", file, {1, 0, 70000}, {1, true, false, ""}, 1,
+        {"an abort inside the copy", file, {1, 0, 70000}, ended(1, true, false), 1,
          "nothing was written to " + file + "; it is as it was", "earlier"},
-        {"an abort inside a copy to a device", "/dev/null", {1, 0, 70000}, {1, true, false, ""}, 3,
+        {"an abort inside a copy to a device", "/dev/null", {1, 0, 70000}, ended(1, true, false), 3,
          "zplot: the job was not sent whole: 70000 bytes of the job went to /dev/null, which may print part of it",
          ""},
-        {"nothing sent and no abort", file, {1, 0, 0}, {1, false, false, ""}, 1,
+        {"nothing sent and no abort", file, {1, 0, 0}, ended(1, false, false), 1,
          "the driver did not send the whole job (it said why above)\nzplot: the job was not sent whole: nothing "
          "was sent to " + file,
          "earlier"},
-        {"the driver raised before sending", file, {1, 0, 0}, {1, true, false, "the device failed"}, 1,
+        {"the driver raised before sending", file, {1, 0, 0}, ended(1, true, false, "the device failed"), 1,
          "zplot: the job failed: the device failed\nzplot: the job was not sent whole: nothing was sent to " + file,
          "earlier"},
     };
