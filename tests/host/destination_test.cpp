@@ -51,17 +51,19 @@ std::string read_all(const fs::path& p) {
 
 void write_all(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
+// The names in a folder, sorted, so a file left behind shows.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // A scratch folder of its own per test.
 class Scratch : public ScratchFolder {
 public:
     Scratch() : ScratchFolder("zplot_dest_") {}
-    // The names in the folder, so a file left behind shows.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(path())) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<std::string> names() const { return names_in(path()); }
 };
 
 std::string pattern(size_t n) {
@@ -248,12 +250,6 @@ TEST(OutputFile, TheNewFileIsPutInPlaceHoweverItIsMade) {
                 chmod(target.c_str(), 0640);
             }
             const int status = in_child_refusing(route.call, route.arg, route.bits, route.error, [&] {
-                auto names = [&] {
-                    std::vector<std::string> out;
-                    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-                    std::sort(out.begin(), out.end());
-                    return out;
-                };
                 auto failed = [&](const std::string& why) {
                     std::fprintf(stderr, "%s: %s\n", label.c_str(), why.c_str());
                     return false;
@@ -261,7 +257,7 @@ TEST(OutputFile, TheNewFileIsPutInPlaceHoweverItIsMade) {
                 OutputFile out;
                 std::string error;
                 if (!out.open(target.string(), error) || !out.write("new", 3, error)) return failed(error);
-                const std::vector<std::string> writing = names();
+                const std::vector<std::string> writing = names_in(folder);
                 const size_t seen = writing.size() - (replaces ? 1 : 0);
                 if (seen != (route.named ? 1u : 0u))
                     return failed(std::to_string(seen) + " names seen beside the target while it is written");
@@ -274,7 +270,8 @@ TEST(OutputFile, TheNewFileIsPutInPlaceHoweverItIsMade) {
                 if (read_all(target) != "new" || in_place != "new") return failed("the target does not hold the file");
                 if (replaces && fs::status(target).permissions() != fs::perms(0640))
                     return failed("the replaced file's mode was not kept");
-                if (names() != std::vector<std::string>{"job.prn"}) return failed("files were left beside the target");
+                if (names_in(folder) != std::vector<std::string>{"job.prn"})
+                    return failed("files were left beside the target");
                 return true;
             });
             if (status == 2) GTEST_SKIP() << "no seccomp filter can be set here";

@@ -17,16 +17,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 "$zplot" config e a4.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2410 resolution=1 res_color_mem=1 \
   custom.VrixID=257 > /dev/null || fail "zplot config"
-python3 - <<'PY' || fail "no image to place"
-import struct, zlib
-w, h = 600, 800
-rows = b"".join(b"\0" + bytes((x * 3 + y) & 255 for x in range(3 * w)) for y in range(h))
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-with open("image.png", "wb") as f:
-    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-PY
+# The image to place: the test sheet rendered as an RGB PNG.
+"$zplot" render e --config a4.cfg --test-sheet -o image.png --preview-dpi 72 > /dev/null || fail "no image to place"
 
 private="$dir/tmp/zr-$(id -u)"
 for threads in 1 2; do

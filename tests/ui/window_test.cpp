@@ -26,8 +26,8 @@ namespace ui_test {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The dialog templates as the resource module lays them out: identifier, kind, rectangle in
-// dialog units, visible.
+// The dialog templates as the resource module lays them out: identifier,
+// kind, rectangle in dialog units, visible.
 
 enum Kind { LABEL, RIGHT_LABEL, LINE, ICON, GROUP, BUTTON, CHECK, LIST, SLIDER_BAR };
 struct Item {

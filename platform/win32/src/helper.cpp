@@ -43,7 +43,7 @@ public:
         for (std::thread& t : m_threads) t.join();
     }
 
-    bool give(std::function<void()>& task, uint64_t& ticket) {
+    bool give(std::function<void()> task, uint64_t& ticket) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopping) return false;
         const uint64_t next = m_given + 1;
@@ -59,7 +59,6 @@ public:
                 m_threads.emplace_back(&Helper::run, this);
             } catch (const std::exception&) {
                 if (m_threads.empty()) {  // no thread at all: the caller does without
-                    task = std::move(m_tasks.back().second);
                     m_tasks.pop_back();
                     m_unfinished.erase(next);
                     return false;
@@ -120,7 +119,7 @@ void ZR_SetThreadLimit(int threads) { g_thread_limit = threads > 0 ? threads : 0
 
 bool ZR_GiveToHelper(std::function<void()> task, uint64_t& ticket) {
     if (most_helpers() < 1 || !task) return false;
-    return helper().give(task, ticket);
+    return helper().give(std::move(task), ticket);
 }
 
 void ZR_WaitForHelper(uint64_t ticket) {

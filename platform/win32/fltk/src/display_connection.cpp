@@ -137,10 +137,9 @@ void watch_connection(Display* display) {
 
 bool connection_broken() { return g_broken; }
 
-std::string why_broken() {
-    return g_not_answering ? "it did not answer for " + std::to_string(kAnswerSeconds) + " s"
-                           : "the connection to it broke";
-}
+std::string not_answering() { return "it did not answer for " + std::to_string(kAnswerSeconds) + " s"; }
+
+std::string why_broken() { return g_not_answering ? not_answering() : "the connection to it broke"; }
 
 void begin_x_calls() {
     if (g_depth++ > 0) return;

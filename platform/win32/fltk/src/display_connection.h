@@ -25,9 +25,11 @@ Display* open_display(const std::string& name, bool& answered);
 void watch_connection(Display* display);
 
 // The connection broke (or the watchdog shut it); why, in words ("the
-// connection to it broke", "it did not answer for 5 s").
+// connection to it broke", or not_answering()).
 bool connection_broken();
 std::string why_broken();
+// A server that did not answer in time, in words ("it did not answer for 5 s").
+std::string not_answering();
 
 // A stretch of X calls: timed by the watchdog, and with SIGPIPE held back, so
 // that writing to a connection whose server has gone fails rather than ends

@@ -669,7 +669,7 @@ bool ZR_UseRealWindows(std::string* failure) {
         bool answered = false;
         Display* connection = open_display(display, answered);
         if (!connection) {
-            if (!answered && failure) *failure = "it did not answer for " + std::to_string(kAnswerSeconds) + " s";
+            if (!answered && failure) *failure = not_answering();
             return false;
         }
         g_display_name = display;
