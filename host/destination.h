@@ -12,7 +12,6 @@
 
 #include "output_file.h"
 
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +24,12 @@ public:
     // output took them), or were handed to a connection whose other end may
     // have had fewer when it failed (a printer's port, a CUPS server).
     virtual bool holds_delivered() const { return false; }
+    // Of the bytes delivered, those the other end acknowledged (a printer's
+    // TCP stack), as last known; -1 where nothing acknowledges them.
+    virtual int64_t acknowledged() const { return -1; }
+    // What the destination has taken so far, asked while the job is sent
+    // (for a window that shows it).
+    virtual int64_t taken_so_far() const { return m_delivered; }
     // Why the destination failed, for the user; empty when it has not.
     const std::string& failure() const { return m_failure; }
     // The destination in words ("job.prn", "printer 10.0.0.5:9100").
@@ -38,6 +43,9 @@ public:
     // The job was whole: make it final. False with failure() set when the
     // destination did not take all of it.
     virtual bool finish() = 0;
+    // Whether a cancel that comes before finish() still takes the whole job
+    // back (a new file not yet in place).
+    virtual bool undone_by_cancel() const { return false; }
     // The job was not whole: undo what can be undone. True when nothing of
     // the job is left at the destination.
     virtual bool discard() = 0;
@@ -60,20 +68,19 @@ protected:
     std::string m_failure;
 };
 
-// How long the network destination waits, in milliseconds: for the
-// connection, for the printer to take more data, and after the last byte for
-// the printer's end of the connection. Each limit counts from the start of
-// its wait.
+// How long the network destinations wait, in milliseconds: for the
+// connection, for the printer (or the CUPS server) to take more data or to
+// answer, and after the last byte for the printer's end of the connection.
+// Each limit counts from the start of its wait. Every wait ends at once when
+// the job is cancelled (cancellable_wait.h).
 struct SocketTimeouts {
     int connect_ms = 10000;
     int write_ms = 60000;
     int finish_ms = 30000;
 };
 
-// Set by the host's signal handler: a wait of a destination ends at once.
 struct DestinationOptions {
     SocketTimeouts timeouts;
-    const volatile std::sig_atomic_t* cancel = nullptr;
 };
 
 // A destination as the user names it:
@@ -89,4 +96,4 @@ std::unique_ptr<Destination> make_destination(const std::string& text, const Des
 std::unique_ptr<Destination> make_file_destination(const std::string& path);
 std::unique_ptr<Destination> make_socket_destination(const std::string& host, int port,
                                                      const DestinationOptions& options);
-std::unique_ptr<Destination> make_cups_destination(const std::string& queue);
+std::unique_ptr<Destination> make_cups_destination(const std::string& queue, const DestinationOptions& options);

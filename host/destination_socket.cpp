@@ -1,9 +1,15 @@
 // A network printer's raw port: the job's bytes go over one TCP connection.
 // Every wait (for the connection, for the printer to take more, for its end
 // of the connection after the last byte) has a time limit counted from the
-// start of the wait, and ends at once when the job is cancelled.
+// start of the wait, and ends at once when the job is cancelled. What the
+// printer has taken is what its TCP stack acknowledged: that decides whether
+// a job it holds whole is delivered when a cancel comes late, and how much of
+// it went when it is not.
+#include <linux/tcp.h>
 #include <netdb.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,39 +19,15 @@
 #include <chrono>
 #include <cstring>
 
+#include "cancellable_wait.h"
 #include "destination.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How a wait ended.
-enum class Wait { Ready, TimedOut, Cancelled, Failed };
-
 int64_t elapsed_ms(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-std::string seconds(int ms) {
-    char text[32];
-    if (ms % 1000 == 0) std::snprintf(text, sizeof text, "%d s", ms / 1000);
-    else std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
-    return text;
-}
-
-// Waits for `events` on `fd` for at most `limit_ms` from now. A signal does
-// not restart the limit; the cancel flag is looked at every tenth of a
-// second, so a cancel that comes just before the wait ends it too.
-Wait wait_on(int fd, short events, int limit_ms, const volatile std::sig_atomic_t* cancel) {
-    const auto start = Clock::now();
-    for (;;) {
-        if (cancel && *cancel) return Wait::Cancelled;
-        const int64_t left = limit_ms - elapsed_ms(start);
-        if (left <= 0) return Wait::TimedOut;
-        pollfd pfd{fd, events, 0};
-        const int ready = poll(&pfd, 1, int(std::min<int64_t>(left, 100)));
-        if (ready > 0) return Wait::Ready;
-        if (ready < 0 && errno != EINTR) return Wait::Failed;
-    }
 }
 
 class SocketDestination : public Destination {
@@ -69,14 +51,16 @@ public:
         addrinfo* found = resolve();
         if (!found) return false;
         std::string last = "no address";
-        for (addrinfo* a = found; a && m_fd < 0; a = a->ai_next) {
+        for (addrinfo* a = found; a && m_fd < 0 && !cancel::requested(); a = a->ai_next) {
             const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
             if (fd < 0) continue;
             if (connect_within(fd, a->ai_addr, a->ai_addrlen, last)) m_fd = fd;
             else ::close(fd);
         }
         freeaddrinfo(found);
+        if (m_fd < 0 && cancel::requested()) last = "cancelled while connecting";
         if (m_fd < 0) fail(name() + ": " + last);
+        else m_acked_before = acked_by_stack();
         return m_fd >= 0;
     }
 
@@ -85,6 +69,11 @@ public:
         const char* p = static_cast<const char*>(data);
         int sent = 0;
         while (sent < length) {
+            // A cancel ends the sending, however ready the printer is.
+            if (cancel::requested()) {
+                fail("cancelled while sending to " + name());
+                break;
+            }
             const ssize_t n = send(m_fd, p + sent, size_t(length - sent), MSG_NOSIGNAL);
             if (n > 0) {
                 sent += int(n);
@@ -93,12 +82,15 @@ public:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                fail(name() + " dropped the connection: " + std::strerror(errno));
+                const int error = errno;
+                note_acknowledged();
+                fail(name() + " dropped the connection: " + std::strerror(error));
                 break;
             }
-            const Wait w = wait_for(POLLOUT, m_options.timeouts.write_ms);
+            const Wait w = wait_for(POLLOUT, m_options.timeouts.write_ms, "to take more data");
             if (w == Wait::Ready) continue;
-            if (w == Wait::TimedOut) fail(name() + " took no data for " + seconds(m_options.timeouts.write_ms));
+            if (w == Wait::TimedOut)
+                fail(name() + " took no data for " + seconds_in_words(m_options.timeouts.write_ms));
             else if (w == Wait::Cancelled) fail("cancelled while waiting for " + name() + " to take more data");
             else fail(name() + ": " + std::strerror(errno));
             break;
@@ -111,7 +103,8 @@ public:
 
     // After the last byte: no more to send, and the printer's end of the
     // connection must come without an error (a printer that resets the
-    // connection has not taken the job).
+    // connection has not taken the job). A cancel while it is awaited is too
+    // late when the printer has acknowledged every byte.
     bool finish() override {
         if (m_fd < 0 && m_failure.empty()) fail(name() + ": not connected");
         if (!m_failure.empty()) {
@@ -124,17 +117,24 @@ public:
         while (m_failure.empty()) {
             char scratch[4096];
             const ssize_t n = recv(m_fd, scratch, sizeof scratch, 0);
-            if (n == 0) break;  // the printer ended the connection: all taken
+            if (n == 0) {
+                // The printer ended the connection: all taken.
+                m_acknowledged = m_delivered;
+                break;
+            }
             if (n > 0) continue;  // what a printer says back is not kept
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                fail(name() + " ended the connection with an error: " + std::strerror(errno));
+                const int error = errno;
+                note_acknowledged();
+                fail(name() + " ended the connection with an error: " + std::strerror(error));
                 break;
             }
             const int left = m_options.timeouts.finish_ms - int(elapsed_ms(start));
-            const Wait w = left > 0 ? wait_for(POLLIN, left) : Wait::TimedOut;
+            const Wait w = left > 0 ? wait_for(POLLIN, left, "to end the connection") : Wait::TimedOut;
+            if (w == Wait::Cancelled && note_acknowledged() == m_delivered) break;
             if (w == Wait::TimedOut)
-                fail(name() + " did not end the connection within " + seconds(m_options.timeouts.finish_ms) +
+                fail(name() + " did not end the connection within " + seconds_in_words(m_options.timeouts.finish_ms) +
                      " of the last byte");
             else if (w == Wait::Cancelled)
                 fail("cancelled while waiting for " + name() + " to end the connection");
@@ -147,7 +147,13 @@ public:
 
     bool discard() override {
         drop();
-        return m_delivered == 0;
+        return acknowledged() == 0;
+    }
+
+    int64_t acknowledged() const override { return m_acknowledged; }
+    int64_t taken_so_far() const override {
+        const int64_t now = acked_by_stack();
+        return now < 0 ? m_acknowledged : std::clamp<int64_t>(now - m_acked_before, 0, m_delivered);
     }
 
 private:
@@ -163,12 +169,42 @@ private:
         return found;
     }
 
+    // The bytes the connection's peer acknowledged since it was made, as the
+    // TCP stack counts them (its handshake counted before), or from what is
+    // still queued unacknowledged; -1 when neither can be had.
+    int64_t acked_by_stack() const {
+        if (m_fd < 0) return -1;
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+            length >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+            return int64_t(info.tcpi_bytes_acked);
+        int queued = 0;
+        if (ioctl(m_fd, SIOCOUTQ, &queued) == 0) return m_acked_before + m_delivered - queued;
+        return -1;
+    }
+
+    // Keeps what the printer has acknowledged while the connection is there
+    // to ask; answers it.
+    int64_t note_acknowledged() {
+        m_acknowledged = std::max(m_acknowledged, taken_so_far());
+        return m_acknowledged;
+    }
+
     void drop() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) {
+            note_acknowledged();
+            ::close(m_fd);
+        }
         m_fd = -1;
     }
 
-    Wait wait_for(short events, int limit_ms) const { return wait_on(m_fd, events, limit_ms, m_options.cancel); }
+    Wait wait_for(short events, int limit_ms, const char* what) {
+        WaitingFor report({name() + " " + what, [this] { return taken_so_far(); }, m_delivered});
+        const Wait w = wait_on(m_fd, events, limit_ms);
+        note_acknowledged();
+        return w;
+    }
 
     bool connect_within(int fd, const sockaddr* address, socklen_t length, std::string& reason) const {
         if (connect(fd, address, length) == 0) return true;
@@ -176,9 +212,9 @@ private:
             reason = std::strerror(errno);
             return false;
         }
-        const Wait w = wait_on(fd, POLLOUT, m_options.timeouts.connect_ms, m_options.cancel);
+        const Wait w = wait_on(fd, POLLOUT, m_options.timeouts.connect_ms);
         if (w == Wait::TimedOut) {
-            reason = "no answer within " + seconds(m_options.timeouts.connect_ms);
+            reason = "no answer within " + seconds_in_words(m_options.timeouts.connect_ms);
             return false;
         }
         if (w == Wait::Cancelled) {
@@ -197,6 +233,8 @@ private:
     std::string m_host, m_port;
     DestinationOptions m_options;
     int m_fd = -1;
+    int64_t m_acked_before = 0;  // the stack's count when the connection was made
+    int64_t m_acknowledged = 0;  // the job's bytes the printer acknowledged
 };
 
 }  // namespace

@@ -194,13 +194,15 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     } catch (ZT_Exception& e) {
         end.raised = describe_exception(e);
     }
-    // The plot's own time, without the wait for another plot's lock.
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - plot_job.waited();
+    // The plot's own time until the destination had the whole job, without
+    // the wait for another plot's lock.
+    const auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - plot_job.waited();
+    };
     const zrhost_device_info device = s.session.describe();
     end.copies = device.copies;
     end.aborted = !end.raised.empty() || plot_job.abort_reports() > aborts_before;
-    end.cancelled = g_plot_cancelled != 0;
+    end.cancelled = cancel::requested();
     const int status = plot_job.conclude(end, seconds, info);
     if (status != 0 || args.job_preview.empty()) return status;
     std::string error;
@@ -227,7 +229,8 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
         command_failed("the job was sent whole, but its preview was not written: " + error);
         return 4;
     }
-    std::fprintf(info, "preview of the job: %s, %llu x %llu pixels at %g dpi\n", args.job_preview.c_str(),
+    std::fprintf(info, "preview of the job: %s, %llu x %llu pixels at %g dpi\n",
+                 args.job_preview == "-" ? "standard output" : args.job_preview.c_str(),
                  (unsigned long long)format.width, (unsigned long long)format.height, format.dpi);
     return 0;
 }
@@ -238,11 +241,15 @@ int plot_command(int argc, char** argv) {
     PlotArgs args;
     std::string error;
     if (!parse_plot_args(argc, argv, args, error)) return command_failed(error);
+    // From here a cancel ends the plot in whatever it waits for, and zplot
+    // says what became of the job.
+    cancel::install();
     // The platform's own threads keep to the bound from the start.
     ZR_SetThreadLimit(args.threads);
     args.sheet.plugin = plugin_path_of(args.sheet.plugin);
-    // A job on standard output leaves it to the job alone.
-    std::FILE* info = args.destination == "-" ? stderr : stdout;
+    // Standard output that carries a file (the job, its preview) is left to
+    // it alone: every line goes to standard error.
+    std::FILE* info = args.destination == "-" || args.job_preview == "-" ? stderr : stdout;
     // What can be found wrong with the job's outputs, its destination and the
     // driver's temporary folder is found before drawing.
     SheetDevice s;

@@ -4,6 +4,8 @@
 #include <zr_platform.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,14 +16,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <thread>
 
+#include "cancellable_wait.h"
 #include "loaded_driver.h"
 
-volatile std::sig_atomic_t g_plot_cancelled = 0;
-
 namespace {
-
-void on_cancel_signal(int) { g_plot_cancelled = 1; }
 
 // The longest file name the driver puts after its temporary folder's path
 // in a buffer of MAX_PATH characters, and the files it writes there under
@@ -33,13 +34,53 @@ std::string plural(int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string seconds_waited(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+// Takes the lock on the folder `fd` for the process, waiting for another
+// plot to let it go; false when a cancel came first. flock cannot be given
+// the cancel's pipe: it waits on a thread of its own, through a description
+// of its own (a lock belongs to the open description), which a cancel
+// leaves waiting until the process ends.
+bool wait_for_lock(int& fd) {
+    struct Shared {
+        int folder = -1, done = -1;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->folder = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    shared->done = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (shared->folder < 0 || shared->done < 0) {
+        // Without them, the wait is this thread's own.
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+        return true;
+    }
+    std::thread([shared] {
+        while (flock(shared->folder, LOCK_EX) != 0 && errno == EINTR) {}
+        const uint64_t one = 1;
+        (void)!write(shared->done, &one, sizeof one);
+    }).detach();
+    if (wait_on(shared->done, POLLIN, -1) != Wait::Ready) return false;
+    // The lock is held by the thread's description: it is the job's now.
+    close(fd);
+    fd = shared->folder;
+    return true;
+}
+
 }  // namespace
 
 bool check_temporary_folder(std::string& error) {
     WCHAR temp[MAX_PATH * 8] = {};
     const DWORD length = GetTempPathW(DWORD(sizeof temp / sizeof temp[0]), temp);
     if (length == 0 || length >= sizeof temp / sizeof temp[0]) {
-        error = "the private temporary folder cannot be made or used (it must be a folder of yours)";
+        const ZR_TEMP_PATH_FAILURE failure = ZR_LastTempPathFailure();
+        error = length != 0
+                    ? "the private temporary folder's path is too long (" + std::to_string(length) + " characters)"
+                : failure.path.empty() ? std::string("the private temporary folder cannot be made or used")
+                                       : "the private temporary folder " + failure.path + " " + failure.reason;
+        error += ": set TMPDIR to a folder of yours that you may write";
         return false;
     }
     const std::string path = ZR_NativePath(temp);
@@ -117,7 +158,7 @@ public:
     int status(int what) override {
         if (what == 0) {
             m_sent.queried();
-            if (g_plot_cancelled) set_cancelled(true);
+            if (cancel::requested()) set_cancelled(true);
         }
         return ZT_Job::status(what);
     }
@@ -129,15 +170,10 @@ private:
 PlotJob::~PlotJob() {
     if (m_definition) m_definition->get_shoebox()->set_job_holder(nullptr);
     if (m_lock >= 0) close(m_lock);
-    if (m_handlers) {
-        sigaction(SIGINT, &m_old_int, nullptr);
-        sigaction(SIGTERM, &m_old_term, nullptr);
-    }
 }
 
 bool PlotJob::prepare(const std::string& destination, bool keep_first_copy, std::string& error) {
     DestinationOptions options;
-    options.cancel = &g_plot_cancelled;
     m_destination = make_destination(destination, options, error);
     if (!m_destination) return false;
     if (!m_destination->check()) {
@@ -165,24 +201,17 @@ bool PlotJob::start(LoadedDriver& driver, const std::string& destination, std::s
         return false;
     }
     m_lock = open(ZR_NativePath(temp).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_lock < 0 || flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-        if (m_lock >= 0) {
-            std::fprintf(stderr, "zplot: another job of yours is being plotted; waiting for it\n");
-            const auto waiting = std::chrono::steady_clock::now();
-            while (flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {}
-            m_waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
-            std::fprintf(stderr, "zplot: waited %.2f s for the other plot\n", m_waited);
+    if (m_lock >= 0 && flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "zplot: another job of yours is being plotted; waiting for it\n");
+        const auto waiting = std::chrono::steady_clock::now();
+        const bool locked = wait_for_lock(m_lock);
+        m_waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
+        if (!locked) {
+            error = "cancelled while waiting for the other plot (after " + seconds_waited(m_waited) + "); nothing was sent";
+            return false;
         }
+        std::fprintf(stderr, "zplot: waited %.2f s for the other plot\n", m_waited);
     }
-    // A cancel is seen at the driver's next cancel point: a call it makes
-    // meanwhile (a write to a pipe that is full) goes on, not failing as
-    // interrupted. The destination's own waits end at once on a cancel.
-    struct sigaction action {};
-    action.sa_handler = on_cancel_signal;
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &m_old_int);
-    sigaction(SIGTERM, &action, &m_old_term);
-    m_handlers = true;
     return true;
 }
 
@@ -225,40 +254,51 @@ bool PlotJob::decode_first_copy(zr::DecodedJob& job, std::string& error) const {
 ZT_Job& PlotJob::job() { return *m_job; }
 int PlotJob::abort_reports() const { return m_job ? m_job->abort_reports() : 0; }
 
-int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, double seconds, std::FILE* info,
-                 std::FILE* errors) {
+int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, const std::function<double()>& seconds,
+                 std::FILE* info, std::FILE* errors) {
     const std::string where = d.name();
     const int64_t delivered = d.delivered();
+    // A cancel that came while the job was still the host's to drop (a file
+    // not yet in place) drops it, however whole it is.
+    const bool dropped = end.cancelled && d.undone_by_cancel();
     const bool whole = end.copies >= 1 && !end.aborted && d.failure().empty() && sent.copies() == end.copies &&
                        sent.copy_size() > 0 && delivered == sent.copy_size() * end.copies;
-    if (whole && d.finish()) {
-        std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds, (long long)sent.copy_size(),
+    if (whole && !dropped && d.finish()) {
+        std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds(), (long long)sent.copy_size(),
                      where.c_str(), end.copies > 1 ? (" (" + std::to_string(end.copies) + " copies)").c_str() : "");
-        if (end.cancelled)
+        if (end.cancelled || cancel::requested())
             std::fprintf(errors, "zplot: the job was sent whole; the cancel came too late to stop it\n");
         return 0;
     }
     // Why the job is not whole, as far as the host knows it.
-    std::string why = d.failure();
+    std::string why = dropped ? "" : d.failure();
     if (why.empty() && !end.raised.empty()) why = "the job failed: " + end.raised;
-    if (why.empty() && end.cancelled) why = "the job was cancelled";
+    if (why.empty() && (end.cancelled || cancel::requested())) why = "the job was cancelled";
     if (why.empty() && end.aborted) why = "the driver stopped the job (it said why above)";
     if (why.empty() && end.copies < 1) why = "the driver made no job to send";
     if (why.empty()) why = "the driver did not send the whole job (it said why above)";
     // What became of it at the destination (a destination that failed to
     // finish has undone what it could already; asking again changes nothing).
     const bool undone = d.discard();
-    const std::string at_most = d.holds_delivered() ? "" : "at most ";
+    // A printer's count of what it acknowledged is the honest one; elsewhere
+    // what went is known (a file, a device) or at most what was handed on.
+    const int64_t acknowledged = d.acknowledged();
+    const std::string at_most = d.holds_delivered() || acknowledged >= 0 ? "" : "at most ";
     std::string what;
     if (delivered == 0) {
         what = "nothing was sent to " + where;
+    } else if (undone && acknowledged >= 0) {
+        what = where + " acknowledged none of the " + plural(delivered, "byte", "bytes") + " sent to it";
     } else if (undone) {
         what = d.file().empty() ? "what was sent to " + where + " was cancelled there; nothing of it prints"
                                 : "nothing was written to " + where + "; it is as it was";
     } else if (end.cancelled && sent.copy_size() > 0 && delivered == sent.copy_size() * sent.copies() &&
-               d.failure().empty()) {
+               d.failure().empty() && (acknowledged < 0 || acknowledged == delivered)) {
         what = at_most + plural(sent.copies(), "copy", "copies") + " of " + std::to_string(end.copies) + " (" +
                plural(delivered, "byte", "bytes") + ") went to " + where + " before the cancel";
+    } else if (acknowledged >= 0) {
+        what = where + " acknowledged " + std::to_string(acknowledged) + " of " + plural(delivered, "byte", "bytes") +
+               " sent to it, and may print part of the job";
     } else {
         what = at_most + plural(delivered, "byte", "bytes") + " of the job went to " + where +
                ", which may print part of it";

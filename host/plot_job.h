@@ -1,5 +1,5 @@
-// The job of `zplot plot`: its destination, its job object (which SIGINT and
-// SIGTERM cancel), the lock that keeps a second plot of the same user from
+// The job of `zplot plot`: its destination, its job object (which SIGINT,
+// SIGTERM and SIGHUP cancel), the lock that keeps a second plot of the same user from
 // overwriting the driver's fixed temporary files, and the account of what was
 // sent, from which zplot says what became of the job and answers its exit
 // status:
@@ -17,17 +17,16 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 
+#include "cancellable_wait.h"
 #include "destination.h"
 #include "job_decoder.h"
 
 class LoadedDriver;
-
-// Set by SIGINT and SIGTERM while a plot runs.
-extern volatile std::sig_atomic_t g_plot_cancelled;
 
 // Checks before anything is drawn that the driver's temporary folder can be
 // used: it is a folder this user can write, its path fits the driver's
@@ -98,11 +97,15 @@ struct JobEnd {
 };
 
 // Ends a job the driver is done with: a whole job is made final at its
-// destination, any other is undone where it can be. Says what became of it
-// (the success line on `info`, anything else on `errors`) and answers the
-// exit status.
-int conclude_job(Destination& destination, const SentJob& sent, const JobEnd& end, double seconds,
-                 std::FILE* info, std::FILE* errors);
+// destination, any other is undone where it can be. A cancel undoes a job
+// until the destination holds it whole (a file put in place, every byte
+// taken by standard output or a device, every byte acknowledged by a
+// printer, a CUPS queue's document ended); after that it came too late. Says
+// what became of it (the success line on `info`, with `seconds()`, the time
+// until the destination had the whole job; anything else on `errors`) and
+// answers the exit status.
+int conclude_job(Destination& destination, const SentJob& sent, const JobEnd& end,
+                 const std::function<double()>& seconds, std::FILE* info, std::FILE* errors);
 
 class PlotJob {
 public:
@@ -115,8 +118,8 @@ public:
     bool prepare(const std::string& destination, bool keep_first_copy, std::string& error);
     // The destination, for same-file checks; null before prepare().
     Destination* destination() const { return m_destination.get(); }
-    // Puts the job holder into the driver's definition, takes the lock and
-    // installs the cancel handlers.
+    // Puts the job holder into the driver's definition and takes the lock (the
+    // wait for another plot ends at a cancel: false with `error` set).
     bool start(LoadedDriver& driver, const std::string& destination, std::string& error);
     ZT_Job& job();
     int abort_reports() const;
@@ -124,7 +127,7 @@ public:
     double waited() const { return m_waited; }
 
     // conclude_job() of this job, its messages on `info` and standard error.
-    int conclude(const JobEnd& end, double seconds, std::FILE* info) {
+    int conclude(const JobEnd& end, const std::function<double()>& seconds, std::FILE* info) {
         return conclude_job(*m_destination, *m_sent, end, seconds, info, stderr);
     }
     // After a job sent whole and made final: the packets of its first copy
@@ -141,6 +144,4 @@ private:
     ZT_Plotter_Definition* m_definition = nullptr;
     int m_lock = -1;
     double m_waited = 0;
-    bool m_handlers = false;
-    struct sigaction m_old_int {}, m_old_term {};
 };

@@ -92,8 +92,11 @@ int render_command(int argc, char** argv) {
     if (!open_sheet_device(args.sheet, s, error)) return command_failed(error);
     const auto start = std::chrono::steady_clock::now();
     if (!s.session.make_page_raster(error)) return command_failed(error);
-    report_sheet(stdout, s);
-    if (!draw_sheet(s, args.sheet, stdout, error)) {
+    // A preview on standard output is left to it alone: the lines go to
+    // standard error.
+    std::FILE* info = args.output == "-" ? stderr : stdout;
+    report_sheet(info, s);
+    if (!draw_sheet(s, args.sheet, info, error)) {
         s.session.release_page_raster();
         return command_failed(error);
     }
@@ -103,7 +106,8 @@ int render_command(int argc, char** argv) {
         write_preview(s.session, s.sheet, s.colours == "grey", args.sheet.preview_dpi, args.output, error, format);
     s.session.release_page_raster();
     if (!ok) return command_failed(error);
-    std::printf("rendered in %.2f s; preview %s: %lld x %lld pixels\n", seconds, args.output.c_str(),
-                (long long)format.width, (long long)format.height);
+    std::fprintf(info, "rendered in %.2f s; preview %s: %lld x %lld pixels\n", seconds,
+                 args.output == "-" ? "on standard output" : args.output.c_str(), (long long)format.width,
+                 (long long)format.height);
     return 0;
 }

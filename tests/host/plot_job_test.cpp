@@ -88,8 +88,12 @@ TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
         std::string file_holds;  // for the file destination
     } cases[] = {
         {"sent whole", file, {}, ended(1, false, false), 0, "a job of 150000 bytes to " + file, kJob},
-        {"a cancel while the packets were made, seen after the only copy", file, {1, 1}, ended(1, false, true), 0,
-         "zplot: the job was sent whole; the cancel came too late to stop it\n", kJob},
+        {"a cancel while the file was written, seen after the only copy", file, {1, 1}, ended(1, false, true), 1,
+         "zplot: the job was cancelled\nzplot: the job was not sent whole: nothing was written to " + file +
+             "; it is as it was",
+         "earlier"},
+        {"a cancel after the only copy went to a device", "/dev/null", {1, 1}, ended(1, false, true), 0,
+         "zplot: the job was sent whole; the cancel came too late to stop it\n", ""},
         {"three copies whole", "/dev/null", {3}, ended(3, false, false), 0,
          "a job of 150000 bytes to /dev/null (3 copies)", ""},
         {"a cancel during the first of three copies", "/dev/null", {3, 1}, ended(3, false, true), 3,
@@ -119,7 +123,7 @@ TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
         EXPECT_EQ(drive(sent, c.driven), c.driven.cancelled_in > 0);
         std::FILE* info = std::tmpfile();
         std::FILE* errors = std::tmpfile();
-        EXPECT_EQ(conclude_job(*destination, sent, c.end, 1.0, info, errors), c.status);
+        EXPECT_EQ(conclude_job(*destination, sent, c.end, [] { return 1.0; }, info, errors), c.status);
         const std::string said = text_of(info) + text_of(errors);
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         std::fclose(info);
@@ -147,7 +151,7 @@ TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
     EXPECT_TRUE(destination->reads_back());
     EXPECT_TRUE(sent.first_copy().empty());
     std::FILE* quiet = std::tmpfile();
-    ASSERT_EQ(conclude_job(*destination, sent, {1, false, false, ""}, 1.0, quiet, quiet), 0);
+    ASSERT_EQ(conclude_job(*destination, sent, {1, false, false, ""}, [] { return 1.0; }, quiet, quiet), 0);
     std::fclose(quiet);
     std::ofstream(dir / "other", std::ios::binary) << "other";
     fs::rename(dir / "other", file);
@@ -159,7 +163,7 @@ TEST(PlotJob, AFileIsReadBackInPlaceOfACopy) {
     SentJob cut_sent(*cut, true);
     drive(cut_sent, {1, 0, 70000});
     quiet = std::tmpfile();
-    EXPECT_EQ(conclude_job(*cut, cut_sent, {1, true, false, ""}, 1.0, quiet, quiet), 1);
+    EXPECT_EQ(conclude_job(*cut, cut_sent, {1, true, false, ""}, [] { return 1.0; }, quiet, quiet), 1);
     std::fclose(quiet);
     EXPECT_FALSE(cut->read_back(back, error));
     EXPECT_EQ(read_all(file), "other");
