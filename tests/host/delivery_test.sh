@@ -267,5 +267,11 @@ private=$(ls -d planted/*/ | head -1)
 rm -f "${private}Zypr.dat" && ln -s /dev/null "${private}Zypr.dat"
 TMPDIR=$dir/planted plot --to j.prn
 expect "a planted link" 1 "Zypr.dat, which is not a file of the driver's (a link)"
+# A private folder that cannot be made is named, with the system's reason.
+TMPDIR=/nonexistent plot --to j.prn
+expect "a missing TMPDIR" 1 \
+  "the private temporary folder /nonexistent/zr-$(id -u) cannot be made (No such file or directory): set TMPDIR"
+TMPDIR=$dir/whole.prn plot --to j.prn
+expect "a file as TMPDIR" 1 "the private temporary folder $dir/whole.prn/zr-$(id -u) cannot be made (Not a directory)"
 
 [ "$failures" -eq 0 ] && echo "delivery test passed"

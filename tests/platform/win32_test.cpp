@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -327,11 +328,62 @@ TEST_F(TempPath, PrivateDirectoryIsMadeWithMode0700) {
     EXPECT_EQ(GetTempPathW(3, buf), n + 1);
 }
 
-TEST_F(TempPath, SymbolicLinkInPlaceOfTheDirectoryIsRefused) {
-    std::filesystem::create_directories(base_ / "elsewhere");
-    std::filesystem::create_directory_symlink(base_ / "elsewhere", base_ / ("zr-" + std::to_string(getuid())));
+// A private directory that cannot be had is refused, and the refusal names
+// it with the reason; a call that succeeds forgets the last refusal.
+TEST_F(TempPath, RefusedDirectoryIsNamedWithItsReason) {
+    namespace fs = std::filesystem;
+    const std::string own = "zr-" + std::to_string(getuid());
+    struct Case {
+        const char* what;
+        fs::path tmpdir;
+        std::function<bool(const fs::path& dir)> plant;  // false: the case cannot be made here
+        std::string reason;
+    } cases[] = {
+        {"no $TMPDIR folder", base_ / "missing", [](const fs::path&) { return true; },
+         "cannot be made (No such file or directory)"},
+        {"$TMPDIR a file", base_ / "file",
+         [](const fs::path& dir) {
+             std::FILE* f = std::fopen(dir.parent_path().c_str(), "w");
+             return f && std::fclose(f) == 0;
+         },
+         "cannot be made (Not a directory)"},
+        {"a link to a folder", base_ / "link",
+         [&](const fs::path& dir) {
+             fs::create_directories(base_ / "elsewhere");
+             fs::create_directories(dir.parent_path());
+             fs::create_directory_symlink(base_ / "elsewhere", dir);
+             return true;
+         },
+         "is a symbolic link, not a folder"},
+        {"a file", base_ / "plain",
+         [](const fs::path& dir) {
+             fs::create_directories(dir.parent_path());
+             std::FILE* f = std::fopen(dir.c_str(), "w");
+             return f && std::fclose(f) == 0;
+         },
+         "is not a folder"},
+        {"another user's folder", base_ / "other",
+         [](const fs::path& dir) {
+             fs::create_directories(dir);
+             return chown(dir.c_str(), 65534, 65534) == 0;  // only as root
+         },
+         "belongs to another user (user id 65534)"},
+    };
     WCHAR buf[MAX_PATH];
-    EXPECT_EQ(GetTempPathW(MAX_PATH, buf), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = c.tmpdir / own;
+        if (!c.plant(dir)) continue;
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        EXPECT_EQ(GetTempPathW(MAX_PATH, buf), 0u);
+        const ZR_TEMP_PATH_FAILURE failure = ZR_LastTempPathFailure();
+        EXPECT_EQ(failure.path, dir.string());
+        EXPECT_EQ(failure.reason, c.reason);
+    }
+    setenv("TMPDIR", base_.c_str(), 1);
+    EXPECT_GT(GetTempPathW(MAX_PATH, buf), 0u);
+    EXPECT_EQ(ZR_LastTempPathFailure().path, "");
+    EXPECT_EQ(ZR_LastTempPathFailure().reason, "");
 }
 
 TEST_F(TempPath, PrivateFileDoesNotFollowALink) {

@@ -99,6 +99,17 @@ void ZR_SetPrinterDriverDirectory(LPCWSTR directory);
 // The computer name. Default: the host name, cut to 15 characters.
 void ZR_SetComputerName(LPCWSTR name);
 
+// The user's temporary directory (GetTempPathW) is private: "zr-<uid>" under
+// $TMPDIR (or /tmp), made with mode 0700, and refused unless it is a folder
+// (not a symbolic link) of the user's. Why the last GetTempPathW of the
+// calling thread failed: the directory's native path and the reason in words
+// ("cannot be made (No such file or directory)", "is not a folder", ...);
+// both empty after a call that succeeded.
+struct ZR_TEMP_PATH_FAILURE {
+    std::string path, reason;
+};
+ZR_TEMP_PATH_FAILURE ZR_LastTempPathFailure();
+
 // The system's ANSI code page (CP_ACP, CP_THREAD_ACP). Default 1252.
 void ZR_SetAnsiCodePage(UINT code_page);
 

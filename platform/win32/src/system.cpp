@@ -7,10 +7,12 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "internal.h"
 
@@ -184,20 +186,36 @@ std::string ZR_PrivateTempDir() {
     return dir + "/zr-" + std::to_string(getuid());
 }
 
+namespace {
+
+thread_local ZR_TEMP_PATH_FAILURE g_temp_path_failure;
+
+// GetTempPathW's failure: the private directory and why, kept for
+// ZR_LastTempPathFailure.
+DWORD temp_path_failed(const std::string& dir, std::string reason) {
+    g_temp_path_failure = {dir, std::move(reason)};
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+}
+
+std::string with_errno(const char* what, int error) { return std::string(what) + " (" + std::strerror(error) + ")"; }
+
+}  // namespace
+
 DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+    g_temp_path_failure = {};
     std::string dir = ZR_PrivateTempDir();
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return 0;
-    }
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return temp_path_failed(dir, with_errno("cannot be made", errno));
     struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return 0;
-    }
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return 0;
-    }
+    if (lstat(dir.c_str(), &st) != 0) return temp_path_failed(dir, with_errno("cannot be looked at", errno));
+    if (S_ISLNK(st.st_mode)) return temp_path_failed(dir, "is a symbolic link, not a folder");
+    if (!S_ISDIR(st.st_mode)) return temp_path_failed(dir, "is not a folder");
+    if (st.st_uid != getuid())
+        return temp_path_failed(dir, "belongs to another user (user id " + std::to_string(st.st_uid) + ")");
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        return temp_path_failed(dir, with_errno("cannot be made private (mode 0700)", errno));
     return copy_out(ZR_FromUtf8(dir + "/"), buffer, size);
 }
+
+ZR_TEMP_PATH_FAILURE ZR_LastTempPathFailure() { return g_temp_path_failure; }
