@@ -76,9 +76,10 @@ bool LoadedDriver::open(const std::string& path, std::string& error) {
 
 bool LoadedDriver::configure(const std::string& file, const PlotterSettings& given, std::string& error) {
     PlotterSettings settings;
-    if (!file.empty() && !read_plotter_settings(file, settings, error)) {
+    if (!file.empty() &&
+        !(read_plotter_settings(file, settings, error) && apply_plotter_settings(settings, *m_definition, error))) {
         error = file + ": " + error;
         return false;
     }
-    return apply_plotter_settings(settings, *m_definition, error) && apply_plotter_settings(given, *m_definition, error);
+    return apply_plotter_settings(given, *m_definition, error);
 }

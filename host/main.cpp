@@ -184,8 +184,11 @@ int config(int argc, char** argv) {
             return 1;
         }
     }
-    if (!apply_plotter_settings(settings, driver.definition(), error) ||
-        !apply_plotter_settings(given, driver.definition(), error)) {
+    if (!apply_plotter_settings(settings, driver.definition(), error)) {
+        std::fprintf(stderr, "zplot: %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    if (!apply_plotter_settings(given, driver.definition(), error)) {
         std::fprintf(stderr, "zplot: %s\n", error.c_str());
         return 1;
     }

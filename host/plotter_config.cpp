@@ -63,28 +63,77 @@ bool once(const std::optional<T>& slot, const std::string& key, std::string& err
     return true;
 }
 
+// A setting as it was given, or its key.
+std::string as_given(const PlotterSettings& s, const std::string& key) {
+    auto it = s.given_as.find(key);
+    return it != s.given_as.end() ? it->second : key;
+}
+
+// Values in ascending order, runs of three or more as "0 to 3": "0 to 2, 4".
+std::string value_list(std::vector<long> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    std::string out;
+    for (size_t i = 0; i < values.size();) {
+        size_t j = i;
+        while (j + 1 < values.size() && values[j + 1] == values[j] + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(values[i]);
+        if (j >= i + 2) out += " to " + std::to_string(values[j]);
+        else if (j == i + 1) out += ", " + std::to_string(values[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+// "P0 (Roll 1), P1 (Roll 2), ...", or the four the driver knows where the
+// capabilities list none.
+std::string sources_offered(const ZT_Media_Capabilities* media) {
+    if (!media || media->source_count() == 0) return "P0, P1, P2, P3";
+    std::string out;
+    for (int i = 0; i < media->source_count(); ++i) {
+        out += (i ? ", " : "") + ZR_ToUtf8(media->source_name_at(i).str());
+        const std::string shown = ZR_ToUtf8(media->source_display_name_at(i).str());
+        if (!shown.empty()) out += " (" + shown + ")";
+    }
+    return out;
+}
+
+// "0 (Color, 256 colors), 1 (...)", or "none".
+std::string entries_offered(const ZT_ResColorMem_Capabilities* rcm) {
+    std::string out;
+    for (int i = 0; rcm && i < rcm->count(); ++i)
+        if (const ZT_ResColorMem* entry = rcm->entry_at(i))
+            out += (out.empty() ? "" : ", ") + std::to_string(i) + " (" + ZR_ToUtf8(entry->get_name().str()) + ")";
+    return out.empty() ? "none" : out;
+}
+
+std::string dpi_text(float dpi) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(dpi));
+    return text;
+}
+
+// "0 (300 dpi), 1 (600 dpi)", or "none".
+std::string resolutions_offered(const ZT_ResColorMem& entry) {
+    std::string out;
+    for (int i = 0; i < entry.resolution_count(); ++i) {
+        ZT_Resolution r;
+        if (!entry.get_resolution(i, r)) continue;
+        out += (out.empty() ? "" : ", ") + std::to_string(i) + " (" + dpi_text(r.x) +
+               (r.y == r.x ? "" : " x " + dpi_text(r.y)) + " dpi)";
+    }
+    return out.empty() ? "none" : out;
+}
+
 }  // namespace
 
 const char* model_name(int row) { return kModels[std::clamp(row, 0, 2)]; }
 
-bool parse_setting_line(const std::string& raw, PlotterSettings& s, std::string& error) {
-    if (raw.size() > MAX_SETTINGS_LINE) {
-        error = "the line is too long";
-        return false;
-    }
-    std::string line = trim(raw);
-    if (line.empty() || line[0] == '#') return true;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-        error = "expected key = value";
-        return false;
-    }
-    std::string key = trim(line.substr(0, eq));
-    std::string value = trim(line.substr(eq + 1));
-    if (!valid_utf8_text(value) || !valid_utf8_text(key)) {
-        error = "the text is not printable UTF-8";
-        return false;
-    }
+namespace {
+
+// One setting's key and value into the settings.
+bool parse_setting(const std::string& key, const std::string& value, PlotterSettings& s, std::string& error) {
     if (key == "model") {
         if (!once(s.model, key, error)) return false;
         for (int i = 0; i < 3; ++i)
@@ -140,6 +189,31 @@ bool parse_setting_line(const std::string& raw, PlotterSettings& s, std::string&
     return false;
 }
 
+}  // namespace
+
+bool parse_setting_line(const std::string& raw, PlotterSettings& s, std::string& error, const std::string& place) {
+    if (raw.size() > MAX_SETTINGS_LINE) {
+        error = "the line is too long";
+        return false;
+    }
+    std::string line = trim(raw);
+    if (line.empty() || line[0] == '#') return true;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+        error = "expected key = value";
+        return false;
+    }
+    std::string key = trim(line.substr(0, eq));
+    std::string value = trim(line.substr(eq + 1));
+    if (!valid_utf8_text(value) || !valid_utf8_text(key)) {
+        error = "the text is not printable UTF-8";
+        return false;
+    }
+    if (!parse_setting(key, value, s, error)) return false;
+    s.given_as[key] = place + line;
+    return true;
+}
+
 bool parse_plotter_settings(const std::string& text, PlotterSettings& s, std::string& error) {
     if (text.size() > MAX_SETTINGS_FILE_BYTES) {
         error = "the file is too large";
@@ -157,8 +231,9 @@ bool parse_plotter_settings(const std::string& text, PlotterSettings& s, std::st
         if (end == std::string::npos) end = text.size();
         ++number;
         std::string line_error;
-        if (!parse_setting_line(text.substr(start, end - start), parsed, line_error)) {
-            error = "line " + std::to_string(number) + ": " + line_error;
+        const std::string place = "line " + std::to_string(number) + ": ";
+        if (!parse_setting_line(text.substr(start, end - start), parsed, line_error, place)) {
+            error = place + line_error;
             return false;
         }
         start = end + 1;
@@ -191,8 +266,9 @@ bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& def
         if (s.media_size) {
             const ZT_Media_Size* size = media_caps ? media_caps->get_size(s.media_size->c_str()) : nullptr;
             if (!size) {
-                error = "media_size: the driver offers no size \"" + ZR_ToUtf8(*s.media_size) +
-                        "\" (zplot info PLUGIN lists the sizes it offers)";
+                error = as_given(s, "media_size") + ": the driver offers no size \"" + ZR_ToUtf8(*s.media_size) +
+                        "\" (zplot info PLUGIN lists the " + std::to_string(media_caps ? media_caps->size_count() : 0) +
+                        " sizes it offers)";
                 return false;
             }
             media->set_size_name(size->get_name().c_str());
@@ -204,7 +280,8 @@ bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& def
                              : (*s.media_source == u"P0" || *s.media_source == u"P1" || *s.media_source == u"P2" ||
                                 *s.media_source == u"P3");
             if (!known) {
-                error = "media_source: the driver offers no source \"" + ZR_ToUtf8(*s.media_source) + "\"";
+                error = as_given(s, "media_source") + ": the driver offers the sources " +
+                        sources_offered(media_caps.get());
                 return false;
             }
             media->set_source_name(s.media_source->c_str());
@@ -214,13 +291,15 @@ bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& def
         const ZT_ResColorMem* entry = rcm_caps ? rcm_caps->entry_at(entry_index) : nullptr;
         if (s.res_color_mem || s.resolution) {
             if (!entry) {
-                error = "res_color_mem: the driver offers no entry " + std::to_string(entry_index);
+                error = as_given(s, "res_color_mem") + ": the driver offers res_color_mem " +
+                        entries_offered(rcm_caps.get());
                 return false;
             }
             int resolution = s.resolution ? *s.resolution : rcm->get_selected_resolution();
             if (resolution >= entry->resolution_count()) {
-                error = "resolution: entry " + std::to_string(entry_index) + " offers no resolution " +
-                        std::to_string(resolution);
+                error = as_given(s, "resolution") + ": the driver offers resolution " + resolutions_offered(*entry) +
+                        " with res_color_mem " + std::to_string(entry_index) + " (" +
+                        ZR_ToUtf8(entry->get_name().str()) + ")";
                 return false;
             }
             rcm->set_selected_entry(entry_index);
@@ -234,15 +313,18 @@ bool apply_plotter_settings(const PlotterSettings& s, ZT_Plotter_Definition& def
         ZT_Std_Long_Custom_Data value;
         auto put_item = [&](const std::u16string& name, long v) -> bool {
             const ZT_Custom_Capability* cap = custom_caps ? custom_caps->get_capability(name.c_str()) : nullptr;
+            const std::string key = name == u"Device_ID" ? "model" : "custom." + ZR_ToUtf8(name);
             if (!cap) {
-                error = "custom." + ZR_ToUtf8(name) + ": the driver has no such item";
+                error = as_given(s, key) +
+                        ": the driver has no such item (zplot info PLUGIN lists its items, as custom.NAME = VALUE)";
                 return false;
             }
             const auto& values = cap->get_values();
             bool allowed = values.empty();
             for (long a : values) allowed = allowed || a == v;
             if (!allowed) {
-                error = "custom." + ZR_ToUtf8(name) + ": " + std::to_string(v) + " is not a value the driver takes";
+                error = as_given(s, key) + ": " + std::to_string(v) + " is not a value the driver takes (it takes " +
+                        value_list(values) + ")";
                 return false;
             }
             ZT_Smart_Pointer<ZT_Custom_Config_Item> item(new ZT_Custom_Config_Item(name.c_str()));

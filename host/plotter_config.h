@@ -17,6 +17,7 @@
 #pragma once
 #include <zcfg10.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,17 +31,27 @@ struct PlotterSettings {
     std::optional<int> resolution;
     std::optional<int> copies;
     std::vector<std::pair<std::u16string, long>> custom;  // values fit in 32 bits
+    // Where each setting was given, by key ("resolution", "custom.ColorMatch"):
+    // its place and text as written ("line 4: resolution = 7", "--set
+    // resolution=7"), which a refusal of its value names. A setting without
+    // one is named by its key.
+    std::map<std::string, std::string> given_as;
 };
 
 enum : std::size_t { MAX_SETTINGS_FILE_BYTES = 65536, MAX_SETTINGS_LINE = 1024, MAX_CUSTOM_SETTINGS = 256 };
 
-// One "key = value" line (blank and comment lines are accepted and ignored).
-bool parse_setting_line(const std::string& line, PlotterSettings& settings, std::string& error);
-// A whole file's text; the error names the line.
+// One "key = value" line (blank and comment lines are accepted and ignored);
+// `place` goes before the line's text in `given_as` ("line 4: ", "--set ").
+bool parse_setting_line(const std::string& line, PlotterSettings& settings, std::string& error,
+                        const std::string& place = {});
+// A whole file's text; the error names the line, and so do the refusals of
+// apply_plotter_settings ("line 4: resolution = 7: ...").
 bool parse_plotter_settings(const std::string& text, PlotterSettings& settings, std::string& error);
 
 // Checks the settings against the definition's capabilities and puts them into
-// its configuration; nothing changes when one does not fit.
+// its configuration; nothing changes when one does not fit. A refusal names
+// the setting as it was given and the values the driver takes (for media
+// sizes, where zplot info lists them).
 bool apply_plotter_settings(const PlotterSettings& settings, ZT_Plotter_Definition& definition, std::string& error);
 
 // The file text of the definition's current configuration.

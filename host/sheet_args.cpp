@@ -155,8 +155,8 @@ bool parse_sheet_args(int argc, char** argv, const char* command, SheetArgs& a, 
             a.config_file = v;
         } else if (arg == "--set") {
             if (!(v = reader.value(i, "--set"))) return false;
-            if (!parse_setting_line(v, a.settings, error)) {
-                error = std::string(v) + ": " + error;
+            if (!parse_setting_line(v, a.settings, error, "--set ")) {
+                error = "--set " + std::string(v) + ": " + error;
                 return false;
             }
             a.set_texts.push_back(v);

@@ -13,6 +13,8 @@
 #include <future>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plotter_config.h"
 #include "scratch_folder.h"
@@ -117,6 +119,97 @@ TEST(SettingsText, CustomValuesFitIn32Bits) {
             EXPECT_EQ(error, "line 3: custom.VrixID: not a whole number from -2147483648 to 2147483647");
         }
     }
+}
+
+// A definition with a few capabilities of each kind: two sizes, two sources,
+// two resolution/colour entries (the second with one resolution, unequal
+// across and down), and custom items with and without lists of values.
+ZT_Smart_Pointer<ZT_Plotter_Definition> small_definition() {
+    ZT_Media_Capabilities media;
+    ZT_Media_Size a4(u"ISO_A4", u"ISO_A4"), a3(u"ISO_A3", u"ISO_A3");
+    media.add_size(&a4);
+    media.add_size(&a3);
+    media.add_source(u"P0", u"Roll 1");
+    media.add_source(u"P2", u"Manual sheet");
+    ZT_ResColorMem colour, mono;
+    colour.set_name(u"Colour");
+    colour.add_resolution({300, 300});
+    colour.add_resolution({600, 600});
+    mono.set_name(u"Mono");
+    mono.add_resolution({360, 720});
+    ZT_ResColorMem_Capabilities rcm;
+    rcm.add_entry(&colour);
+    rcm.add_entry(&mono);
+    ZT_Custom_Capabilities custom;
+    const std::pair<const char16_t*, std::vector<long>> items[] = {{u"Device_ID", {0, 1, 2}},
+                                                                   {u"ColorMatch", {3, 2, 1, 0}},
+                                                                   {u"VrixPrintMethod", {0, 1, 2, 4}},
+                                                                   {u"HeadAdjust", {0, 1}},
+                                                                   {u"SaftyLead", {7, 1, 2, 3, 8}},
+                                                                   {u"Paper_Kind", {}}};
+    for (const auto& [name, values] : items) {
+        ZT_Custom_Capability item(name);
+        item.set_values(values);
+        custom.add_capability(&item);
+    }
+    ZT_Smart_Pointer<ZT_Plotter_Capabilities> caps(new ZT_Std_Plotter_Capabilities);
+    caps->set_media_capabilities(&media);
+    caps->set_res_color_mem_capabilities(&rcm);
+    caps->set_custom_capabilities(&custom);
+    ZT_Smart_Pointer<ZT_Plotter_Definition> d(new ZT_Std_Plotter_Definition(ZT_Smart_Pointer<ZT_Error_Handler>()));
+    d->set_plotter_capabilities(caps.get());
+    d->set_plotter_configuration(ZT_Smart_Pointer<ZT_Plotter_Configuration>(new ZT_Std_Plotter_Configuration).get());
+    return d;
+}
+
+// A value the driver refuses is named as it was given (the file's line, or
+// --set) with the values the driver takes: runs of three or more values as a
+// range, a resolution with its entry, media sizes by their count.
+TEST(SettingsRefused, NameTheLineAndTheValuesTaken) {
+    struct Case {
+        const char* text;
+        bool on_command_line;  // given as --set, else a file's text
+        const char* error;
+    } cases[] = {
+        {"copies = 2\n media_size = A4 \n", false,
+         "line 2: media_size = A4: the driver offers no size \"A4\" (zplot info PLUGIN lists the 2 sizes it offers)"},
+        {"media_source = P1", false, "line 1: media_source = P1: the driver offers the sources P0 (Roll 1), P2 (Manual sheet)"},
+        {"res_color_mem = 2", false,
+         "line 1: res_color_mem = 2: the driver offers res_color_mem 0 (Colour), 1 (Mono)"},
+        {"resolution = 2", false,
+         "line 1: resolution = 2: the driver offers resolution 0 (300 dpi), 1 (600 dpi) with res_color_mem 0 (Colour)"},
+        {"# mono\nres_color_mem=1\nresolution = 1\n", false,
+         "line 3: resolution = 1: the driver offers resolution 0 (360 x 720 dpi) with res_color_mem 1 (Mono)"},
+        {"resolution=2", true,
+         "--set resolution=2: the driver offers resolution 0 (300 dpi), 1 (600 dpi) with res_color_mem 0 (Colour)"},
+        {"custom.Paper_Kind = 77\ncustom.ColorMatch = 99", false,
+         "line 2: custom.ColorMatch = 99: 99 is not a value the driver takes (it takes 0 to 3)"},
+        {"custom.VrixPrintMethod=3", true,
+         "--set custom.VrixPrintMethod=3: 3 is not a value the driver takes (it takes 0 to 2, 4)"},
+        {"custom.HeadAdjust = 2", false, "line 1: custom.HeadAdjust = 2: 2 is not a value the driver takes (it takes 0, 1)"},
+        {"custom.SaftyLead = 0", false,
+         "line 1: custom.SaftyLead = 0: 0 is not a value the driver takes (it takes 1 to 3, 7, 8)"},
+        {"\n\ncustom.Nope = 1", false,
+         "line 3: custom.Nope = 1: the driver has no such item (zplot info PLUGIN lists its items, as custom.NAME = VALUE)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PlotterSettings settings;
+        std::string error;
+        ASSERT_TRUE(c.on_command_line ? parse_setting_line(c.text, settings, error, "--set ")
+                                      : parse_plotter_settings(c.text, settings, error))
+            << error;
+        ZT_Smart_Pointer<ZT_Plotter_Definition> definition = small_definition();
+        EXPECT_FALSE(apply_plotter_settings(settings, *definition, error));
+        EXPECT_EQ(error, c.error);
+    }
+    // Settings that fit are taken.
+    PlotterSettings settings;
+    std::string error;
+    ASSERT_TRUE(parse_plotter_settings("media_size = ISO_A3\nres_color_mem = 1\nresolution = 0\ncustom.SaftyLead = 7\n"
+                                       "custom.Paper_Kind = -5\n",
+                                       settings, error));
+    EXPECT_TRUE(apply_plotter_settings(settings, *small_definition(), error)) << error;
 }
 
 }  // namespace
