@@ -1,8 +1,11 @@
 #include "editions.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -63,6 +66,25 @@ std::string driver_folder() {
     if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(buffer), sizeof buffer, &needed))
         return "(none)";
     return ZR_ToUtf8(buffer);
+}
+
+bool check_driver_folder(std::string& error) {
+    const std::string folder = driver_folder();
+    struct stat st;
+    std::string why;
+    if (stat(folder.c_str(), &st) != 0)
+        why = errno == ENOENT || errno == ENOTDIR ? std::string("does not exist")
+                                                  : "cannot be used (" + std::string(std::strerror(errno)) + ")";
+    else if (!S_ISDIR(st.st_mode))
+        why = "is not a folder";
+    else if (access(folder.c_str(), R_OK | X_OK) != 0)
+        why = "cannot be read (" + std::string(std::strerror(errno)) + ")";
+    if (why.empty()) return true;
+    const char* named = std::getenv("ZR_PRINTER_DRIVER_DIR");
+    error = "the printer-driver folder " + folder + " " + why +
+            (named && *named ? " (ZR_PRINTER_DRIVER_DIR names it)" : "") +
+            ": the driver reads its media databases there";
+    return false;
 }
 
 std::string plugin_path_of(const std::string& argument) {

@@ -30,6 +30,9 @@ std::string plugin_folder();
 void use_installed_driver_folder();
 // The printer-driver folder the platform uses now.
 std::string driver_folder();
+// True when that folder is one zplot may read; else false with the folder
+// named and why ("the printer-driver folder /x does not exist ...").
+bool check_driver_folder(std::string& error);
 
 // A plug-in named on the command line: an edition's letter, or a path.
 std::string plugin_path_of(const std::string& argument);

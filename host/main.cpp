@@ -132,6 +132,13 @@ int info(int argc, char** argv) {
         else plugins.push_back(argv[i]);
     }
     if (plugins.empty()) return usage_of("info");
+    // Without its printer-driver folder the driver reports only part of
+    // itself (no media database): said, and failed, before any is loaded.
+    std::string folder_error;
+    if (!check_driver_folder(folder_error)) {
+        std::fprintf(stderr, "zplot: %s\n", folder_error.c_str());
+        return 1;
+    }
     int failures = 0;
     for (const auto& argument : plugins) {
         const std::string path = plugin_path_of(argument);
