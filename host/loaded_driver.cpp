@@ -22,7 +22,13 @@ HMODULE load_plugin(const std::string& path, std::string& error) {
     HMODULE module = LoadLibraryW(ZR_FromUtf8(path).c_str());
     if (!module) {
         const DWORD code = GetLastError();
-        error = code == 1114 ? "the plug-in's start-up failed"
+        const ZR_LOAD_FAILURE cut = ZR_LastLoadFailure();
+        error = code == 1114 && cut.buffer_size
+                    ? "the plug-in's start-up failed: its path is " + std::to_string(cut.path_length) +
+                          " characters long, longer than the " + std::to_string(cut.buffer_size - 1) +
+                          " the plug-in can read of its own path (a buffer of " + std::to_string(cut.buffer_size) +
+                          "): install it in a folder with a shorter path"
+                : code == 1114 ? "the plug-in's start-up failed"
                 : code == ERROR_MOD_NOT_FOUND
                     ? "the file cannot be loaded as a plug-in (another system's file, or a library it needs is missing)"
                     : "the plug-in did not load";

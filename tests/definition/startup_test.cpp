@@ -95,6 +95,7 @@ TEST_F(TempDir, FolderWithADotDoesNotLeadToAModuleOutsideThePluginsFolder) {
     // The name the unsafe rule would have derived: <dir>/aRes.dll.
     fs::copy_file(kBin / "tvpde10_10Res.dll", dir_ / "aRes.dll");
     EXPECT_EQ(LoadLibraryW(ZR_FromUtf8((dir_ / "a.b" / "driver").string()).c_str()), nullptr);
+    EXPECT_EQ(ZR_LastLoadFailure().buffer_size, 0u) << "the path was whole";
     EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_FALSE(is_loaded(dir_ / "aRes.dll"));
     // Beside it under its own name, it is found.
@@ -109,7 +110,8 @@ TEST_F(TempDir, FolderWithADotDoesNotLeadToAModuleOutsideThePluginsFolder) {
 // Start-up reads the plug-in's path into 260 characters. A longer path is
 // not cut into the name of another file: start-up fails with the box of the
 // missing module, even with a module beside the plug-in, and a module where
-// the cut path would have led (in a parent folder) is not loaded.
+// the cut path would have led (in a parent folder) is not loaded. The
+// platform tells the failed load's path length and the buffer it was cut to.
 TEST_F(TempDir, PathLongerThanTheBufferFailsStartUpAndLoadsNothingElse) {
     const std::string base = dir_.string() + "/";
     const std::string file = "tvpde10_10.zdi";
@@ -138,13 +140,18 @@ TEST_F(TempDir, PathLongerThanTheBufferFailsStartUpAndLoadsNothingElse) {
         }
         BoxRecorder boxes;
         HMODULE m = LoadLibraryW(ZR_FromUtf8((folder / file).string()).c_str());
+        const ZR_LOAD_FAILURE failure = ZR_LastLoadFailure();
         if (c.loads) {
             ASSERT_NE(m, nullptr);
             EXPECT_TRUE(is_loaded(folder / "tvpde10_10Res.dll"));
             EXPECT_TRUE(boxes.texts.empty());
+            EXPECT_EQ(failure.path_length, 0u);
+            EXPECT_EQ(failure.buffer_size, 0u);
             FreeLibrary(m);
         } else {
             EXPECT_EQ(m, nullptr);
+            EXPECT_EQ(failure.path_length, c.length);
+            EXPECT_EQ(failure.buffer_size, DWORD(MAX_PATH));
             if (m) FreeLibrary(m);
             if (c.decoy) { EXPECT_FALSE(is_loaded(decoy)); }
             EXPECT_FALSE(is_loaded(folder / "tvpde10_10Res.dll"));

@@ -27,4 +27,14 @@ done
 ldd "$prefix/bin/zplot" | grep "libwin32.so => " | grep -qF "$prefix/" || fail "zplot does not use the installed platform"
 "$prefix/bin/zjob" 2>&1 | grep -q "^usage: zjob" || fail "zjob does not run"
 rm -rf "$prefix"
+
+# An install whose plug-ins' paths are longer than the 259 characters a
+# plug-in can read of its own path: zplot says so, with the length.
+long="$prefix-long/$(printf 'q%.0s' $(seq 1 200))/$(printf 'q%.0s' $(seq 1 60))"
+"$cmake" --install "$build" --prefix "$long" >/dev/null
+plugin="$long/$driver_dir/tvpde10_10.zdi"
+"$long/bin/zplot" info e > out.txt 2>&1 && { cat out.txt; fail "a plug-in too deep to start was reported"; }
+grep -qF "zplot: $plugin: the plug-in's start-up failed: its path is ${#plugin} characters long, longer than the 259 the plug-in can read of its own path (a buffer of 260): install it in a folder with a shorter path" out.txt ||
+  { cat out.txt; fail "the path's length is not said"; }
+rm -rf "$prefix-long" out.txt
 echo "install test passed"

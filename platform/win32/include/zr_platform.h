@@ -69,6 +69,15 @@ struct ZR_VERSION_BLOCK {
     DWORD translations[8];     // language in the low word, code page in the high word
 };
 
+// Why the last LoadLibraryW of the calling thread failed, where the error
+// code does not say: the module's entry refused after GetModuleFileNameW had
+// given it its own path cut to a buffer too small for it (path_length wide
+// characters, the path cut to buffer_size - 1 of them). Zeros otherwise.
+struct ZR_LOAD_FAILURE {
+    DWORD path_length, buffer_size;
+};
+ZR_LOAD_FAILURE ZR_LastLoadFailure();
+
 // The data of a resource of the module, or null (size in bytes when found).
 const void* ZR_FindResource(HMODULE module, WORD type, WORD id, DWORD* size);
 // The module that holds the given address (for a module to find its own handle).

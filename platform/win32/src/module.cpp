@@ -8,6 +8,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +25,15 @@ struct ZR_Module {
     const ZR_RESOURCE_TABLE* resources = nullptr;
     int references = 0;
     bool has_entry = false;
+    // The smallest buffer GetModuleFileNameW cut the path to (0: none).
+    std::atomic<DWORD> path_cut_to{0};
 };
 
 namespace {
 
 typedef BOOL (*DllEntry)(HINSTANCE, DWORD, LPVOID);
+
+thread_local ZR_LOAD_FAILURE g_load_failure;
 
 std::mutex& registry_mutex() {
     static std::mutex m;
@@ -82,6 +87,7 @@ ZR_Module* main_module() {
 }  // namespace
 
 HMODULE LoadLibraryW(LPCWSTR path) {
+    g_load_failure = {};
     if (!path || !*path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -109,6 +115,7 @@ HMODULE LoadLibraryW(LPCWSTR path) {
     auto entry = reinterpret_cast<DllEntry>(dlsym(dl, "DllMain"));
     m->has_entry = entry != nullptr;
     if (entry && !entry(m, DLL_PROCESS_ATTACH, nullptr)) {
+        if (const DWORD cut = m->path_cut_to.load()) g_load_failure = {DWORD(m->path.size()), cut};
         {
             std::lock_guard<std::mutex> lock(registry_mutex());
             registry().erase(dl);
@@ -149,6 +156,8 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     const std::u16string& p = module->path;
     if (p.size() + 1 > size) {
         // Cut to the buffer, terminated, and say so.
+        DWORD cut = module->path_cut_to.load();
+        while ((cut == 0 || size < cut) && !module->path_cut_to.compare_exchange_weak(cut, size)) {}
         std::memcpy(buffer, p.data(), (size - 1) * sizeof(WCHAR));
         buffer[size - 1] = 0;
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -159,6 +168,8 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     SetLastError(ERROR_SUCCESS);
     return DWORD(p.size());
 }
+
+ZR_LOAD_FAILURE ZR_LastLoadFailure() { return g_load_failure; }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     if (!module) module = main_module();
