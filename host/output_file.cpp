@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -35,26 +37,129 @@ const char* refused_kind(mode_t mode) {
     return "";
 }
 
-// The file to write for `path`: a link is followed to what it names, so the
-// link stays and its file is replaced.
-std::string resolved(const std::string& path) {
-    std::error_code ec;
-    const auto real = std::filesystem::canonical(path, ec);
-    return ec ? path : real.string();
+// The last part of a path (empty for one that ends in a slash).
+std::string name_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// Where a path leads once its links are followed: the folder and name of the
+// file to write, and that file's status when it exists.
+struct Target {
+    std::string folder, name;
+    bool exists = false;
+    struct stat st{};
+    std::string path() const { return (folder == "/" ? "" : folder) + "/" + name; }
+};
+
+// Follows the links of `path` one by one as the kernel follows them for the
+// user, to the file they name, whether it exists or not (a shell's
+// redirection makes the file a dangling link names). A link in a shared
+// sticky folder (world-writable, as /tmp) is followed only when it is the
+// user's or the folder owner's, as the kernel's fs.protected_symlinks has it:
+// another user may have planted it there to have zplot write a file of the
+// user's. False with `error` set.
+bool find_target(const std::string& path, Target& target, std::string& error) {
+    constexpr int kMaxLinks = 40;  // as the kernel
+    std::string at = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat ls{};
+        const bool found = lstat(at.c_str(), &ls) == 0;
+        if (!found && errno != ENOENT) {
+            error = unwritable(path, errno);
+            return false;
+        }
+        target.folder = folder_of(at);
+        target.name = name_of(at);
+        if (!found) {
+            target.exists = false;
+            return true;
+        }
+        if (!S_ISLNK(ls.st_mode)) {
+            target.exists = true;
+            target.st = ls;
+            return true;
+        }
+        struct stat fs{};
+        if (stat(target.folder.c_str(), &fs) == 0 && (fs.st_mode & S_ISVTX) && (fs.st_mode & S_IWOTH) &&
+            ls.st_uid != geteuid() && ls.st_uid != fs.st_uid) {
+            error = unwritable(path, std::string(at == path ? "it is" : "it leads through") +
+                                         " a link that another user made in the shared folder " + target.folder +
+                                         ", which is not followed");
+            return false;
+        }
+        char to[PATH_MAX];
+        const ssize_t length = readlink(at.c_str(), to, sizeof to);
+        if (length < 0 || size_t(length) == sizeof to) {
+            error = unwritable(path, length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        const std::string next(to, size_t(length));
+        at = next[0] == '/' ? next : (target.folder == "/" ? "" : target.folder) + "/" + next;
+    }
+    error = unwritable(path, ELOOP);
+    return false;
 }
 
-// Makes something under a fresh name beside a target called `base`
-// (".BASE.XXXXXXXX.part", unpredictable): `make` answers 0, or the errno of
-// its failure; a name in use is tried again with another. Answers 0 with
-// `name` set, or the errno of the last failure.
+// What OutputFile::open and check_output_path both find out about `path`:
+// where it leads, and whether that can be written. False with `error` set.
+bool inspect(const std::string& path, Target& target, std::string& error) {
+    if (path.empty()) {
+        error = "no output file named";
+        return false;
+    }
+    if (!find_target(path, target, error)) return false;
+    if (target.exists) {
+        if (const char* kind = refused_kind(target.st.st_mode); *kind) {
+            error = unwritable(path, kind);
+            return false;
+        }
+        // A file the user may not write is not replaced, as a shell's
+        // redirection would not write it.
+        if (access(target.path().c_str(), W_OK) != 0) {
+            error = unwritable(path, errno);
+            return false;
+        }
+        if (S_ISCHR(target.st.st_mode)) return true;
+    }
+    // A regular file or a new one: made in its folder, then put in place.
+    const std::string& folder = target.folder;
+    struct stat fs{};
+    if (stat(folder.c_str(), &fs) != 0) {
+        error = unwritable(path, "the folder " + folder + " does not exist");
+        return false;
+    }
+    if (!S_ISDIR(fs.st_mode)) {
+        error = unwritable(path, folder + " is not a folder");
+        return false;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = unwritable(path, "the folder " + folder + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Whether a folder keeps its file `file` from being replaced by this
+// process: a sticky folder, when neither the file nor the folder is the
+// user's (root may replace any).
+bool replacing_refused(int folder, const struct stat& file) {
+    struct stat fs{};
+    const uid_t user = geteuid();
+    return fstat(folder, &fs) == 0 && (fs.st_mode & S_ISVTX) && user != 0 && file.st_uid != user &&
+           fs.st_uid != user;
+}
+
+// Makes something under a fresh name of a fixed length, so that it fits
+// wherever the target's name does (".zplot-XXXXXXXXXXXX.part",
+// unpredictable): `make` answers 0, or the errno of its failure; a name in
+// use is tried again with another. Answers 0 with `name` set, or the errno
+// of the last failure.
 template <class Make>
-int under_fresh_name(const std::string& base, std::string& name, Make make) {
+int under_fresh_name(std::string& name, Make make) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-        const std::string candidate = "." + base + "." + suffix + ".part";
-        const int error = make(candidate.c_str());
+        char candidate[32];
+        std::snprintf(candidate, sizeof candidate, ".zplot-%04x%08x.part", unsigned(random()) & 0xffffu,
+                      unsigned(random()));
+        const int error = make(candidate);
         if (error != EEXIST) {
             if (error == 0) name = candidate;
             return error;
@@ -103,43 +208,8 @@ bool sync_file(int fd) {
 
 bool check_output_path(const std::string& path, std::string& error) {
     if (path == "-") return true;
-    if (path.empty()) {
-        error = "no output file named";
-        return false;
-    }
-    struct stat st{};
-    if (stat(path.c_str(), &st) == 0) {
-        if (const char* kind = refused_kind(st.st_mode); *kind) {
-            error = unwritable(path, kind);
-            return false;
-        }
-        // A file the user may not write is not replaced, as a shell's
-        // redirection would not write it.
-        if (access(path.c_str(), W_OK) != 0) {
-            error = unwritable(path, errno);
-            return false;
-        }
-        if (S_ISCHR(st.st_mode)) return true;
-    } else if (errno != ENOENT) {
-        error = unwritable(path, errno);
-        return false;
-    }
-    // A regular file or a new one: made in its folder, then renamed.
-    const std::string folder = folder_of(resolved(path));
-    struct stat fs{};
-    if (stat(folder.c_str(), &fs) != 0) {
-        error = unwritable(path, "the folder " + folder + " does not exist");
-        return false;
-    }
-    if (!S_ISDIR(fs.st_mode)) {
-        error = unwritable(path, folder + " is not a folder");
-        return false;
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = unwritable(path, "the folder " + folder + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    Target target;
+    return inspect(path, target, error);
 }
 
 bool OutputFile::open(const std::string& path, std::string& error) {
@@ -150,11 +220,12 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         m_in_place = true;
         return true;
     }
-    if (!check_output_path(path, error)) return false;
-    struct stat st{};
-    if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+    Target target;
+    if (!inspect(path, target, error)) return false;
+    if (target.exists && S_ISCHR(target.st.st_mode)) {
         // A device is written where it is, never created, truncated or removed.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        struct stat st{};
+        const int fd = ::open(target.path().c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0 || fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
             error = unwritable(path, fd < 0 ? errno : EINVAL);
             if (fd >= 0) ::close(fd);
@@ -169,14 +240,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         m_in_place = true;
         return true;
     }
-    // A new file in the target's folder, made here and by nobody else; it
-    // keeps the permissions of the file it replaces. Unnamed where the file
-    // system allows it, so that nothing of it is seen before it is whole, nor
-    // left behind when zplot is killed; else under a fresh name beside it.
-    const bool replaces = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    const std::string target = resolved(path);
-    m_base = target.substr(target.find_last_of('/') + 1);
-    m_folder = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A new file in the target's folder, made here and by nobody else.
+    // Unnamed where the file system allows it, so that nothing of it is seen
+    // before it is whole, nor left behind when zplot is killed; else under a
+    // fresh name beside it.
+    m_in_place = false;
+    m_base = target.name;
+    m_folder = ::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folder < 0) {
         error = unwritable(path, errno);
         return false;
@@ -184,7 +254,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     // Readable too, so that it can be read back once it is in place.
     int fd = open_unnamed(m_folder);
     if (fd < 0 && errno == 0) {
-        const int made = under_fresh_name(m_base, m_temporary, [&](const char* name) {
+        const int made = under_fresh_name(m_temporary, [&](const char* name) {
             fd = ::openat(m_folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             return fd < 0 ? errno : 0;
         });
@@ -201,7 +271,17 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         return false;
     }
     m_new = fd;
-    if (replaces) fchmod(fd, st.st_mode & 07777);
+    if (target.exists) {
+        // The replaced file's owner, group and mode, as cp would leave them:
+        // the owner first, as a change of owner clears the set-user and
+        // set-group bits that the mode then gives back. Where the new file
+        // cannot have them, or the replaced file has other names, or its
+        // folder does not let it be replaced, the new file is copied into it.
+        const struct stat& old = target.st;
+        const bool owned = fchown(fd, old.st_uid, old.st_gid) == 0;
+        fchmod(fd, old.st_mode & 07777);
+        m_copy_in = !owned || old.st_nlink > 1 || replacing_refused(m_folder, old);
+    }
     const int stream_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     m_file = stream_fd < 0 ? nullptr : fdopen(stream_fd, "wb");
     if (!m_file) {
@@ -214,7 +294,6 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     // it takes far fewer calls into the system.
     m_buffer.reset(new (std::nothrow) char[kBuffer]);
     if (m_buffer) std::setvbuf(m_file, m_buffer.get(), _IOFBF, kBuffer);
-    m_in_place = false;
     return true;
 }
 
@@ -284,8 +363,9 @@ bool OutputFile::commit(std::string& error) {
         return false;
     }
     if (m_in_place) return true;
-    if (const int failed = put_in_place()) {
+    if (const std::string failed = m_copy_in ? copy_into_target() : put_in_place(); !failed.empty()) {
         error = unwritable(m_name, failed);
+        if (m_in_place) error += "; it was being written over in place and holds part of the new file";
         discard();
         return false;
     }
@@ -298,17 +378,75 @@ bool OutputFile::commit(std::string& error) {
 // An unnamed file takes the target's name when there is no file of that
 // name; else (a name cannot be linked over another) it takes a fresh name
 // and is renamed over the target, as a named file is.
-int OutputFile::put_in_place() {
+std::string OutputFile::put_in_place() {
     if (m_temporary.empty()) {
         const int linked = link_unnamed(m_new, m_folder, m_base.c_str());
-        if (linked != EEXIST) return linked;
-        if (const int failed = under_fresh_name(m_base, m_temporary,
-                                                [&](const char* name) { return link_unnamed(m_new, m_folder, name); }))
-            return failed;
+        if (linked == 0) return {};
+        if (linked != EEXIST) return std::strerror(linked);
+        if (const int failed = under_fresh_name(
+                m_temporary, [&](const char* name) { return link_unnamed(m_new, m_folder, name); }))
+            return std::strerror(failed);
     }
-    if (renameat(m_folder, m_temporary.c_str(), m_folder, m_base.c_str()) != 0) return errno;
+    if (renameat(m_folder, m_temporary.c_str(), m_folder, m_base.c_str()) != 0) {
+        const int failed = errno;
+        if (failed != EPERM) return std::strerror(failed);
+        // The folder keeps the target from being replaced (a sticky folder,
+        // another user's file): the new file is written into it.
+        ::unlinkat(m_folder, m_temporary.c_str(), 0);
+        m_temporary.clear();
+        return copy_into_target();
+    }
     m_temporary.clear();
-    return 0;
+    return {};
+}
+
+// The target is opened as it is named in its folder now, never through a
+// link, without O_CREAT (a sticky folder's protection of other users' files
+// refuses that) and without truncating it: it is first given room for the
+// new length, so that a full disk shows before its bytes are touched, then
+// written over, cut to the new length and synced.
+std::string OutputFile::copy_into_target() {
+    const int target = ::openat(m_folder, m_base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (target < 0) return std::strerror(errno);
+    const auto failed = [&](const std::string& why) {
+        ::close(target);
+        return why;
+    };
+    struct stat old{}, made{};
+    if (fstat(target, &old) != 0 || fstat(m_new, &made) != 0) return failed(std::strerror(errno));
+    if (!S_ISREG(old.st_mode)) return failed("it is no longer a regular file");
+    if (made.st_size > old.st_size &&
+        fallocate(target, FALLOC_FL_KEEP_SIZE, old.st_size, made.st_size - old.st_size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        const int error = errno;
+        // The room taken past its end is given back; its bytes are as they were.
+        (void)!ftruncate(target, old.st_size);
+        return failed(std::strerror(error));
+    }
+    char small[65536];
+    char* const buffer = m_buffer ? m_buffer.get() : small;
+    const size_t capacity = m_buffer ? kBuffer : sizeof small;
+    for (off_t at = 0; at < made.st_size;) {
+        const ssize_t got = pread(m_new, buffer, size_t(std::min<off_t>(off_t(capacity), made.st_size - at)), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return failed(got < 0 ? std::strerror(errno) : "the new file was cut short");
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = pwrite(target, buffer + done, size_t(got - done), at + done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put > 0) m_in_place = true;
+            if (put <= 0) return failed(std::strerror(put < 0 ? errno : EIO));
+            done += put;
+        }
+        at += got;
+    }
+    m_in_place = true;
+    if (ftruncate(target, made.st_size) != 0 || !sync_file(target)) return failed(std::strerror(errno));
+    if (::close(target) != 0) return std::strerror(errno);
+    m_in_place = false;
+    // The new file's name beside the target, where it had one, goes.
+    if (!m_temporary.empty()) ::unlinkat(m_folder, m_temporary.c_str(), 0);
+    m_temporary.clear();
+    return {};
 }
 
 void OutputFile::discard() {
@@ -321,6 +459,7 @@ void OutputFile::discard() {
     if (m_new >= 0) ::close(m_new);
     m_new = -1;
     m_committed = false;
+    m_copy_in = false;
     if (!m_temporary.empty()) ::unlinkat(m_folder, m_temporary.c_str(), 0);
     m_temporary.clear();
     if (m_folder >= 0) ::close(m_folder);
@@ -370,9 +509,15 @@ bool same_file(const std::string& a, const std::string& b) {
     const bool has_a = stat(a.c_str(), &sa) == 0, has_b = stat(b.c_str(), &sb) == 0;
     if (has_a && has_b) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     if (has_a != has_b) return false;
+    // Neither exists: the files they would make, links followed.
+    const auto made_at = [](const std::string& path, std::error_code& ec) {
+        Target target;
+        std::string ignored;
+        const std::string at = find_target(path, target, ignored) ? target.path() : path;
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(at, ec), ec);
+    };
     std::error_code ea, eb;
-    const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
-    const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+    const auto pa = made_at(a, ea), pb = made_at(b, eb);
     return !ea && !eb && pa == pb;
 }
 

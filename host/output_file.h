@@ -4,10 +4,25 @@
 // everything was written, flushed and synced. The new file has no name until
 // then where the file system allows it (O_TMPFILE), so that nothing partial
 // is ever seen, nor left when zplot is killed; elsewhere it is made under a
-// fresh name beside the target and renamed over it. A file the user may not
-// write is never replaced. A character device (a printer port, /dev/null) is
-// written in place, as it cannot be replaced. Nothing that zplot did not
-// create is ever removed.
+// fresh name beside the target, of a fixed length whatever the target's
+// (".zplot-XXXXXXXXXXXX.part"), and renamed over it.
+//
+// A file that is replaced keeps its owner, group and mode, as cp or a shell's
+// redirection leaves them: the new file is given them before it is put in
+// place. Where it cannot be (another user's file, a group the user is not
+// in), where the target has other hard links, or where the folder does not
+// let the target be replaced (another user's file in a sticky folder), the
+// whole new file is copied into the target in place, which keeps its links,
+// owner, group and mode; only then can a zplot killed during that copy leave
+// the target part-written.
+//
+// Links are followed as the kernel follows them for the user: the link stays
+// and the file it names is written, made when it does not exist yet, as a
+// shell's redirection makes it. A link that another user made in a shared
+// sticky folder (such as /tmp) is refused, as the kernel refuses to follow
+// it. A file the user may not write is never replaced. A character device (a
+// printer port, /dev/null) is written in place, as it cannot be replaced.
+// Nothing that zplot did not create is ever removed.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +67,9 @@ public:
     // full disk shows now; false with `error` set. The file stays open.
     bool flush(std::string& error, bool sync = true);
     // Flushes, syncs, closes and puts the file in place of its target; false
-    // with `error` set, and the target as it was, when one of them failed.
+    // with `error` set when one of them failed: the target is as it was,
+    // unless the file was being copied into it in place and the copy failed
+    // part-way (in_place() then answers true: what it took stays).
     bool commit(std::string& error);
     // Closes and removes the file made for the target (the target is left
     // as it was; standard output and a device keep what they took).
@@ -64,7 +81,8 @@ public:
 
     // The name for messages: the path, or "standard output".
     const std::string& name() const { return m_name; }
-    // Written where it is (standard output, a device): what it took stays.
+    // Written where it is (standard output, a device, a target that a copy
+    // in place failed to fill): what it took stays.
     bool in_place() const { return m_in_place; }
 
 private:
@@ -80,20 +98,26 @@ private:
     int m_folder = -1;         // the target's folder
     int m_new = -1;            // the new file, open past its stream: put in place, then read back
     bool m_committed = false;  // the new file is in place
+    bool m_copy_in = false;    // the target is kept and the new file copied into it
 
     void write_behind();
-    // Gives the new file the target's name; 0 or the errno of the failure.
-    int put_in_place();
+    // Gives the new file the target's name, or copies it into the target
+    // where the folder does not let the target be replaced; empty, or why not.
+    std::string put_in_place();
+    // Copies the whole new file into the target, which keeps its inode; empty,
+    // or why not (in_place() is set once the target's bytes were touched).
+    std::string copy_into_target();
 };
 
 // What can be known before anything is drawn: `path` can be written as
-// OutputFile::open would write it (its folder exists and is writable, it is
-// not a folder, FIFO, socket or block device, nor a file the user may not
-// write). False with `error` set.
+// OutputFile::open would write it (its links can be followed, its folder
+// exists and is writable, it is not a folder, FIFO, socket or block device,
+// nor a file the user may not write). False with `error` set.
 bool check_output_path(const std::string& path, std::string& error);
 
 // Whether two paths name the same file: the same device and inode when both
-// exist, the same absolute path (links resolved) otherwise. "-" is standard
+// exist, the same absolute path (links resolved, a dangling one to the file
+// it would make) otherwise. "-" is standard
 // output, the same as another "-" only.
 bool same_file(const std::string& a, const std::string& b);
 

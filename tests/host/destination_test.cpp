@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <netinet/in.h>
@@ -19,7 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <bit>
 #include <chrono>
 #include <csignal>
@@ -146,6 +149,214 @@ TEST(OutputFile, ALinkStaysAndTheFileItNamesIsReplaced) {
     EXPECT_EQ(read_all(dir / "real.prn"), "new");
 }
 
+// Writes `text` to `path` through an OutputFile; false with `error` set.
+bool write_through(const std::string& path, const std::string& text, std::string& error) {
+    OutputFile out;
+    return out.open(path, error) && out.write(text.data(), text.size(), error) && out.commit(error);
+}
+
+// Everything in a folder and its subfolders, as paths relative to it, with
+// the text of each link, so that a file left behind or a link changed shows.
+std::vector<std::string> tree_of(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        std::string entry = e.path().lexically_relative(folder).string();
+        if (e.is_symlink()) entry += " -> " + fs::read_symlink(e.path()).string();
+        out.push_back(entry);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What a path leads to is written, and what leads there stays: both names of
+// a file with two hard links read the new bytes (the file is copied into, so
+// it keeps its inode, and is cut or grown to the new length); a dangling link
+// makes the file it names, as a shell's redirection does (alone, in a chain,
+// across folders); a file whose name is as long as a name may be is replaced
+// like any other. Nothing is left beside them.
+TEST(OutputFile, LinksAndLongNamesAreWrittenWhereTheyLead) {
+    const std::string longest(NAME_MAX, 'n');
+    const std::string text = "the new file";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string target;                // the path given, in the case's folder
+        std::vector<std::string> written;  // what reads the new file afterwards
+        std::vector<std::string> tree;     // all that is in the folder afterwards
+        bool same_inode;                   // the target was there and keeps its inode
+    } cases[] = {
+        {"a file with a second hard link, longer than the new one",
+         [](const fs::path& d) {
+             write_all(d / "job.prn", "the user's earlier file, longer than the new one");
+             fs::create_hard_link(d / "job.prn", d / "other.prn");
+         },
+         "job.prn", {"job.prn", "other.prn"}, {"job.prn", "other.prn"}, true},
+        {"a file with a second hard link, shorter than the new one",
+         [](const fs::path& d) {
+             write_all(d / "job.prn", "old");
+             fs::create_hard_link(d / "job.prn", d / "other.prn");
+         },
+         "job.prn", {"job.prn", "other.prn"}, {"job.prn", "other.prn"}, true},
+        {"a dangling link", [](const fs::path& d) { fs::create_symlink("missing.prn", d / "link.prn"); }, "link.prn",
+         {"missing.prn"}, {"link.prn -> missing.prn", "missing.prn"}, false},
+        {"a chain of dangling links into a subfolder",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_symlink("b.prn", d / "a.prn");
+             fs::create_symlink("sub/c.prn", d / "b.prn");
+         },
+         "a.prn", {"sub/c.prn"}, {"a.prn -> b.prn", "b.prn -> sub/c.prn", "sub", "sub/c.prn"}, false},
+        {"a dangling link from a subfolder, relative to the link",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_symlink("../up.prn", d / "sub" / "link.prn");
+         },
+         "sub/link.prn", {"up.prn"}, {"sub", "sub/link.prn -> ../up.prn", "up.prn"}, false},
+        {"a file with the longest name", [&](const fs::path& d) { write_all(d / longest, "earlier"); }, longest,
+         {longest}, {longest}, false},
+        {"a new file with the longest name", [](const fs::path&) {}, longest, {longest}, {longest}, false},
+    };
+    Scratch dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / std::to_string(&c - cases);
+        fs::create_directory(folder);
+        c.make(folder);
+        struct stat before{}, after{};
+        const bool existed = stat((folder / c.target).c_str(), &before) == 0;
+        std::string error;
+        ASSERT_TRUE(write_through((folder / c.target).string(), text, error)) << error;
+        for (const std::string& name : c.written) EXPECT_EQ(read_all(folder / name), text) << name;
+        EXPECT_EQ(tree_of(folder), c.tree);
+        ASSERT_EQ(stat((folder / c.target).c_str(), &after), 0);
+        if (existed) EXPECT_EQ(after.st_ino == before.st_ino, c.same_inode);
+    }
+}
+
+// Runs `body` in a child process as the user nobody (uid and gid 65534, in
+// the supplementary groups `groups`), in the folder `folder`, which that
+// user need not be able to reach. The child's exit status: 0 when `body`
+// answered true, 1 when false, 3 when it could not become nobody.
+int in_child_as_nobody(const fs::path& folder, const std::vector<gid_t>& groups, const std::function<bool()>& body) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0 || setgroups(groups.size(), groups.data()) != 0 || setgid(65534) != 0 ||
+            setuid(65534) != 0)
+            _exit(3);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Written by an ordinary user (nobody): a file that the user may write but
+// not make its own again (another user's, in a folder the user may write or
+// in a sticky one; a group's in the group's shared folder) has the new file
+// copied into it, and keeps its inode, owner, group and mode; the user's own
+// file of a group the user is in is replaced by a new file given the same
+// owner, group and mode. Either way it reads the new file alone (shorter
+// than the old one) and nothing is left beside it. Only root can make the
+// other users' files.
+TEST(OutputFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make files of other users";
+    struct Case {
+        const char* name;
+        uid_t folder_owner;
+        gid_t folder_group;
+        mode_t folder_mode;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::vector<gid_t> groups;  // nobody's
+        bool copied_in;
+    } cases[] = {
+        {"another user's file", 0, 0, 0777, 0, 0, 0666, {}, true},
+        {"another user's file in a sticky folder", 0, 0, 01777, 1000, 1000, 0646, {}, true},
+        {"a group's file in its shared folder", 1000, 2000, 02770, 1000, 2000, 0660, {2000}, true},
+        {"the user's own file of its group", 0, 0, 0777, 65534, 2000, 0640, {2000}, false},
+    };
+    Scratch dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string text = "the new file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / std::to_string(&c - cases), target = folder / "job.prn";
+        fs::create_directory(folder);
+        write_all(target, "the user's earlier file, longer than the new one");
+        ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folder_owner, c.folder_group), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+        struct stat before{}, after{};
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+        const int status = in_child_as_nobody(folder, c.groups, [&] {
+            std::string error;
+            if (write_through("job.prn", text, error)) return true;
+            std::fprintf(stderr, "%s: %s\n", c.name, error.c_str());
+            return false;
+        });
+        ASSERT_NE(status, 3) << "the child could not become nobody";
+        EXPECT_EQ(status, 0);
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.copied_in);
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(read_all(target), text);
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"job.prn"});
+    }
+}
+
+// A link in a shared folder (sticky and world-writable, as /tmp) is followed
+// only when it is the user's or the folder owner's, as the kernel follows it:
+// one that another user planted there, to an existing file or to none, is
+// refused before anything is written, and nothing is made or changed. A link
+// in a folder that is not shared that way is followed. Only root can make
+// the other users' links.
+TEST(OutputFile, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make links of other users";
+    struct Case {
+        const char* name;
+        mode_t folder_mode;
+        uid_t folder_owner, link_owner;
+        bool dangling, refused;
+    } cases[] = {
+        {"another user's link to a file", 01777, 0, 65534, false, true},
+        {"another user's link to no file", 01777, 0, 65534, true, true},
+        {"the folder owner's link", 01777, 65534, 65534, false, false},
+        {"the user's own link", 01777, 65534, 0, true, false},
+        {"another user's link in a folder that is not sticky", 0777, 0, 65534, false, false},
+        {"another user's link in a sticky folder only its group writes", 01770, 0, 65534, true, false},
+    };
+    Scratch dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shared = dir / std::to_string(&c - cases), file = dir / (std::to_string(&c - cases) + ".prn");
+        const fs::path link = shared / "link.prn";
+        fs::create_directory(shared);
+        if (!c.dangling) write_all(file, "the user's file");
+        fs::create_symlink(file, link);
+        ASSERT_EQ(lchown(link.c_str(), c.link_owner, gid_t(-1)), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folder_owner, 0), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+        std::string checked, opened;
+        EXPECT_EQ(check_output_path(link.string(), checked), !c.refused) << checked;
+        EXPECT_EQ(write_through(link.string(), "new", opened), !c.refused) << opened;
+        if (c.refused) {
+            EXPECT_EQ(checked, link.string() + ": cannot be written (it is a link that another user made in the shared "
+                                               "folder " + shared.string() + ", which is not followed)");
+            EXPECT_EQ(opened, checked);
+            EXPECT_EQ(fs::exists(file) ? read_all(file) : "(none)", c.dangling ? "(none)" : "the user's file");
+        } else {
+            EXPECT_EQ(read_all(file), "new");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(names_in(shared), std::vector<std::string>{"link.prn"});
+    }
+}
+
 // A job that is not whole leaves the user's earlier file as it was and no
 // file of zplot's beside it: a discarded job (cancelled, or failed in the
 // driver), and a file-size limit hit in the middle of the job file (the limit
@@ -222,9 +433,12 @@ int in_child_refusing(long call, int arg, uint32_t bits, int error, const std::f
 // unnamed and linked with AT_EMPTY_PATH (the link through /proc refused),
 // unnamed and linked through /proc (AT_EMPTY_PATH refused, as a kernel
 // refuses it to the unprivileged), or named beside the target where the file
-// system refuses O_TMPFILE. Each for a new target and for one it replaces
-// (keeping its mode): only the named file is seen before the commit, the file
-// in place reads back, and nothing else is left.
+// system refuses O_TMPFILE; and where the folder refuses to have the target
+// renamed over (EPERM, as a sticky folder refuses it), copied into the
+// target, which keeps its inode. Each for a new target and for one it
+// replaces (keeping its mode, and cut to the new, shorter length): only the
+// named file is seen before the commit, under a name of fixed length, the
+// file in place reads back, and nothing else is left.
 TEST(OutputFile, TheNewFileIsPutInPlaceHoweverItIsMade) {
     Scratch dir;
     struct Route {
@@ -233,11 +447,13 @@ TEST(OutputFile, TheNewFileIsPutInPlaceHoweverItIsMade) {
         int arg;
         uint32_t bits;
         int error;
-        bool named;
+        bool named, copied_in;
     } routes[] = {
-        {"linked with AT_EMPTY_PATH", SYS_linkat, 4, AT_SYMLINK_FOLLOW, EPERM, false},
-        {"linked through /proc", SYS_linkat, 4, AT_EMPTY_PATH, ENOENT, false},
-        {"named beside the target", SYS_openat, 2, uint32_t(O_TMPFILE & ~O_DIRECTORY), EOPNOTSUPP, true},
+        {"linked with AT_EMPTY_PATH", SYS_linkat, 4, AT_SYMLINK_FOLLOW, EPERM, false, false},
+        {"linked through /proc", SYS_linkat, 4, AT_EMPTY_PATH, ENOENT, false, false},
+        {"named beside the target", SYS_openat, 2, uint32_t(O_TMPFILE & ~O_DIRECTORY), EOPNOTSUPP, true, false},
+        // (Any renameat: the low word of its first name's address is never 0.)
+        {"renamed nowhere", SYS_renameat, 1, 0xffffffffu, EPERM, false, true},
     };
     for (const Route& route : routes)
         for (const bool replaces : {false, true}) {
@@ -245,9 +461,11 @@ TEST(OutputFile, TheNewFileIsPutInPlaceHoweverItIsMade) {
             const fs::path folder = dir / (std::to_string(&route - routes) + (replaces ? "r" : "n"));
             fs::create_directory(folder);
             const fs::path target = folder / "job.prn";
+            struct stat before{};
             if (replaces) {
                 write_all(target, "the user's earlier file");
                 chmod(target.c_str(), 0640);
+                stat(target.c_str(), &before);
             }
             const int status = in_child_refusing(route.call, route.arg, route.bits, route.error, [&] {
                 auto failed = [&](const std::string& why) {
@@ -261,7 +479,9 @@ TEST(OutputFile, TheNewFileIsPutInPlaceHoweverItIsMade) {
                 const size_t seen = writing.size() - (replaces ? 1 : 0);
                 if (seen != (route.named ? 1u : 0u))
                     return failed(std::to_string(seen) + " names seen beside the target while it is written");
-                if (route.named && (writing[0].rfind(".job.prn.", 0) != 0 || !writing[0].ends_with(".part")))
+                if (route.named && (writing[0].size() != 24 || writing[0].rfind(".zplot-", 0) != 0 ||
+                                    writing[0].find_first_not_of("0123456789abcdef", 7) != 19 ||
+                                    !writing[0].ends_with(".part")))
                     return failed("the new file is named " + writing[0]);
                 if (!out.commit(error)) return failed(error);
                 MappedFile back;
@@ -270,6 +490,10 @@ TEST(OutputFile, TheNewFileIsPutInPlaceHoweverItIsMade) {
                 if (read_all(target) != "new" || in_place != "new") return failed("the target does not hold the file");
                 if (replaces && fs::status(target).permissions() != fs::perms(0640))
                     return failed("the replaced file's mode was not kept");
+                struct stat after{};
+                stat(target.c_str(), &after);
+                if (replaces && (after.st_ino == before.st_ino) != route.copied_in)
+                    return failed(route.copied_in ? "the target was replaced" : "the target was written over");
                 if (names_in(folder) != std::vector<std::string>{"job.prn"})
                     return failed("files were left beside the target");
                 return true;
