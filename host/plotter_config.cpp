@@ -415,7 +415,76 @@ bool read_plotter_settings(const std::string& path, PlotterSettings& settings, s
     return read_settings_file(path, text, error) && parse_plotter_settings(text, settings, error);
 }
 
+namespace {
+
+// A line's setting, when it holds one: its key, and where its value starts
+// and ends in the line (the spaces around it, and a carriage return, are
+// the line's own).
+bool setting_in_line(const std::string& line, std::string& key, size_t& value_at, size_t& value_end) {
+    const std::string text = trim(line);
+    const size_t eq = line.find('=');
+    if (text.empty() || text[0] == '#' || eq == std::string::npos) return false;
+    key = trim(line.substr(0, eq));
+    value_end = line.find_last_not_of(" \t\r") + 1;
+    value_at = std::min(line.find_first_not_of(" \t", eq + 1), value_end);
+    return true;
+}
+
+}  // namespace
+
+std::string merge_settings_text(const std::string& kept, const std::string& text) {
+    if (kept.find_first_not_of(" \t\r\n") == std::string::npos) return text;
+    // The settings to save, in their order, by key.
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::map<std::string, size_t> index;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        std::string key;
+        size_t at = 0, stop = 0;
+        if (setting_in_line(line, key, at, stop) && index.emplace(key, settings.size()).second)
+            settings.emplace_back(key, line.substr(at, stop - at));
+        start = end + 1;
+    }
+    std::vector<bool> placed(settings.size(), false);
+    std::string out;
+    for (size_t start = 0; start <= kept.size();) {
+        const size_t end = std::min(kept.find('\n', start), kept.size());
+        std::string line = kept.substr(start, end - start);
+        std::string key;
+        size_t at = 0, stop = 0;
+        bool keep = true;
+        if (setting_in_line(line, key, at, stop)) {
+            const auto found = index.find(key);
+            keep = found != index.end() && !placed[found->second];
+            if (keep) {
+                placed[found->second] = true;
+                const std::string& value = settings[found->second].second;
+                if (line.compare(at, stop - at, value) != 0) line = line.substr(0, at) + value + line.substr(stop);
+            }
+        }
+        if (keep) out += line + (end < kept.size() ? "\n" : "");
+        start = end + 1;
+    }
+    for (size_t i = 0; i < settings.size(); ++i) {
+        if (placed[i]) continue;
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out += settings[i].first + " = " + settings[i].second + "\n";
+    }
+    return out;
+}
+
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error) {
     OutputFile out;
-    return out.open(path, error) && out.write(text.data(), text.size(), error) && out.commit(error);
+    if (!out.open(path, error)) return false;
+    // The lines of the file that is there stay.
+    std::string kept;
+    struct stat st{};
+    if (!out.in_place() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        !read_settings_file(path, kept, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    const std::string merged = merge_settings_text(kept, text);
+    return out.write(merged.data(), merged.size(), error) && out.commit(error);
 }

@@ -62,12 +62,19 @@ const char* model_name(int row);
 
 // File access: reading refuses anything but a regular file (never waiting on
 // a FIFO or device) and files larger than the limit, with the reason alone
-// (the caller names the file); writing goes through an OutputFile: a new file
-// made in the file's folder (exclusively, never through a link), put in its
-// place when whole with its permissions; a file the user may not write is
-// refused.
+// (the caller names the file); writing goes through an OutputFile (the file
+// written whole, with its owner, group, mode and links kept; a file the user
+// may not write is refused) and keeps the lines of the file that is there:
+// the settings of `text` go into it as merge_settings_text puts them.
 bool read_settings_file(const std::string& path, std::string& text, std::string& error);
 bool write_settings_file(const std::string& path, const std::string& text, std::string& error);
+// The text that saves the settings of `text` over a file that holds `kept`:
+// every line of `kept` stays as it is and where it is (comments, blank lines,
+// settings `text` gives the same value), a setting `text` gives another value
+// has only its value changed in its line, one `text` does not give is
+// dropped, and those `text` adds come at the end, in its order. Over a file
+// with nothing in it, `text` whole.
+std::string merge_settings_text(const std::string& kept, const std::string& text);
 
 // What a configuration file that does not exist is: an error (a file the
 // user named to be read), or a new configuration that starts from the

@@ -79,6 +79,49 @@ TEST_F(Folder, SavingReplacesTheFileAndKeepsItsPermissions) {
     EXPECT_FALSE(write_settings_file((dir_ / "missing" / "plot.cfg").string(), "", error));
 }
 
+// Saving keeps what the user wrote in the file: comments, blank lines and
+// the order of the lines stay, and only the values that change are written
+// into their lines; new settings come at the end.
+TEST_F(Folder, SavingKeepsTheLinesOfTheFile) {
+    const fs::path file = dir_ / "plot.cfg";
+    std::ofstream(file) << "# the plotter by the window\n\nmodel = LX2310\n# two for the archive\ncopies = 2\n";
+    std::string error;
+    ASSERT_TRUE(write_settings_file(file.string(), "# zplot plotter configuration\nmodel = LX2310\ncopies = 3\n"
+                                                   "custom.ColorMatch = 1\n", error))
+        << error;
+    EXPECT_EQ(read_file(file), "# the plotter by the window\n\nmodel = LX2310\n# two for the archive\ncopies = 3\n"
+                               "custom.ColorMatch = 1\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"plot.cfg"}));
+}
+
+// How the settings to save go into the lines of the file: each line that
+// holds a setting keeps its spacing and line end and takes the new value; a
+// setting that is not saved any more goes; new settings follow the last line
+// (a line end added when it had none), in the order given; an empty file
+// takes the text whole, heading and all.
+TEST(SettingsText, SavedSettingsGoIntoTheLinesOfTheFile) {
+    struct Case {
+        const char* name;
+        std::string kept, text, saved;
+    } cases[] = {
+        {"a value changed among comments",
+         "# mine\n\nmodel = LX2310\n# more\ncopies = 2\n# end\n", "# zplot\nmodel = LX2310\ncopies = 3\n",
+         "# mine\n\nmodel = LX2310\n# more\ncopies = 3\n# end\n"},
+        {"the spacing and line end of a changed line", "  copies\t=  2  \r\nresolution=1\r\n",
+         "copies = 12\nresolution = 0\n", "  copies\t=  12  \r\nresolution=0\r\n"},
+        {"a line whose value stays is not rewritten", "copies=2\n", "copies = 2\n", "copies=2\n"},
+        {"new settings after a last line with no line end", "# mine\ncopies = 2",
+         "model = LX2410\ncopies = 2\ncustom.ColorMatch = 3\n", "# mine\ncopies = 2\nmodel = LX2410\ncustom.ColorMatch = 3\n"},
+        {"a setting no longer saved", "# a\nmedia_source = P1\ncopies = 1\n", "copies = 1\n", "# a\ncopies = 1\n"},
+        {"an empty file", "\n\n", "# zplot plotter configuration\ncopies = 1\n",
+         "# zplot plotter configuration\ncopies = 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(merge_settings_text(c.kept, c.text), c.saved);
+    }
+}
+
 // Only a regular file is read; a FIFO (or a device, or a folder) in its place
 // is refused at once instead of waiting for a writer.
 TEST_F(Folder, OnlyARegularFileIsRead) {
