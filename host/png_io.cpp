@@ -108,6 +108,8 @@ bool read_header(png_structp png, png_infop info, PngInput& in, const PngLimits&
     in.colour_type = png_get_color_type(png, info);
     in.bit_depth = png_get_bit_depth(png, info);
     in.see_through = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    image.file_colour_type = in.colour_type;
+    image.file_bit_depth = in.bit_depth;
     image.kind = set_transforms(png, info);
     image.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     png_set_interlace_handling(png);
@@ -242,6 +244,17 @@ void DecodedPng::rgba(uint32_t x, uint32_t y, uint8_t out[4]) const {
         std::memcpy(out, row + 4 * size_t(x), 4);
         break;
     }
+}
+
+std::string DecodedPng::file_kind() const {
+    const char* type = file_colour_type == PNG_COLOR_TYPE_GRAY         ? "grey"
+                       : file_colour_type == PNG_COLOR_TYPE_RGB        ? "RGB"
+                       : file_colour_type == PNG_COLOR_TYPE_PALETTE    ? "palette"
+                       : file_colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? "grey with alpha"
+                       : file_colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? "RGB with alpha"
+                                                                       : nullptr;
+    if (!type) return png_kind_name(kind);
+    return std::to_string(file_bit_depth) + "-bit " + type;
 }
 
 const char* png_kind_name(PngKind kind) {

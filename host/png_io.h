@@ -50,8 +50,13 @@ struct DecodedPng {
     // pixel may be (the file has an alpha channel or a see-through entry).
     bool has_transparency = false;
     bool interlaced = false;
+    // The file's own bit depth and colour type (0 grey, 2 RGB, 3 palette, 4
+    // grey with alpha, 6 RGB with alpha), whichever kind it is read as.
+    int file_bit_depth = 0, file_colour_type = -1;
 
     int channels() const;
+    // The file's own kind: "16-bit grey", "8-bit grey with alpha", ...
+    std::string file_kind() const;
     // Pixel (x, y) as red, green, blue, alpha.
     void rgba(uint32_t x, uint32_t y, uint8_t out[4]) const;
 };

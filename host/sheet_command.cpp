@@ -106,7 +106,7 @@ bool draw_images(SheetDevice& s, const SheetArgs& args, std::FILE* info, std::st
             return false;
         }
         std::fprintf(info, "%s: %u x %u %s, placed %lld x %lld dots at column %lld, row %lld%s\n",
-                     args.images[i].path.c_str(), png.width, png.height, png_kind_name(png.kind), (long long)w,
+                     args.images[i].path.c_str(), png.width, png.height, png.file_kind().c_str(), (long long)w,
                      (long long)h, (long long)column, (long long)row,
                      drawn.through_strips ? (" through an image source, " + std::to_string(drawn.strips) +
                                              (drawn.strips == 1 ? " strip" : " strips")).c_str()

@@ -126,6 +126,46 @@ TEST(PngReader, EveryColourTypeBecomesOneOfFiveKinds) {
     EXPECT_NEAR(rgb.image.ppi_x, 300.0, 0.01);  // 11811 pixels a metre
 }
 
+// The file's own bit depth and colour type are kept, whichever kind the
+// image is read as, decoded whole or row by row.
+TEST(PngReader, KeepsTheFilesOwnKind) {
+    const std::vector<uint8_t> plte = {10, 20, 30, 40, 50, 60};
+    struct Case {
+        int type, depth;
+        std::vector<uint8_t> row;  // one pixel wide, one row
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> extra;
+        PngKind kind;
+        const char* file_kind;
+    } cases[] = {
+        {0, 1, {0x80}, {}, PngKind::Bitonal, "1-bit grey"},
+        {0, 4, {0x70}, {}, PngKind::Grey, "4-bit grey"},
+        {0, 16, {0x80, 0x80}, {}, PngKind::Grey, "16-bit grey"},
+        {0, 8, {7}, {{"tRNS", {0, 7}}}, PngKind::Rgba, "8-bit grey"},
+        {3, 2, {0x40}, {{"PLTE", plte}}, PngKind::Palette, "2-bit palette"},
+        {2, 8, {1, 2, 3}, {}, PngKind::Rgb, "8-bit RGB"},
+        {2, 16, {1, 2, 3, 4, 5, 6}, {}, PngKind::Rgb, "16-bit RGB"},
+        {4, 8, {90, 128}, {}, PngKind::Rgba, "8-bit grey with alpha"},
+        {4, 16, {90, 0, 128, 0}, {}, PngKind::Rgba, "16-bit grey with alpha"},
+        {6, 8, {1, 2, 3, 4}, {}, PngKind::Rgba, "8-bit RGB with alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file_kind);
+        const std::vector<uint8_t> bytes = make_png(1, 1, c.type, c.depth, {c.row}, c.extra);
+        Decoded whole = decode(bytes);
+        ASSERT_TRUE(whole.ok) << whole.error;
+        EXPECT_EQ(whole.image.kind, c.kind);
+        EXPECT_EQ(whole.image.file_kind(), c.file_kind);
+        const TempPng file(bytes, "zplot_kind_test.png");
+        PngLimits limits;
+        limits.max_whole_bytes = 0;
+        std::string error;
+        const std::unique_ptr<PngRowSource> rows = open_png(file.path, limits, error);
+        ASSERT_TRUE(rows) << error;
+        EXPECT_TRUE(rows->info().pixels.empty());
+        EXPECT_EQ(rows->info().file_kind(), c.file_kind);
+    }
+}
+
 TEST(PngReader, InterlacedImagesGiveTheSamePixels) {
     // 9 x 9 grey, value x + 9y: written interlaced by hand (the seven passes).
     const int starts[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
