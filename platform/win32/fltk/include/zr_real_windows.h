@@ -34,6 +34,26 @@ void ZR_SetDisplayLostObserver(ZR_DisplayLostObserver observer, void* context);
 // shown while no modal dialog runs (a modeless status window).
 void ZR_FlushRealWindows();
 
+// The descriptor of the display's connection, for a program that waits on
+// other things to serve the windows (with ZR_FlushRealWindows) when it has
+// input; -1 when there is no display or it was lost.
+int ZR_RealWindowsConnection();
+
+// While kept, a modeless top-level window (a status window) that the model
+// destroys stays on the screen as it was last drawn: its texts and bars as
+// they were, no longer answering a person's input, but drawn again when
+// uncovered. For a window whose work goes on after its owner is done with it
+// (the print-status window while a printer takes the rest of the job).
+// Keeping no more takes the kept windows down.
+void ZR_KeepClosedWindows(bool keep);
+
+// A note on what the program is waiting for, on every modeless top-level
+// window, live or kept: its lines ('\n' between them) at the window's foot,
+// which grows for them once, and its first line in place of the window's
+// caption. Empty takes it away. A note not set again within a second goes at
+// the next change of a live window (the work it spoke of went on).
+void ZR_SetRealWindowsNote(const std::u16string& note);
+
 // Where the client area of a top-level window is on the screen, in pixels;
 // false when it is not shown.
 bool ZR_RealWindowArea(HWND top_level, RECT* screen);

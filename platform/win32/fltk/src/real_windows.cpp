@@ -41,6 +41,15 @@ bool g_lost = false;
 
 void lose_display();
 
+// Modeless windows the model destroys are kept on the screen
+// (ZR_KeepClosedWindows).
+bool g_keep_closed = false;
+// What the program is waiting for (ZR_SetRealWindowsNote), and when it was
+// last set.
+std::u16string g_note;
+std::chrono::steady_clock::time_point g_note_set{};
+constexpr auto kNoteLasts = std::chrono::seconds(1);
+
 // Runs `calls` (X calls made through FLTK) as one stretch; false, and the
 // back end inert, when the display is lost, before or during them.
 template <class Calls>
@@ -93,28 +102,72 @@ void close_list_if_broken(void*) {
     Fl::handle(FL_KEYBOARD, Fl::grab());
 }
 
+// The lines of the note, each as a label shows it (an '&' as itself).
+std::vector<std::u16string> note_lines() {
+    std::vector<std::u16string> lines(1);
+    for (char16_t c : g_note) {
+        if (c == u'\n') lines.emplace_back();
+        else if (c == u'&') lines.back() += u"&&";
+        else lines.back() += c;
+    }
+    if (g_note.empty()) lines.clear();
+    return lines;
+}
+
 class DialogWindow : public ScreenWindow {
 public:
-    DialogWindow(HWND window, int x, int y, int w, int h) : ScreenWindow(x, y, w, h), window_(window) {
+    DialogWindow(HWND window, int x, int y, int w, int h)
+        : ScreenWindow(x, y, w, h), window_(window), body_height_(h) {
         callback(close_box);
         end();
     }
     void forget() { window_ = nullptr; }
     HWND model() const { return window_; }
     void set_title(const std::u16string& title) {
-        title_ = ZR_ToUtf8(title);
-        label(title_.c_str());
+        model_title_ = title;
+        show_title();
+    }
+    // A modal dialog shows no note and is never kept.
+    void set_modeless(bool modeless) { modeless_ = modeless; }
+    bool modeless() const { return modeless_; }
+
+    // The model is about to destroy the window: it stays as it is now, its
+    // controls drawn from a copy of their state.
+    void keep() {
+        kept_.clear();
+        if (window_)
+            for (HWND child : ZR_ChildWindows(window_)) {
+                ZR_WindowState s;
+                if (state_of(child, s)) kept_.push_back(s);
+            }
+        pressed_ = sliding_ = nullptr;
+        forget();
+    }
+
+    // The caption and the foot as the note has them (X calls).
+    void show_note() {
+        show_title();
+        const size_t lines = modeless_ ? note_lines().size() : 0;
+        use_dialog_font();
+        const int needed = body_height_ + (lines ? int(lines) * fl_height() + 2 * kNotePadding : 0);
+        // Grown once for the note, the window keeps its size.
+        if (h() < needed) size(w(), needed);
+        redraw();
     }
 
     void draw() override {
         draw_face(w(), h());
-        if (!window_) return;
         // The first control of a template is on top: drawn last.
-        std::vector<HWND> children = ZR_ChildWindows(window_);
-        for (auto it = children.rbegin(); it != children.rend() && !connection_broken(); ++it) {
-            ZR_WindowState s;
-            if (state_of(*it, s)) draw_control(s, *it == pressed_ && pressed_inside_);
+        if (window_) {
+            std::vector<HWND> children = ZR_ChildWindows(window_);
+            for (auto it = children.rbegin(); it != children.rend() && !connection_broken(); ++it) {
+                ZR_WindowState s;
+                if (state_of(*it, s)) draw_control(s, *it == pressed_ && pressed_inside_);
+            }
+        } else {
+            for (auto it = kept_.rbegin(); it != kept_.rend() && !connection_broken(); ++it) draw_control(*it, false);
         }
+        if (modeless_ && !connection_broken()) draw_note();
     }
 
     int handle(int event) override {
@@ -280,8 +333,45 @@ private:
         return 1;
     }
 
+    static constexpr int kNotePadding = 5;
+
+    void show_title() {
+        const std::vector<std::u16string> lines = modeless_ ? note_lines() : std::vector<std::u16string>();
+        const std::string title = lines.empty() ? ZR_ToUtf8(model_title_) : shown_text(lines.front());
+        if (title == title_) return;
+        title_ = title;
+        label(title_.c_str());
+    }
+
+    // Below the template's area, under an etched line: the note's lines,
+    // where the template's labels begin.
+    void draw_note() {
+        const std::vector<std::u16string> lines = note_lines();
+        if (lines.empty() || h() <= body_height_) return;
+        use_dialog_font();
+        const int line_height = fl_height();
+        ZR_WindowState line;
+        line.kind = ZR_WindowKind::Line;
+        line.enabled = line.visible = true;
+        line.rect = {0, body_height_, w(), body_height_ + 2};
+        draw_control(line, false);
+        ZR_WindowState label = line;
+        label.kind = ZR_WindowKind::Label;
+        // The templates' labels begin 10 dialog units in: 15 pixels.
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int top = body_height_ + kNotePadding + int(i) * line_height;
+            label.text = lines[i];
+            label.rect = {15, top, w() - 15, top + line_height};
+            draw_control(label, false);
+        }
+    }
+
     HWND window_;
+    const int body_height_;  // the template's client area
+    bool modeless_ = false;
+    std::u16string model_title_;
     std::string title_;
+    std::vector<ZR_WindowState> kept_;
     HWND pressed_ = nullptr;
     bool pressed_inside_ = false;
     HWND sliding_ = nullptr;
@@ -507,6 +597,7 @@ public:
             y = owner->y() + (owner->h() - h) / 2;
         }
         auto window = new DialogWindow(top, std::max(0, x), std::max(0, y), w, h);
+        window->set_modeless(!s.modal);
         window->set_title(s.text);
         windows_[top] = window;
         changed(top);
@@ -517,8 +608,11 @@ public:
         DialogWindow* w = find(top);
         ZR_WindowState s;
         if (g_lost || !w || !state_of(top, s)) return;
+        // The work a note spoke of went on.
+        if (!g_note.empty() && std::chrono::steady_clock::now() - g_note_set > kNoteLasts) set_note({});
         if (top == window) {
             if (!on_display([&] {
+                    w->set_modeless(!s.modal);
                     w->set_title(s.text);
                     if (s.visible && !w->shown()) {
                         if (s.modal) w->set_modal();
@@ -551,6 +645,11 @@ public:
         if (g_lost || !w) return;
         windows_.erase(top);
         topmost_.erase(top);
+        if (g_keep_closed && w->modeless() && w->shown()) {
+            w->keep();
+            kept_.push_back(w);
+            return;
+        }
         w->forget();
         // Gone from the screen now, also where no event loop runs afterwards.
         if (!on_display([w] {
@@ -599,7 +698,38 @@ public:
         for (auto& entry : windows_) entry.second->forget();
     }
 
+    // Takes the kept windows down.
+    void release_kept() {
+        std::vector<DialogWindow*> kept;
+        kept.swap(kept_);
+        if (kept.empty() || g_lost) {
+            for (DialogWindow* w : kept) left_with_the_display().push_back(w);
+            return;
+        }
+        if (!on_display([&kept] {
+                for (DialogWindow* w : kept) {
+                    w->hide();
+                    Fl::delete_widget(w);
+                }
+                Fl::flush();
+            }))
+            for (DialogWindow* w : kept) left_with_the_display().push_back(w);
+    }
+
+    // Shows the note on every modeless window, live or kept.
+    void set_note(const std::u16string& note) {
+        g_note = note;
+        g_note_set = std::chrono::steady_clock::now();
+        std::vector<DialogWindow*> all = kept_;
+        for (auto& entry : windows_) all.push_back(entry.second);
+        on_display([&all] {
+            for (DialogWindow* w : all)
+                if (w->modeless()) w->show_note();
+        });
+    }
+
 private:
+    std::vector<DialogWindow*> kept_;
     std::map<HWND, DialogWindow*> windows_;
     std::map<HWND, bool> topmost_;
     std::chrono::steady_clock::time_point last_check_{};
@@ -692,6 +822,9 @@ bool ZR_UseRealWindows(std::string* failure) {
 
 void ZR_StopRealWindows() {
     if (!g_backend) return;
+    g_keep_closed = false;
+    g_backend->release_kept();
+    g_note.clear();
     ZR_SetMessageSink(nullptr, nullptr);
     // The windows of a lost display stay with it, and the back end that
     // replaced this one stays.
@@ -713,6 +846,25 @@ void ZR_FlushRealWindows() {
         for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
             if (auto screen_window = dynamic_cast<ScreenWindow*>(w)) drawn(screen_window);
     });
+}
+
+int ZR_RealWindowsConnection() {
+    if (!g_backend || g_lost || !fl_display || connection_broken()) return -1;
+    return ConnectionNumber(fl_display);
+}
+
+void ZR_KeepClosedWindows(bool keep) {
+    g_keep_closed = keep;
+    if (!keep && g_backend) g_backend->release_kept();
+}
+
+void ZR_SetRealWindowsNote(const std::u16string& note) {
+    if (!g_backend || g_lost || note == g_note) {
+        // Renewed: it stays.
+        g_note_set = std::chrono::steady_clock::now();
+        return;
+    }
+    g_backend->set_note(note);
 }
 
 bool ZR_RealWindowArea(HWND top_level, RECT* screen) {
