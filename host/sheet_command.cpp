@@ -54,7 +54,8 @@ void draw_test_sheet_of(SheetDevice& s, std::FILE* info) {
     ZT_Smart_Pointer<ZT_Plotter_Configuration> config = s.driver.definition().get_plotter_configuration();
     ZT_Smart_Pointer<ZT_Media_Configuration> media = config ? config->get_media_configuration() : nullptr;
     if (media) title.lines.push_back(upper_ascii(media->get_size_name().str()));
-    std::snprintf(line, sizeof line, "%d x %d DOTS", sheet.width + 1, sheet.height + 1);
+    // The printable area the sheet is printed on, as the sheet line says.
+    std::snprintf(line, sizeof line, "%d x %d DOTS", sheet.printable_width, sheet.printable_height);
     title.lines.push_back(line);
     TerminalBar bar("Drawing");
     const TestSheetReport r = draw_test_sheet(s.session.base(), sheet, title, [&](double done) { bar.set(done); });
