@@ -1,13 +1,18 @@
 #!/bin/sh
 # zplot configure --script: a script checks a check box's state and a
 # trackbar's position as well as texts, and an expectation that fails stops
-# the script and leaves the configuration file as it was.
-# Arguments: zplot, a scratch folder.
+# the script and leaves the configuration file as it was. zplot runs
+# installed into a fresh folder that an ordinary user can reach, which holds
+# the test's files too, and is removed at the end.
+# Arguments: cmake, the build folder.
 set -eu
-zplot=$1 dir=$2
+cmake=$1 build=$2
 fail() { echo "FAIL: $*"; exit 1; }
-rm -rf "$dir"
-mkdir -p "$dir"
+. "$(dirname "$0")/install_for_user.sh"
+install_for_user "$cmake" "$build" || exit 1
+trap remove_for_user EXIT
+dir=$for_user/work
+mkdir "$dir"
 cfg=$dir/plotter.cfg
 "$zplot" config e "$cfg" copies=1 >/dev/null || fail "zplot config failed"
 
@@ -48,11 +53,7 @@ check_refused "expect 1005 Pale" "expect 1005: shows \"&Adj. Pale Color Recogniz
 # and a FIFO (refused at once, not waited on), played from a script and
 # shown. A dialog the driver ends before it opens (no media database in the
 # printer-driver folder) is not a cancel: said, non-zero, the file kept.
-if [ "$(id -u)" -eq 0 ]; then
-  as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-else
-  as_user() { "$@"; }
-fi
+# (as_user runs a command as an ordinary user: root reads any file.)
 mine=$dir/mine
 mkdir "$mine" && chmod 777 "$mine"
 as_user "$zplot" config e "$mine/u.cfg" model=LX2410 "media_size=ISO_A3_(297.00_x_420.00_MM)" copies=7 >/dev/null ||
@@ -102,5 +103,4 @@ refused "a read-only configuration (zplot config)" "$mine/u.cfg: cannot be writt
 cmp -s "$mine/u.cfg" "$dir/u.before" || fail "the read-only configuration was replaced"
 [ "$(ls -A "$mine")" = "$(printf 'fifo.cfg\nu.cfg')" ] || fail "files left beside the configuration: $(ls -A "$mine")"
 
-rm -rf "$dir"
 echo "configure script test passed"

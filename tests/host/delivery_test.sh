@@ -7,11 +7,17 @@
 # written, outputs that are inputs or each other, FIFOs and devices in the
 # place of files, files the user may not write, a file-size limit, a zplot
 # killed while it writes, and the checks made before drawing. Listeners are
-# on the loopback address only. Arguments: zplot, a scratch folder.
+# on the loopback address only. zplot runs installed into a fresh folder that
+# an ordinary user can reach, which holds the test's files too, and is
+# removed at the end. Arguments: cmake, the build folder.
 set -u
-zplot=$1 dir=$2
+cmake=$1 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
+. "$here/install_for_user.sh"
+install_for_user "$cmake" "$build" || exit 1
+trap remove_for_user EXIT
+dir=$for_user/work
+mkdir "$dir" && cd "$dir" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # expect NAME STATUS TEXT: the last command's exit status and what it said.
@@ -22,14 +28,9 @@ expect() {
 now_ms() { date +%s%3N; }
 
 # The driver's temporary folder of this test alone (an ordinary user's
-# private folder is made in it too).
+# private folder is made in it too). Commands that must not write any file
+# run through as_user, as an ordinary user: root may write any file.
 mkdir tmp && chmod 1777 tmp && export TMPDIR="$dir/tmp"
-# Commands as an ordinary user: root may write any file.
-if [ "$(id -u)" -eq 0 ]; then
-  as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-else
-  as_user() { "$@"; }
-fi
 # A4 at 600 dpi on LX2310 plain paper in monochrome: a job of a few megabytes.
 "$zplot" config e a4.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
   custom.VrixID=257 res_color_mem=3 > /dev/null || { echo "FAIL: zplot config"; exit 1; }
@@ -61,6 +62,8 @@ expect "a preview on /dev/full" 4 \
 
 # A full file system (a small tmpfs, where one can be mounted): the user's
 # earlier file is left as it was and nothing of zplot's stays beside it.
+# Also where the new file fits but a copy of it does not: a file with two
+# hard links, which the new file is copied into, is left as it was too.
 mkdir small
 if mount -t tmpfs -o size=256k tmpfs small 2> /dev/null; then
   echo earlier > small/job.prn
@@ -69,6 +72,15 @@ if mount -t tmpfs -o size=256k tmpfs small 2> /dev/null; then
   grep -q "nothing was written to small/job.prn; it is as it was" out.txt || fail "full file system: not said"
   [ "$(cat small/job.prn)" = earlier ] || fail "the earlier file was changed"
   [ "$(ls -A small)" = job.prn ] || fail "files left beside the job: $(ls -A small)"
+  umount small
+  mount -t tmpfs -o size=$((size * 3 / 2)) tmpfs small
+  echo earlier > small/job.prn && ln small/job.prn small/other.prn
+  plot --to small/job.prn
+  expect "no room for a copy into a file with two links" 1 "No space left on device"
+  grep -q "nothing was written to small/job.prn; it is as it was" out.txt || fail "no room for a copy: not said"
+  [ "$(cat small/job.prn small/other.prn)" = "$(printf 'earlier\nearlier')" ] ||
+    fail "no room for a copy: the earlier file was changed"
+  [ "$(ls -A small | tr '\n' ' ')" = "job.prn other.prn " ] || fail "files left beside the job: $(ls -A small)"
   umount small
 else
   echo "no tmpfs can be mounted here; the file-size limit below stands in"
