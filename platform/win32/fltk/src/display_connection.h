@@ -1,9 +1,10 @@
 // The real windows' connection to the X display. Xlib's default for a
 // connection that breaks (the server ended) ends the program, and a server
 // that takes the connection and never answers keeps Xlib waiting for ever:
-// here the connection is opened within a bound, a break is noted and Xlib
-// returns from it, and a watchdog takes a server that leaves the back end's
-// X calls waiting too long for one whose connection broke.
+// here a break is noted and Xlib returns from it, and a watchdog shuts the
+// connection of a server that has gone silent while it is waited on. A slow
+// server, a slow link, a slow window manager and a person taking their time
+// are not silence: what counts is whether the server sends anything at all.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -11,12 +12,14 @@
 
 namespace zr_real {
 
-// How long the server may take to answer: the connection's setup, or one
-// stretch of X calls.
+// How long a server waited on may send nothing at all before it is taken for
+// gone: while the connection's setup is awaited, and within a stretch of X
+// calls.
 constexpr int kAnswerSeconds = 5;
 
-// The display opened; null when it cannot be, `answered` false when it took
-// the connection and did not answer within kAnswerSeconds.
+// The display opened; null when it cannot be, `answered` false when the
+// server sent nothing for kAnswerSeconds while its answer to the connection
+// was awaited.
 Display* open_display(const std::string& name, bool& answered);
 
 // From now on a break of this connection is noted, not the end of the
@@ -28,12 +31,13 @@ void watch_connection(Display* display);
 // connection to it broke", or not_answering()).
 bool connection_broken();
 std::string why_broken();
-// A server that did not answer in time, in words ("it did not answer for 5 s").
+// A server that sent nothing while waited on, in words ("it did not answer
+// for 5 s").
 std::string not_answering();
 
-// A stretch of X calls: timed by the watchdog, and with SIGPIPE held back, so
-// that writing to a connection whose server has gone fails rather than ends
-// the program. Stretches nest.
+// A stretch of X calls: the server's silence is timed while one runs, and
+// SIGPIPE is held back, so that writing to a connection whose server has gone
+// fails rather than ends the program. Stretches nest.
 void begin_x_calls();
 void end_x_calls();
 
