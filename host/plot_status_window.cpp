@@ -3,13 +3,17 @@
 #include <windows.h>
 #include <zr_real_windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cancellable_wait.h"
 #include "render.h"
 #include "terminal_progress.h"
 
@@ -28,6 +32,63 @@ void go_on_without_the_window(void* progress, const char* what) {
     std::fprintf(stderr, "zplot: %s: the job goes on, its progress shows on the terminal\n", what);
     static_cast<std::optional<TerminalProgress>*>(progress)->emplace();
 }
+
+// "5.2 of 9.0 MB": what the destination has taken of what it was handed, in
+// the unit of the larger, never rounded up to more than it took.
+std::string taken_of_handed(int64_t taken, int64_t handed) {
+    handed = std::max<int64_t>(handed, 0);
+    taken = std::clamp<int64_t>(taken, 0, handed);
+    char text[64];
+    if (handed >= 1000000)
+        std::snprintf(text, sizeof text, "%.1f of %.1f MB", std::floor(double(taken) / 1e5) / 10,
+                      std::floor(double(handed) / 1e5) / 10);
+    else if (handed >= 1000)
+        std::snprintf(text, sizeof text, "%lld of %lld KB", (long long)(taken / 1000), (long long)(handed / 1000));
+    else
+        std::snprintf(text, sizeof text, "%lld of %lld bytes", (long long)taken, (long long)handed);
+    return text;
+}
+
+// While the plot waits (for a printer to take more of the job, to end its
+// connection, for another plot), the windows are drawn again when uncovered
+// and answer the window manager, and they and the terminal say what is
+// awaited and how much of the job the destination has taken so far. Served
+// on the thread that shows the windows; from the display's loss on, the
+// display is left alone.
+class WaitingWithTheWindows {
+public:
+    explicit WaitingWithTheWindows(bool windows) : m_thread(std::this_thread::get_id()) {
+        m_companion.fd = windows ? ZR_RealWindowsConnection() : -1;
+        m_companion.serve = serve;
+        m_companion.context = this;
+        set_wait_companion(&m_companion);
+    }
+    ~WaitingWithTheWindows() { set_wait_companion(nullptr); }
+    WaitingWithTheWindows(const WaitingWithTheWindows&) = delete;
+    WaitingWithTheWindows& operator=(const WaitingWithTheWindows&) = delete;
+
+private:
+    static void serve(void* context) {
+        auto* self = static_cast<WaitingWithTheWindows*>(context);
+        if (std::this_thread::get_id() != self->m_thread) return;
+        const WaitReport* wait = current_wait();
+        const int64_t taken = wait && wait->taken ? wait->taken() : 0;
+        const std::string amount = wait ? taken_of_handed(taken, wait->handed) : std::string();
+        if (self->m_companion.fd >= 0 && ZR_RealWindowsConnection() >= 0) {
+            if (wait)
+                ZR_SetRealWindowsNote(ZR_FromUtf8("Waiting for " + wait->what + "\ntaken so far: " + amount + " sent"));
+            ZR_FlushRealWindows();
+        }
+        // Lost (now or before): no longer waited on, and the bars are on the
+        // terminal from now on.
+        if (ZR_RealWindowsConnection() < 0) self->m_companion.fd = -1;
+        if (self->m_companion.fd < 0 && wait)
+            TerminalProgress::show_waiting(amount + " taken, waiting for " + wait->what);
+    }
+
+    WaitCompanion m_companion;
+    const std::thread::id m_thread;
+};
 
 }  // namespace
 
@@ -54,8 +115,17 @@ int plot_with_status_window(int argc, char** argv) {
         }
     }
     rest.push_back(nullptr);
-    const int result = plot_command(int(rest.size()) - 1, rest.data());
+    int result = 0;
+    {
+        WaitingWithTheWindows waiting(shown);
+        // The print-status window stays, as the driver left it, until the job
+        // is done with: the destination may wait long after the driver
+        // closed it for the printer to take the rest.
+        if (shown) ZR_KeepClosedWindows(true);
+        result = plot_command(int(rest.size()) - 1, rest.data());
+    }
     if (shown) {
+        ZR_KeepClosedWindows(false);
         ZR_SetDisplayLostObserver(nullptr, nullptr);
         ZR_StopRealWindows();
     }

@@ -4,6 +4,10 @@
 #pragma once
 #include <zr_windows.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 class TerminalProgress : public ZR_WindowBackend {
 public:
     // Installs itself as the window back end when standard error is a
@@ -17,13 +21,26 @@ public:
     void destroying(HWND top_level) override;
     void run_modal(HWND dialog) override;
 
+    // What the plot is waiting for ("5.2 of 9.0 MB taken, waiting for printer
+    // 10.0.0.5:9100 to take more data"), said while the wait lasts: a line
+    // under the bars (once the window has gone, under what is above), drawn
+    // in place as it changes. The bars' first move a second after it was
+    // last said takes it away; after the window it stays when the plot ends.
+    // Nothing is drawn unless a TerminalProgress is installed.
+    static void show_waiting(const std::string& line);
+
 private:
     void draw(HWND top_level, bool final);
+    void set_waiting(const std::string& line);
+    // Draws `lines` over the block drawn before, clearing what is left below.
+    void draw_block(const std::vector<std::string>& lines);
 
     bool m_active = false;
     HWND m_window = nullptr;
-    int m_lines = 0;  // lines drawn so far
+    int m_lines = 0;  // lines of the block drawn so far
     int m_shown[3] = {-1, -1, -1};  // percent shown per bar
+    std::string m_waiting, m_waiting_shown;  // the line on a wait, and as drawn
+    std::chrono::steady_clock::time_point m_waiting_at{};  // when it was last said
 };
 
 // One bar of the host's own work (drawing the sheet) on standard error, in
