@@ -49,9 +49,10 @@ void ZR_KeepClosedWindows(bool keep);
 
 // A note on what the program is waiting for, on every modeless top-level
 // window, live or kept: its lines ('\n' between them) at the window's foot,
-// which grows for them once, and its first line in place of the window's
-// caption. Empty takes it away. A note not set again within a second goes at
-// the next change of a live window (the work it spoke of went on).
+// which grows for them once, and the lines joined by ", " in place of the
+// window's caption. Empty takes it away. A note not set again within a
+// second goes at the next change of a live window (the work it spoke of went
+// on).
 void ZR_SetRealWindowsNote(const std::u16string& note);
 
 // Where the client area of a top-level window is on the screen, in pixels;

@@ -335,9 +335,14 @@ private:
 
     static constexpr int kNotePadding = 5;
 
+    // The model's caption, or the note on one line.
     void show_title() {
-        const std::vector<std::u16string> lines = modeless_ ? note_lines() : std::vector<std::u16string>();
-        const std::string title = lines.empty() ? ZR_ToUtf8(model_title_) : shown_text(lines.front());
+        std::u16string shown = model_title_;
+        if (modeless_ && !g_note.empty()) {
+            shown.clear();
+            for (char16_t c : g_note) shown += c == u'\n' ? std::u16string(u", ") : std::u16string(1, c);
+        }
+        const std::string title = ZR_ToUtf8(shown);
         if (title == title_) return;
         title_ = title;
         label(title_.c_str());
