@@ -10,6 +10,9 @@ says:
                      once BYTES have come, and takes the rest
   stop               makes the file "sending" once the job begins to arrive,
                      then takes nothing more
+  linger FILE BYTES  as hold, and once the whole job has come, makes the file
+                     "received" and keeps the connection until a file "close"
+                     is there
 Every mode but stop writes how many bytes it took to got.txt. Every mode but
 keep asks for a small receive buffer, so that zplot waits on it as on a
 printer that prints as it takes."""
@@ -42,8 +45,8 @@ if mode == "stop":
     time.sleep(60)
     sys.exit(0)
 
-out = open(args[0], "wb") if mode in ("keep", "hold") else None
-at = int(args[-1]) if mode in ("hold", "reset", "term") else None
+out = open(args[0], "wb") if mode in ("keep", "hold", "linger") else None
+at = int(args[-1]) if mode in ("hold", "reset", "term", "linger") else None
 got = 0
 while True:
     b = c.recv(65536)
@@ -57,7 +60,7 @@ while True:
     if mode == "reset":
         c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
         break
-    if mode == "hold" and not os.path.exists("sending"):
+    if mode in ("hold", "linger") and not os.path.exists("sending"):
         open("sending", "w").close()
         for i in range(1200):
             if os.path.exists("go"):
@@ -69,4 +72,10 @@ while True:
 if out:
     out.close()
 open("got.txt", "w").write(str(got))
+if mode == "linger":
+    open("received", "w").close()
+    for i in range(1200):
+        if os.path.exists("close"):
+            break
+        time.sleep(0.1)
 c.close()
