@@ -9,8 +9,8 @@ set -eu
 cmake=$1 build=$2
 fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "$0")/install_for_user.sh"
-install_for_user "$cmake" "$build" || exit 1
 trap remove_for_user EXIT
+install_for_user "$cmake" "$build" || exit 1
 dir=$for_user/work
 mkdir "$dir"
 cfg=$dir/plotter.cfg

@@ -14,8 +14,8 @@ set -u
 cmake=$1 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/install_for_user.sh"
-install_for_user "$cmake" "$build" || exit 1
 trap remove_for_user EXIT
+install_for_user "$cmake" "$build" || exit 1
 dir=$for_user/work
 mkdir "$dir" && cd "$dir" || exit 1
 failures=0
