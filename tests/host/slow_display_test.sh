@@ -4,8 +4,9 @@
 # maps each new window 10 s after it is asked to. zplot configure shows the
 # Custom Properties dialog, which answers the keyboard and saves; zplot plot
 # with its status window sends the whole job; neither takes the display for
-# lost. A server stopped while the window manager is awaited is still
-# noticed, and the dialog ends as cancelled. Every zplot runs under a time
+# lost, nor does a plot on a display whose opening takes longer than 5 s while
+# the server answers. A server stopped while the window manager is awaited is
+# still noticed, and the dialog ends as cancelled. Every zplot runs under a time
 # limit, so that a hang fails. Arguments: zplot, zjob, slow_desktop (the
 # window manager and the person), a scratch folder, the folder for pictures.
 set -u
@@ -26,10 +27,11 @@ command -v Xvfb > /dev/null || { echo "FAIL: no Xvfb (scripts/setup.sh installs 
 
 # An X server of this test on a display number no other claims ($display),
 # the proxy in front of it ($far), and the slow window manager.
-xvfb='' proxy='' wm=''
+xvfb='' proxy='' late='' wm=''
 end_all() {
   [ -n "$wm" ] && kill $wm 2> /dev/null
   [ -n "$proxy" ] && kill $proxy 2> /dev/null
+  [ -n "$late" ] && kill $late 2> /dev/null
   [ -n "$xvfb" ] && { kill -CONT $xvfb; kill $xvfb; } 2> /dev/null
   wait 2> /dev/null
 }
@@ -115,7 +117,23 @@ for way in direct far; do
   "$zjob" -o $way.stream $way.prn > /dev/null && cmp -s $way.stream reference.stream ||
     fail "plot on the $way display: not the whole job"
 done
-[ "$(grep -c "^asked Tavrin Print Status" wm.txt)" -eq 2 ] || fail "the status window was not asked for twice"
+
+# A link slow to begin with (1 s each way for the first 8 s of a
+# connection): the server's answers to the opening of the display take longer
+# than 5 s in all, but it is heard all along, and the plot shows its window.
+python3 "$here/slow_display_proxy.py" $number 0.05 280 1.0 8 > late.txt &
+late=$!
+for i in $(seq 1 100); do [ -s late.txt ] && break; sleep 0.1; done
+began=$(now)
+DISPLAY=127.0.0.1:$(cat late.txt) run 150 plot e --config a4.cfg --test-sheet --to late.prn
+ended
+echo "plot with its status window on a display slow to begin with: $(since "$began") s"
+[ "$status" -eq 0 ] || fail "plot on a display slow to begin with: exit status $status"
+nothing_lost "plot on a display slow to begin with"
+"$zjob" -o late.stream late.prn > /dev/null && cmp -s late.stream reference.stream ||
+  fail "plot on a display slow to begin with: not the whole job"
+kill $late
+[ "$(grep -c "^asked Tavrin Print Status" wm.txt)" -eq 3 ] || fail "the status window was not asked for each plot"
 
 # The server stops (SIGSTOP, for 8 s) while zplot configure waits for the
 # window manager to map the dialog: it did not answer for 5 s, the display is
