@@ -229,7 +229,9 @@ TEST(OutputFile, LinksAndLongNamesAreWrittenWhereTheyLead) {
         for (const std::string& name : c.written) EXPECT_EQ(read_all(folder / name), text) << name;
         EXPECT_EQ(tree_of(folder), c.tree);
         ASSERT_EQ(stat((folder / c.target).c_str(), &after), 0);
-        if (existed) EXPECT_EQ(after.st_ino == before.st_ino, c.same_inode);
+        if (existed) {
+            EXPECT_EQ(after.st_ino == before.st_ino, c.same_inode);
+        }
     }
 }
 
