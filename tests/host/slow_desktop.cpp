@@ -4,8 +4,8 @@
 //                                          window SECONDS after it was asked to,
 //                                          saying "asked TITLE" and "mapped TITLE";
 //                                          it ends after LIFETIME seconds
-//   slow_desktop wait TITLE SECONDS        until a window of this title is shown
-//                                          and drawn
+//   slow_desktop wait TITLE SECONDS        until a window of this title is shown,
+//                                          drawn and has the keyboard
 //   slow_desktop keys KEY...               a person's keys (X names; "Alt_L+s"
 //                                          holds the first while pressing the second)
 //   slow_desktop photograph TITLE FILE     the window's pixels on the screen, as PNG
@@ -99,23 +99,31 @@ int manage(Display* display, double delay, double lifetime) {
     return 0;
 }
 
-bool find_window(Display* display, const std::string& title, XWindowAttributes* found) {
+// The shown top-level window of this title; 0 when there is none.
+Window find_window(Display* display, const std::string& title, XWindowAttributes* found) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    bool seen = false;
+    Window seen = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count && !seen; ++i) {
             XWindowAttributes a;
             if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
                 title_of(display, children[i]) == title) {
                 *found = a;
-                seen = true;
+                seen = children[i];
             }
         }
         if (children) XFree(children);
     }
     return seen;
+}
+
+bool has_keyboard(Display* display, Window window) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return window && focus == window;
 }
 
 int shift_of(unsigned long mask) {
@@ -160,9 +168,12 @@ int wait_for(Display* display, const std::string& title, double seconds) {
     XSetErrorHandler(ignore_x_errors);
     const auto began = Clock::now();
     XWindowAttributes a;
-    while (!find_window(display, title, &a) || !drawn(pixels_of(display, a))) {
+    for (;;) {
+        const Window window = find_window(display, title, &a);
+        if (window && drawn(pixels_of(display, a)) && has_keyboard(display, window)) break;
         if (std::chrono::duration<double>(Clock::now() - began).count() > seconds) {
-            std::fprintf(stderr, "slow_desktop: no window \"%s\" drawn within %g s\n", title.c_str(), seconds);
+            std::fprintf(stderr, "slow_desktop: no window \"%s\" drawn with the keyboard within %g s\n", title.c_str(),
+                         seconds);
             return 1;
         }
         usleep(50 * 1000);

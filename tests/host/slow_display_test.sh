@@ -80,7 +80,7 @@ began=$(now)
 DISPLAY=$far run 150 configure e dialog.cfg
 if DISPLAY=$display "$desktop" wait "Custom Properties" 120; then
   shown=$(since "$began")
-  echo "configure through the proxy: the dialog drawn after $shown s (the window manager maps it 10 s late)"
+  echo "configure through the proxy: the dialog drawn, with the keyboard, after $shown s (the window manager maps it 10 s late)"
   awk -v s="$shown" 'BEGIN { exit !(s >= 10) }' || fail "the dialog was drawn before the window manager mapped it"
   DISPLAY=$display "$desktop" photograph "Custom Properties" "$artefacts/custom_properties_far.png" ||
     fail "no picture of the dialog"
