@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 volatile std::sig_atomic_t g_plot_cancelled = 0;
@@ -22,6 +26,7 @@ volatile std::sig_atomic_t g_signal = 0;
 // stays readable for every wait after it.
 int g_pipe[2] = {-1, -1};
 const WaitCompanion* g_companion = nullptr;
+Clock::time_point g_served;  // when the companion was last served
 const WaitReport* g_wait = nullptr;
 
 void make_pipe() {
@@ -94,35 +99,115 @@ Wait wait_on(int fd, short events, int limit_ms, bool cancellable) {
         if (companion && companion->fd >= 0) polled[2].fd = companion->fd;
         int64_t timeout = -1;
         if (limit_ms >= 0) timeout = std::max<int64_t>(0, limit_ms - ms_since(start));
-        if (companion) timeout = timeout < 0 ? companion->period_ms : std::min<int64_t>(timeout, companion->period_ms);
+        if (companion) {
+            const int64_t due = std::max<int64_t>(0, companion->period_ms - ms_since(g_served));
+            timeout = timeout < 0 ? due : std::min(timeout, due);
+        }
         const int ready = poll(polled, 3, int(timeout));
         if (ready < 0 && errno != EINTR) return Wait::Failed;
+        // The companion is served on its input and at least every period,
+        // counted across waits: many short waits serve it too.
+        if (companion && companion->serve &&
+            ((ready > 0 && polled[2].revents) || ms_since(g_served) >= companion->period_ms)) {
+            g_served = Clock::now();
+            companion->serve(companion->context);
+        }
         // What fd shows first: it decides over a cancel that came with it.
         if (ready > 0 && polled[0].revents) return Wait::Ready;
         if (cancellable && (cancel::requested() || (ready > 0 && polled[1].revents))) return Wait::Cancelled;
-        if (companion && companion->serve) companion->serve(companion->context);
         if (limit_ms >= 0 && ms_since(start) >= limit_ms) return Wait::TimedOut;
     }
 }
 
-Wait run_interruptibly(const std::function<void()>& call, int limit_ms, const std::function<void()>& interrupt,
-                       bool cancellable) {
-    const int done = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (done < 0) {
-        // Without a descriptor to wait on, the call blocks this thread.
+namespace {
+
+// The thread that makes the calls run_or_leave is given, one after another,
+// started when first needed and kept: a plot makes a few such calls, and
+// its threads are counted. A call left behind keeps its thread until it
+// returns, and the next call gets a thread of its own.
+class CallThread {
+public:
+    // Hands `call` to the thread; false when it is still busy with a call
+    // left behind.
+    bool take(std::function<void()> call) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_busy) return false;
+        m_busy = true;
+        m_call = std::move(call);
+        m_wake.notify_one();
+        return true;
+    }
+    // Runs the calls it is given for as long as the process lives; a
+    // thread that was passed over ends after its call.
+    static void run(std::shared_ptr<CallThread> self) {
+        std::unique_lock<std::mutex> lock(self->m_mutex);
+        for (;;) {
+            self->m_wake.wait(lock, [&] { return self->m_call || self->m_passed_over; });
+            if (!self->m_call) return;
+            std::function<void()> call = std::move(self->m_call);
+            self->m_call = nullptr;
+            lock.unlock();
+            call();
+            lock.lock();
+            self->m_busy = false;
+            if (self->m_passed_over) return;
+        }
+    }
+    void pass_over() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_passed_over = true;
+        m_wake.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_call;
+    bool m_busy = false, m_passed_over = false;
+};
+
+std::mutex g_call_thread_mutex;
+std::shared_ptr<CallThread> g_call_thread;
+
+// Hands `call` to the call thread, starting one where there is none or the
+// one there is still busy; false when no thread could be started.
+bool hand_to_call_thread(std::function<void()> call) {
+    std::lock_guard<std::mutex> lock(g_call_thread_mutex);
+    if (g_call_thread && g_call_thread->take(call)) return true;
+    if (g_call_thread) g_call_thread->pass_over();
+    try {
+        auto fresh = std::make_shared<CallThread>();
+        std::thread(CallThread::run, fresh).detach();
+        g_call_thread = fresh;
+    } catch (const std::system_error&) {
+        g_call_thread = nullptr;
+        return false;
+    }
+    return g_call_thread->take(std::move(call));
+}
+
+}  // namespace
+
+Wait run_or_leave(std::function<void()> call, int limit_ms, bool cancellable) {
+    struct Done {
+        int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ~Done() {
+            if (fd >= 0) close(fd);
+        }
+    };
+    auto done = std::make_shared<Done>();
+    const auto signalled = [done, call] {
+        call();
+        const uint64_t one = 1;
+        (void)!write(done->fd, &one, sizeof one);
+    };
+    // Without a descriptor to wait on, or a thread, the call is this
+    // thread's own.
+    if (done->fd < 0 || !hand_to_call_thread(signalled)) {
         call();
         return Wait::Ready;
     }
-    std::thread worker([&] {
-        call();
-        const uint64_t one = 1;
-        (void)!write(done, &one, sizeof one);
-    });
-    Wait w = wait_on(done, POLLIN, limit_ms, cancellable);
-    if (w != Wait::Ready) interrupt();
-    worker.join();
-    close(done);
-    return w;
+    return wait_on(done->fd, POLLIN, limit_ms, cancellable);
 }
 
 void set_wait_companion(const WaitCompanion* companion) { g_companion = companion; }

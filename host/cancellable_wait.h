@@ -44,14 +44,14 @@ enum class Wait { Ready, TimedOut, Cancelled, Failed };
 // of a cancelled job) is ended by its limit alone.
 Wait wait_on(int fd, short events, int limit_ms, bool cancellable = true);
 
-// Runs `call`, which blocks in a library that cannot be given the cancel's
-// pipe (libcups, flock), on a thread of its own while this thread waits.
-// When the cancel comes or `limit_ms` pass first (negative: no limit),
-// `interrupt` runs on this thread and must make `call` return soon (shutting
-// its socket down); the call is then waited for without a limit. Ready when
-// the call returned by itself.
-Wait run_interruptibly(const std::function<void()>& call, int limit_ms, const std::function<void()>& interrupt,
-                       bool cancellable = true);
+// Runs `call`, which blocks where the cancel's pipe cannot reach it (a
+// file's sync on a slow disk, flock, libcups waiting for its server), on a
+// thread of its own that a cancel, or `limit_ms` passing first (negative: no
+// limit), leaves behind until it returns or the process ends: `call` owns
+// whatever it uses (a descriptor of its own, shared state). Ready when it
+// returned, else as the wait ended. A call that is not `cancellable` (the
+// undoing of a cancelled job) is left by its limit alone.
+Wait run_or_leave(std::function<void()> call, int limit_ms = -1, bool cancellable = true);
 
 // Something served while zplot waits: the display's connection, so that a
 // window keeps repainting and answering. `serve` runs when `fd` has input

@@ -143,7 +143,7 @@ public:
     void close() override {
         if (!m_output.stream()) return;
         std::string error;
-        if (!m_output.flush(error)) fail(error);
+        if (!m_output.flush(error)) fail(cancel::requested() ? "the job was cancelled" : error);
     }
     // A new file is the job's once it is in place: a cancel that comes
     // before drops it.

@@ -69,14 +69,16 @@ protected:
 };
 
 // How long the network destinations wait, in milliseconds: for the
-// connection, for the printer (or the CUPS server) to take more data or to
-// answer, and after the last byte for the printer's end of the connection.
-// Each limit counts from the start of its wait. Every wait ends at once when
-// the job is cancelled (cancellable_wait.h).
+// connection, for the printer to take more data, after the last byte for the
+// printer's end of the connection, and for the CUPS server's answer to each
+// request (within the minute libcups gives it itself). Each limit counts
+// from the start of its wait. Every wait ends at once when the job is
+// cancelled (cancellable_wait.h).
 struct SocketTimeouts {
     int connect_ms = 10000;
     int write_ms = 60000;
     int finish_ms = 30000;
+    int answer_ms = 30000;
 };
 
 struct DestinationOptions {

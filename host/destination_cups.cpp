@@ -4,7 +4,8 @@
 
 #include <sys/socket.h>
 
-#include <atomic>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <thread>
 
@@ -26,35 +27,52 @@ std::string cups_error(const std::string& queue) {
     return "queue " + queue + ": " + text;
 }
 
-// libcups waits inside its own calls for as long as the server takes, where
-// the cancel's pipe cannot reach it: each call runs on a thread of its own
-// (cancellable_wait.h), and a cancel or the time limit shuts the connection's
-// socket down, which ends the call. Its errors are read on its thread, where
-// libcups keeps them.
+// A connection to the CUPS server, shared with the calls made over it: a
+// call that is left behind (run_or_leave in cancellable_wait.h) keeps it until
+// it returns, and the last owner closes it.
+struct CupsLink {
+    http_t* http = nullptr;
+    explicit CupsLink(int connect_ms) {
+        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_ms, nullptr);
+    }
+    ~CupsLink() {
+        if (http) httpClose(http);
+    }
+    CupsLink(const CupsLink&) = delete;
+    CupsLink& operator=(const CupsLink&) = delete;
+};
+
+// What a call over the link answered, with the error libcups gave it on the
+// call's own thread, where libcups keeps it.
+struct CupsAnswer {
+    bool ok = false;
+    int job = 0;
+    std::string error;
+};
+
+// libcups waits inside its own calls for as long as the server takes (and
+// connects again after a failure), where the cancel's pipe cannot reach it:
+// each exchange with the server runs on a thread of its own that owns what it
+// uses, and a cancel or the time limit leaves it behind, its connection shut.
 class CupsDestination : public Destination {
     static constexpr int kCancelJobMs = 5000;
 
 public:
     CupsDestination(std::string queue, const DestinationOptions& options)
         : m_queue(std::move(queue)), m_options(options) {}
-    ~CupsDestination() override {
-        discard();
-        disconnect();
-    }
+    ~CupsDestination() override { discard(); }
 
     std::string name() const override { return "queue " + m_queue; }
 
     bool check() override {
-        if (!connect()) return false;
-        std::string error;
-        const bool found = call("to find the queue", [&] {
-            cups_dest_t* dest = cupsGetNamedDest(m_http, m_queue.c_str(), nullptr);
+        const std::string queue = m_queue;
+        const bool found = call("to find the queue", [queue](http_t* http, CupsAnswer& a) {
+            cups_dest_t* dest = cupsGetNamedDest(http, queue.c_str(), nullptr);
             if (dest) cupsFreeDests(1, dest);
-            else error = cups_error(m_queue);
-            return dest != nullptr;
+            else a.error = cups_error(queue);
+            a.ok = dest != nullptr;
         });
-        if (!found) fail(error);
-        disconnect();
+        m_link.reset();
         return found;
     }
 
@@ -66,24 +84,23 @@ public:
 
     bool open() override {
         m_failure.clear();
-        if (!connect()) return false;
-        std::string error;
-        const bool started = call("to start the job", [&] {
-            m_job = cupsCreateJob(m_http, m_queue.c_str(), m_title.c_str(), 0, nullptr);
-            if (m_job <= 0) {
-                m_job = 0;
-                error = cups_error(m_queue);
-                return false;
+        const std::string queue = m_queue, title = m_title;
+        CupsAnswer started;
+        const bool ok = call("to start the job", [queue, title](http_t* http, CupsAnswer& a) {
+            a.job = cupsCreateJob(http, queue.c_str(), title.c_str(), 0, nullptr);
+            if (a.job <= 0) {
+                a.job = 0;
+                a.error = cups_error(queue);
+                return;
             }
-            if (cupsStartDocument(m_http, m_queue.c_str(), m_job, m_title.c_str(), CUPS_FORMAT_RAW, 1) !=
-                HTTP_STATUS_CONTINUE) {
-                error = cups_error(m_queue);
-                return false;
+            if (cupsStartDocument(http, queue.c_str(), a.job, title.c_str(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+                a.error = cups_error(queue);
+                return;
             }
-            return true;
-        });
-        if (!started) {
-            fail(error);
+            a.ok = true;
+        }, &started);
+        m_job = started.job;
+        if (!ok) {
             discard();
             return false;
         }
@@ -97,17 +114,14 @@ public:
             fail("cancelled while sending to " + name());
             return 0;
         }
-        std::string error;
-        const bool taken = call("to take more data", [&] {
-            if (cupsWriteRequestData(m_http, static_cast<const char*>(data), size_t(length)) == HTTP_STATUS_CONTINUE)
-                return true;
-            error = cups_error(m_queue);
-            return false;
-        });
-        if (!taken) {
-            fail(error);
+        // The bytes are the call's own: a call left behind may still send.
+        auto bytes = std::make_shared<std::string>(static_cast<const char*>(data), size_t(length));
+        const std::string queue = m_queue;
+        if (!call("to take more data", [bytes, queue](http_t* http, CupsAnswer& a) {
+                a.ok = cupsWriteRequestData(http, bytes->data(), bytes->size()) == HTTP_STATUS_CONTINUE;
+                if (!a.ok) a.error = cups_error(queue);
+            }))
             return 0;
-        }
         m_delivered += length;
         return length;
     }
@@ -118,20 +132,19 @@ public:
 
     bool finish() override {
         if (!m_sending && m_failure.empty()) fail(name() + ": no job was started");
-        std::string error;
-        if (m_failure.empty() && !call("to accept the job", [&] {
-                if (cupsFinishDocument(m_http, m_queue.c_str()) == IPP_STATUS_OK) return true;
-                error = cups_error(m_queue);
-                return false;
-            }))
-            fail(error);
+        const std::string queue = m_queue;
+        if (m_failure.empty())
+            call("to accept the job", [queue](http_t* http, CupsAnswer& a) {
+                a.ok = cupsFinishDocument(http, queue.c_str()) == IPP_STATUS_OK;
+                if (!a.ok) a.error = cups_error(queue);
+            });
         m_sending = false;
         if (!m_failure.empty()) {
             discard();
             return false;
         }
         m_job = 0;
-        disconnect();
+        m_link.reset();
         return true;
     }
 
@@ -140,80 +153,79 @@ public:
     // not stop this, as it is what the cancel asks for; a server that does
     // not answer within a few seconds is left.
     bool discard() override {
+        m_link.reset();
         if (m_job <= 0) return true;  // no job, or one already finished
-        disconnect();
-        std::atomic<http_t*> http{nullptr};
-        bool cancelled = false;
+        auto answer = std::make_shared<CupsAnswer>();
+        const std::string queue = m_queue;
         const int job = m_job;
-        int stop = 0;
-        run_interruptibly(
-            [&] {
-                http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                    kCancelJobMs, &stop);
-                cancelled = http && cupsCancelJob2(http, m_queue.c_str(), job, 0) == IPP_STATUS_OK;
+        const Wait w = run_or_leave(
+            [answer, queue, job] {
+                CupsLink link(kCancelJobMs);
+                answer->ok = link.http && cupsCancelJob2(link.http, queue.c_str(), job, 0) == IPP_STATUS_OK;
             },
-            kCancelJobMs,
-            [&] {
-                stop = 1;
-                if (http_t* h = http) shutdown(httpGetFd(h), SHUT_RDWR);
-            },
-            false);
-        if (http) httpClose(http);
+            kCancelJobMs, false);
         m_job = 0;
         m_sending = false;
-        return cancelled || m_delivered == 0;
+        return (w == Wait::Ready && answer->ok) || m_delivered == 0;
     }
 
 private:
-    bool connect() {
-        if (m_http) return true;
-        int stop = 0;
-        std::string error;
-        const Wait w = run_interruptibly(
-            [&] {
-                m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                      m_options.timeouts.connect_ms, &stop);
-                if (!m_http) error = "the CUPS server " + server() + " cannot be reached";
+    // Runs one exchange with the server over the job's connection (made
+    // first); false with the failure said when it failed, did not answer in
+    // time or the job was cancelled (`what`: what the server was waited
+    // for). `answer`, when given, takes what the exchange answered.
+    bool call(const char* what, std::function<void(http_t*, CupsAnswer&)> exchange, CupsAnswer* answer = nullptr) {
+        // What the call owns, apart from this object, which it may outlive.
+        struct Call {
+            std::mutex mutex;
+            std::shared_ptr<CupsLink> link;
+            bool left = false;
+            CupsAnswer answer;
+        };
+        auto c = std::make_shared<Call>();
+        c->link = m_link;
+        const int connect_ms = m_options.timeouts.connect_ms;
+        const std::string where = server();
+        WaitingFor report({"the CUPS server " + where + " " + what, [this] { return m_delivered; }, m_delivered});
+        const Wait w = run_or_leave(
+            [c, exchange = std::move(exchange), connect_ms, where] {
+                std::shared_ptr<CupsLink> link = c->link;
+                if (!link) {
+                    link = std::make_shared<CupsLink>(connect_ms);
+                    std::lock_guard<std::mutex> lock(c->mutex);
+                    c->link = link;
+                    if (c->left && link->http) shutdown(httpGetFd(link->http), SHUT_RDWR);
+                }
+                if (!link->http) c->answer.error = "the CUPS server " + where + " cannot be reached";
+                else exchange(link->http, c->answer);
             },
-            -1, [&] { stop = 1; });
-        if (w == Wait::Cancelled) {
-            if (m_http) httpClose(m_http);
-            m_http = nullptr;
-            error = "cancelled while connecting to the CUPS server " + server();
+            m_options.timeouts.answer_ms);
+        if (w == Wait::Ready) {
+            m_link = c->link;
+            if (answer) *answer = c->answer;
+            if (!c->answer.ok) fail(c->answer.error);
+            return c->answer.ok;
         }
-        if (!m_http) fail(error);
-        return m_http != nullptr;
-    }
-
-    void disconnect() {
-        if (m_http) httpClose(m_http);
-        m_http = nullptr;
-    }
-
-    // Runs one exchange with the server; false with the failure said when it
-    // did not answer in time or the job was cancelled (`what`: what the
-    // server was waited for).
-    bool call(const char* what, const std::function<bool()>& exchange) {
-        bool answer = false;
-        WaitingFor report({"the CUPS server " + what_for(what), [this] { return m_delivered; }, m_delivered});
-        const Wait w = run_interruptibly([&] { answer = exchange(); }, m_options.timeouts.write_ms,
-                                         [&] { shutdown(httpGetFd(m_http), SHUT_RDWR); });
-        if (w == Wait::Ready || w == Wait::Failed) return answer;
-        // The connection is shut: nothing more goes over it.
-        disconnect();
+        // Left behind with its connection, which is shut so that the server
+        // sees the end of it; nothing more goes over it.
+        {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            c->left = true;
+            if (c->link && c->link->http) shutdown(httpGetFd(c->link->http), SHUT_RDWR);
+        }
+        m_link.reset();
         if (w == Wait::TimedOut)
-            fail("the CUPS server " + server() + " did not answer within " +
-                 seconds_in_words(m_options.timeouts.write_ms) + " (waiting for it " + what + ")");
+            fail("the CUPS server " + where + " did not answer within " +
+                 seconds_in_words(m_options.timeouts.answer_ms) + " (waiting for it " + what + ")");
         else
-            fail("cancelled while waiting for the CUPS server " + server() + " " + what);
+            fail("cancelled while waiting for the CUPS server " + where + " " + what);
         return false;
     }
-    static std::string what_for(const char* what) { return std::string(server()) + " " + what; }
 
     std::string m_queue;
     DestinationOptions m_options;
     std::string m_title = "zplot";
-    http_t* m_http = nullptr;
+    std::shared_ptr<CupsLink> m_link;
     int m_job = 0;
     bool m_sending = false;
 };

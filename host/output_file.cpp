@@ -1,15 +1,19 @@
 #include "output_file.h"
 
+#include "cancellable_wait.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <random>
 
@@ -198,10 +202,28 @@ int link_unnamed(int fd, int folder, const char* name) {
 }
 
 // Syncs a file; descriptors that cannot be synced (pipes, terminals, some
-// devices) count as synced.
-bool sync_file(int fd) {
-    if (fsync(fd) == 0) return true;
-    return errno == EINVAL || errno == EROFS || errno == ENOTSUP || errno == ENOTTY;
+// devices) count as synced. A sync that is `cancellable` (of a new file,
+// which nobody sees yet) waits through the cancellable wait, as a slow disk
+// may hold it long: a cancel leaves it behind, with a descriptor of its own,
+// and fails it with ECANCELED.
+bool sync_file(int fd, bool cancellable = true) {
+    int error = 0;
+    const int own = cancellable ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (own < 0) {
+        error = fsync(fd) == 0 ? 0 : errno;
+    } else {
+        auto synced = std::make_shared<std::atomic<int>>(0);
+        if (run_or_leave([own, synced] {
+                *synced = fsync(own) == 0 ? 0 : errno;
+                ::close(own);
+            }) != Wait::Ready) {
+            errno = ECANCELED;
+            return false;
+        }
+        error = *synced;
+    }
+    errno = error;
+    return error == 0 || error == EINVAL || error == EROFS || error == ENOTSUP || error == ENOTTY;
 }
 
 }  // namespace
@@ -440,7 +462,7 @@ std::string OutputFile::copy_into_target() {
         at += got;
     }
     m_in_place = true;
-    if (ftruncate(target, made.st_size) != 0 || !sync_file(target)) return failed(std::strerror(errno));
+    if (ftruncate(target, made.st_size) != 0 || !sync_file(target, false)) return failed(std::strerror(errno));
     if (::close(target) != 0) return std::strerror(errno);
     m_in_place = false;
     // The new file's name beside the target, where it had one, goes.

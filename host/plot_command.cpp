@@ -250,6 +250,9 @@ int plot_command(int argc, char** argv) {
     // Standard output that carries a file (the job, its preview) is left to
     // it alone: every line goes to standard error.
     std::FILE* info = args.destination == "-" || args.job_preview == "-" ? stderr : stdout;
+    // Each line as it is said, also into a file or a pipe: a plot is long,
+    // and one that ends early has said how far it came.
+    if (info == stdout) std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // What can be found wrong with the job's outputs, its destination and the
     // driver's temporary folder is found before drawing.
     SheetDevice s;

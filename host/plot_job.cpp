@@ -4,8 +4,6 @@
 #include <zr_platform.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -46,26 +44,16 @@ std::string seconds_waited(double seconds) {
 // of its own (a lock belongs to the open description), which a cancel
 // leaves waiting until the process ends.
 bool wait_for_lock(int& fd) {
-    struct Shared {
-        int folder = -1, done = -1;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->folder = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    shared->done = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (shared->folder < 0 || shared->done < 0) {
-        // Without them, the wait is this thread's own.
+    const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) {
+        // Without one, the wait is this thread's own.
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
         return true;
     }
-    std::thread([shared] {
-        while (flock(shared->folder, LOCK_EX) != 0 && errno == EINTR) {}
-        const uint64_t one = 1;
-        (void)!write(shared->done, &one, sizeof one);
-    }).detach();
-    if (wait_on(shared->done, POLLIN, -1) != Wait::Ready) return false;
-    // The lock is held by the thread's description: it is the job's now.
+    if (run_or_leave([own] { while (flock(own, LOCK_EX) != 0 && errno == EINTR) {} }) != Wait::Ready) return false;
+    // The lock is held by that description: it is the job's now.
     close(fd);
-    fd = shared->folder;
+    fd = own;
     return true;
 }
 

@@ -1,10 +1,9 @@
 #!/bin/sh
 # zplot plot says what became of a job and exits 0 only when every byte of
 # every copy was delivered: destinations that lose the tail (a full device, a
-# full file system, a printer that resets the connection or stops reading), a
-# cancel against a printer that stopped reading (answered within a second), a
-# cancel that comes too late to stop the job, a preview that cannot be
-# written, outputs that are inputs or each other, FIFOs and devices in the
+# full file system, a printer that resets the connection), a cancel between
+# copies (the cancels of every other moment are cancel_test.sh's), a preview
+# that cannot be written, outputs that are inputs or each other, FIFOs and devices in the
 # place of files, files the user may not write, a file-size limit, a zplot
 # killed while it writes, and the checks made before drawing. Listeners are
 # on the loopback address only. zplot runs installed into a fresh folder that
@@ -25,7 +24,6 @@ expect() {
   [ "$status" -eq "$2" ] || fail "$1: exit status $status, not $2"
   grep -q -- "$3" out.txt || { fail "$1: \"$3\" not said"; sed 's/^/    /' out.txt; }
 }
-now_ms() { date +%s%3N; }
 
 # The driver's temporary folder of this test alone (an ordinary user's
 # private folder is made in it too). Commands that must not write any file
@@ -161,31 +159,12 @@ plot --to "socket://127.0.0.1:$port"
 wait $listener
 [ "$status" -eq 3 ] || [ "$status" -eq 1 ] || fail "a reset connection: exit status $status"
 grep -q "Connection reset\|Broken pipe" out.txt || { fail "a reset connection: not said"; cat out.txt; }
-# What went is said as at most the bytes handed to the connection: the
-# printer read no more than that.
-said=$(sed -n 's/^zplot: the job was not sent whole: at most \([0-9]*\) bytes of the job went to printer .*/\1/p' out.txt)
-[ -n "$said" ] && [ "$said" -ge "$(cat got.txt)" ] ||
-  { fail "a reset connection: not said as at most what went, $(cat got.txt) bytes read"; cat out.txt; }
-
-printer stop
-rm -f sending
-# (Without the leak check at exit, which the time would count.)
-ASAN_OPTIONS=detect_leaks=0 "$zplot" plot e --config a4.cfg --test-sheet --to "socket://127.0.0.1:$port" \
-  > out.txt 2>&1 &
-zplot_pid=$!
-# Waiting on the printer once the job has begun to arrive and the buffers
-# between the two have filled.
-for i in $(seq 1 1200); do [ -e sending ] && break; sleep 0.1; done
-sleep 1
-start=$(now_ms)
-kill -INT $zplot_pid
-wait $zplot_pid
-status=$?
-took=$(($(now_ms) - start))
-kill $listener 2> /dev/null; wait $listener 2> /dev/null
-[ "$took" -lt 1000 ] || fail "a cancel took $took ms against a printer that stopped reading"
-[ "$status" -ne 0 ] || fail "a cancelled job exited 0"
-grep -q "cancelled" out.txt || { fail "the cancel was not said"; cat out.txt; }
+# What went is said as what the printer's TCP stack acknowledged: what it
+# read, and at most its receive buffer more, never all that was handed on.
+said=$(sed -n 's/^zplot: the job was not sent whole: printer .* acknowledged \([0-9]*\) of \([0-9]*\) bytes .*/\1 \2/p' out.txt)
+set -- $said
+[ $# -eq 2 ] && [ "$1" -ge "$(cat got.txt)" ] && [ "$1" -le $(($(cat got.txt) + 262144)) ] && [ "$1" -lt "$2" ] ||
+  { fail "a reset connection: not said as what the printer acknowledged, $(cat got.txt) bytes read"; cat out.txt; }
 
 "$zplot" config e copies.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
   custom.VrixID=257 res_color_mem=3 copies=3 > /dev/null
@@ -196,41 +175,8 @@ wait $!
 status=$?
 wait $listener
 expect "a cancel while sending" 3 "cancelled"
-grep -q "went to printer 127.0.0.1:$port" out.txt || fail "a cancel while sending: what went is not said"
-
-# A cancel once the rows are done comes too late: the driver asks next after
-# the copy, so the job goes out whole and zplot says so, with status 0. The
-# cancel comes while the packet file is made (the driver is held for a few
-# seconds where it opens that file, in a temporary folder of the plot's own),
-# and while the job waits on standard output (a FIFO read only after the
-# cancel; a write the signal interrupts goes on).
-too_late="^zplot: the job was sent whole; the cancel came too late to stop it$"
-rm -rf late zplot.pid && mkdir -p -m 700 "late/zr-$(id -u)"
-# (Traced, without the leak check at exit, which traces the process itself.)
-TMPDIR=$dir/late ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=openat \
-  -e inject=openat:delay_exit=4000000:when=1 -P "$dir/late/zr-$(id -u)/QMTX.dat" \
-  sh -c 'echo $$ > zplot.pid; exec "$0" "$@"' "$zplot" plot e --config a4.cfg --test-sheet --to late.prn \
-  > out.txt 2>&1 &
-traced=$!
-for i in $(seq 1 6000); do [ -e "late/zr-$(id -u)/QMTX.dat" ] && break; sleep 0.01; done
-kill -INT "$(cat zplot.pid)"
-wait $traced
-status=$?
-expect "a cancel while the packet file is made" 0 "$too_late"
-[ "$(wc -c < late.prn)" -eq "$size" ] || fail "a cancel while the packet file is made: $(wc -c < late.prn) bytes"
-rm -rf late && mkdir late && mkfifo late.fifo
-TMPDIR=$dir/late "$zplot" plot e --config a4.cfg --test-sheet --to - > late.fifo 2> out.txt &
-zplot_pid=$!
-exec 3< late.fifo
-for i in $(seq 1 6000); do [ -e "late/zr-$(id -u)/QMTX.dat" ] && break; sleep 0.01; done
-sleep 1
-kill -INT $zplot_pid
-cat <&3 > late.prn
-exec 3<&-
-wait $zplot_pid
-status=$?
-expect "a cancel while standard output is full" 0 "$too_late"
-[ "$(wc -c < late.prn)" -eq "$size" ] || fail "a cancel while standard output is full: $(wc -c < late.prn) bytes"
+grep -q "went to printer 127.0.0.1:$port\|printer 127.0.0.1:$port acknowledged" out.txt ||
+  fail "a cancel while sending: what went is not said"
 
 # Outputs that are inputs or each other are refused by device and inode,
 # under any name; nothing is written.

@@ -34,6 +34,7 @@
 #include <iterator>
 #include <thread>
 
+#include "cancellable_wait.h"
 #include "destination.h"
 #include "output_file.h"
 #include "scratch_folder.h"
@@ -649,12 +650,11 @@ void reset(int c) {
 }
 
 // Short limits, so a wait that is not cut short shows in the time taken.
-DestinationOptions quick(const volatile std::sig_atomic_t* cancel = nullptr) {
+DestinationOptions quick() {
     DestinationOptions o;
     o.timeouts.connect_ms = 1000;
     o.timeouts.write_ms = 400;
     o.timeouts.finish_ms = 400;
-    o.cancel = cancel;
     return o;
 }
 
@@ -745,7 +745,6 @@ TEST(SocketDestination, ARefusedConnectionIsSaid) {
 // it, against a printer that reads nothing or one that reads slowly, and says
 // only that zplot was waiting for the printer; signals do not make a wait
 // start over.
-volatile std::sig_atomic_t g_cancel = 0;
 void on_alarm(int) {}
 
 TEST(SocketDestination, ACancelEndsTheWaitAtOnceAndSignalsDoNotRestartIt) {
@@ -755,7 +754,7 @@ TEST(SocketDestination, ACancelEndsTheWaitAtOnceAndSignalsDoNotRestartIt) {
     for (const Case& c : cases) {
         const bool cancel = c.cancel, reads_slowly = c.reads_slowly;
         SCOPED_TRACE(reads_slowly ? "a printer that reads slowly" : "a printer that reads nothing");
-        g_cancel = 0;
+        cancel::reset();
         std::atomic<bool> done{false}, connected{false};
         Sent s;
         int port = 0;
@@ -769,7 +768,7 @@ TEST(SocketDestination, ACancelEndsTheWaitAtOnceAndSignalsDoNotRestartIt) {
                 }
             }, 4096);
             port = printer.port();
-            DestinationOptions o = quick(&g_cancel);
+            DestinationOptions o = quick();
             o.timeouts.write_ms = 1000;
             auto d = make_socket_destination("127.0.0.1", printer.port(), o);
             // A signal every 50 ms interrupts every wait.
@@ -784,7 +783,7 @@ TEST(SocketDestination, ACancelEndsTheWaitAtOnceAndSignalsDoNotRestartIt) {
                 if (!cancel) return;
                 hold(connected);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                g_cancel = 1;
+                cancel::request();
             });
             s = send_job(*d, pattern(64 << 20));
             canceller.join();
@@ -792,15 +791,79 @@ TEST(SocketDestination, ACancelEndsTheWaitAtOnceAndSignalsDoNotRestartIt) {
             sigaction(SIGALRM, &old, nullptr);
             done = true;
         }
+        cancel::reset();
         EXPECT_FALSE(s.finished);
-        if (cancel) {
-            EXPECT_EQ(s.failure, "cancelled while waiting for printer 127.0.0.1:" + std::to_string(port) +
-                                     " to take more data");
+        const std::string printer = "printer 127.0.0.1:" + std::to_string(port);
+        if (cancel && !reads_slowly) {
+            EXPECT_EQ(s.failure, "cancelled while waiting for " + printer + " to take more data");
+            EXPECT_LT(s.seconds, 1.0);
+        } else if (cancel) {
+            // Caught waiting, or between two sends.
+            EXPECT_TRUE(s.failure == "cancelled while waiting for " + printer + " to take more data" ||
+                        s.failure == "cancelled while sending to " + printer)
+                << s.failure;
             EXPECT_LT(s.seconds, 1.0);
         } else {
             EXPECT_NE(s.failure.find("took no data for 1 s"), std::string::npos) << s.failure;
             EXPECT_GT(s.seconds, 0.95);
             EXPECT_LT(s.seconds, 2.0);
+        }
+    }
+}
+
+// What the printer's TCP stack acknowledged decides a cancel: a printer that
+// has read every byte holds the whole job whether or not it has ended the
+// connection, and one that stopped reading holds what it read and at most its
+// receive buffer more, never all that was handed to the connection.
+TEST(SocketDestination, ACancelIsTooLateOnlyWhenThePrinterAcknowledgedEveryByte) {
+    struct Case {
+        const char* name;
+        int64_t reads;        // the printer reads this much, then stops
+        bool ends;            // and ends the connection after the last byte
+        bool finished;
+    } cases[] = {
+        {"reads everything and holds the connection", INT64_MAX, false, true},
+        {"reads everything and ends the connection", INT64_MAX, true, true},
+        {"stops reading after 256 KiB", 256 << 10, false, false},
+    };
+    const std::string job = pattern(4 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cancel::reset();
+        std::atomic<int64_t> got{0};
+        std::atomic<bool> done{false};
+        Sent s;
+        int64_t acknowledged = -1;
+        {
+            Listener printer([&](int fd) {
+                read_until_end(fd, got, c.reads == INT64_MAX ? int64_t(job.size()) : c.reads);
+                if (!c.ends) hold(done);
+            }, 8192);
+            DestinationOptions o = quick();
+            o.timeouts.write_ms = o.timeouts.finish_ms = 5000;
+            auto d = make_socket_destination("127.0.0.1", printer.port(), o);
+            // The cancel comes once the printer has read what it reads and
+            // zplot waits on it.
+            std::thread canceller([&] {
+                for (int i = 0; i < 500 && got < std::min<int64_t>(c.reads, int64_t(job.size())); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                cancel::request();
+            });
+            s = send_job(*d, job);
+            acknowledged = d->acknowledged();
+            canceller.join();
+            done = true;
+        }
+        cancel::reset();
+        EXPECT_EQ(s.finished, c.finished) << s.failure;
+        EXPECT_LT(s.seconds, 3.0);
+        if (c.finished) {
+            EXPECT_EQ(acknowledged, int64_t(job.size()));
+        } else {
+            EXPECT_GE(acknowledged, c.reads);
+            EXPECT_LE(acknowledged, c.reads + (512 << 10));
+            EXPECT_LT(acknowledged, s.delivered);
         }
     }
 }

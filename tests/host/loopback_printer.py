@@ -13,6 +13,9 @@ says:
   linger FILE BYTES  as hold, and once the whole job has come, makes the file
                      "received" and keeps the connection until a file "close"
                      is there
+  endint FILE        keeps every byte in FILE and, at zplot's end of the
+                     connection, sends SIGINT to the process named in the
+                     file zplot.pid just before it ends its own
 Every mode but stop writes how many bytes it took to got.txt. Every mode but
 keep asks for a small receive buffer, so that zplot waits on it as on a
 printer that prints as it takes."""
@@ -45,7 +48,7 @@ if mode == "stop":
     time.sleep(60)
     sys.exit(0)
 
-out = open(args[0], "wb") if mode in ("keep", "hold", "linger") else None
+out = open(args[0], "wb") if mode in ("keep", "hold", "endint", "linger") else None
 at = int(args[-1]) if mode in ("hold", "reset", "term", "linger") else None
 got = 0
 while True:
@@ -71,6 +74,8 @@ while True:
         os.remove("zplot.pid")
 if out:
     out.close()
+if mode == "endint" and os.path.exists("zplot.pid"):
+    os.kill(int(open("zplot.pid").read()), signal.SIGINT)
 open("got.txt", "w").write(str(got))
 if mode == "linger":
     open("received", "w").close()

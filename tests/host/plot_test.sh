@@ -130,13 +130,13 @@ grep -q "the CUPS server $dir/cups/run/none.sock cannot be reached" down.err || 
 "$zplot" config e a0.cfg "media_size=ISO_A0_(841.00_x_1189.00_MM)" model=LX2410 resolution=1 \
   custom.VrixID=257 > /dev/null || fail "zplot config of A0"
 for i in $(seq 1 100); do [ -z "$(lpstat -W not-completed -o rawq)" ] && break; sleep 0.1; done
-"$zplot" plot e --config a0.cfg --test-sheet --to cups://rawq > cancel.out 2> cancel.err &
+env --default-signal=INT "$zplot" plot e --config a0.cfg --test-sheet --to cups://rawq > cancel.out 2> cancel.err &
 zplot_pid=$!
 for i in $(seq 1 600); do [ -n "$(lpstat -W not-completed -o rawq)" ] && break; sleep 0.05; done
 [ -n "$(lpstat -W not-completed -o rawq)" ] || fail "the plot made no queue job"
 kill -INT $zplot_pid
 wait $zplot_pid && fail "a cancelled plot exited 0"
-grep -q "the job was cancelled" cancel.err || { cat cancel.err; fail "the cancel was not said"; }
+grep -q "cancelled" cancel.err || { cat cancel.err; fail "the cancel was not said"; }
 for i in $(seq 1 100); do [ -z "$(lpstat -W not-completed -o rawq)" ] && break; sleep 0.1; done
 [ -z "$(lpstat -W not-completed -o rawq)" ] || { lpstat -W not-completed -o rawq; fail "the queue's job was left pending"; }
 

@@ -3,12 +3,13 @@
 # 32-bit colour (a page raster of 2 MiB blocks), with a preview, where the
 # temporary folder holds a large command stream and packet file of an earlier
 # job (which the job replaces), plotted with the threads counted by a
-# preloaded library. With one thread: the main thread and the job's
-# read-ahead (once for the packet file, once to send it), at most three at
+# preloaded library. With one thread: the main thread, the job's read-ahead
+# (once for the packet file, once to send it) and the thread that syncs the
+# job's files while the main thread waits on the cancel, at most three at
 # once. With N = 2: besides N threads that compute, the image's reader, the
 # read-ahead and the platform's helper (N + 2 at once); over the job the main
 # thread, one worker and the reader for the image, the helper, N row workers,
-# two read-aheads and one preview maker: 9.
+# two read-aheads, one preview maker and the syncing thread: 10.
 # Arguments: zplot, the counting library, a scratch folder.
 set -u
 zplot=$1 counter=$2 dir=$3
@@ -34,8 +35,8 @@ for threads in 1 2; do
     fail "no count of the threads"
   echo "--threads $threads: $started threads, at most $most at once"
   case $threads in
-    1) [ "$most" -le 3 ] && [ "$started" -le 3 ] || fail "--threads 1 had $started threads, $most at once" ;;
-    2) [ "$most" -le 4 ] && [ "$started" -le 9 ] || fail "--threads 2 had $started threads, $most at once" ;;
+    1) [ "$most" -le 3 ] && [ "$started" -le 4 ] || fail "--threads 1 had $started threads, $most at once" ;;
+    2) [ "$most" -le 4 ] && [ "$started" -le 10 ] || fail "--threads 2 had $started threads, $most at once" ;;
   esac
 done
 cmp -s job1.png job2.png || fail "the previews differ"
