@@ -198,4 +198,17 @@ sh -c '"$0" plot e --config a4.cfg --test-sheet --to - 2> out.txt; echo $? > sta
 status=$(cat status.txt) took=0
 row "a reader that closes early" 3 "standard output was closed after [0-9]* bytes"
 
+# A signal ignored when zplot started stays ignored (nohup, a plot in the
+# background of a script): the hang-up changes nothing.
+rm -f zplot.pid
+env --ignore-signal=HUP sh -c 'echo $$ > zplot.pid; exec "$0" "$@"' "$zplot" plot e --config a4.cfg --test-sheet \
+  --to nohup.prn > out.txt 2>&1 &
+runner=$!
+until_ '[ -s zplot.pid ] && grep -q "^drawn:" out.txt'
+kill -HUP "$(cat zplot.pid)"
+wait "$runner"
+status=$?
+[ "$status" -eq 0 ] && [ "$(wc -c < nohup.prn)" -eq "$size" ] && ! grep -q cancel out.txt ||
+  { fail "an ignored hang-up: status $status"; cat out.txt; }
+
 if [ "$failures" -eq 0 ]; then echo "cancel test passed"; else echo "$failures failures"; exit 1; fi

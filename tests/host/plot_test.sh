@@ -51,6 +51,18 @@ plot --to - --preview stdout.png > stdout.prn 2> stdout.err || fail "plot to sta
 [ "$(wc -c < stdout.prn)" -eq "$size" ] || fail "standard output holds $(wc -c < stdout.prn) bytes, not $size"
 "$zjob" stdout.prn > /dev/null || fail "zjob cannot read standard output's job"
 cmp -s job.png stdout.png || fail "the preview of the job on standard output is not the file's"
+# A preview or a render on standard output is the PNG alone, the same
+# picture as the file's; every line goes to standard error.
+plot --to job2.prn --preview - > preview-out.png 2> preview.err || fail "a preview on standard output"
+cmp -s job.png preview-out.png || fail "the preview on standard output is not the PNG alone"
+grep -q "^plotted in .* to job2.prn" preview.err && grep -q "^preview of the job: standard output" preview.err ||
+  fail "a preview on standard output: the lines are not on standard error: $(cat preview.err)"
+"$zplot" render e --config a4.cfg --test-sheet -o rendered.png --preview-dpi 50 > /dev/null &&
+  "$zplot" render e --config a4.cfg --test-sheet -o - --preview-dpi 50 > render-out.png 2> render.err ||
+  fail "a render on standard output"
+cmp -s rendered.png render-out.png || fail "the render on standard output is not the PNG alone"
+grep -q "^sheet: " render.err && grep -q "^rendered in .*; preview on standard output" render.err ||
+  fail "a render on standard output: the lines are not on standard error: $(cat render.err)"
 
 # A printer's raw port: a listener that keeps what arrives.
 python3 "$here/loopback_printer.py" keep socket.prn > port.txt &
