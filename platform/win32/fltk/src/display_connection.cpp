@@ -39,10 +39,15 @@
 // has the server asked directly, on a probe connection of the watchdog's own
 // to the same display: a running server answers its GetInputFocus whatever
 // the window manager does; a server that is stopped, hung or beyond a link
-// that carries nothing answers neither connection. The server is taken for
-// gone when it has sent nothing on either for kAnswerSeconds while X calls
-// wait on it; then the connection's socket is shut, which wakes those calls
-// as a broken connection. Outside a stretch of X calls nothing is timed.
+// that carries nothing answers neither connection. (Asking on the windows'
+// own connection would take the thread that is waiting; and whether that
+// thread waits for a reply or for an event is Xlib's to know, and would not
+// tell a stopped server from a slow window manager anyway.) The server is
+// taken for gone when it has sent nothing on either connection for
+// kAnswerSeconds while X calls wait on it; then the connection's socket is
+// shut, which wakes those calls as a broken connection. Outside a stretch of
+// X calls nothing is timed: the model's work and a person's wait are not the
+// server's.
 //
 // The probe's connection is made the first time it is needed and kept. The
 // opening of the display is judged the same way: XOpenDisplay's connection
