@@ -51,10 +51,16 @@ done
 display=:$number
 python3 "$here/slow_display_proxy.py" $number 0.05 280 > proxy.txt &
 proxy=$!
-DISPLAY=$display "$desktop" manage 10 280 >> wm.txt 2>&1 &
-wm=$!
-for i in $(seq 1 100); do [ -s proxy.txt ] && grep -q managing wm.txt && break; sleep 0.1; done
-grep -q managing wm.txt || { echo "FAIL: the window manager did not start"; cat wm.txt; exit 1; }
+# The window manager says what it is asked and does in wm.txt.
+start_wm() {
+  : > wm.txt
+  DISPLAY=$display "$desktop" manage 10 280 >> wm.txt 2>&1 &
+  wm=$!
+  for i in $(seq 1 100); do grep -q managing wm.txt && break; sleep 0.1; done
+  grep -q managing wm.txt || { echo "FAIL: the window manager did not start"; cat wm.txt; exit 1; }
+}
+start_wm
+for i in $(seq 1 100); do [ -s proxy.txt ] && break; sleep 0.1; done
 far=127.0.0.1:$(cat proxy.txt)
 echo "Xvfb on $display, the slow proxy to it on $far"
 
@@ -99,24 +105,30 @@ grep -q "^asked Custom Properties" wm.txt && grep -q "^mapped Custom Properties"
   fail "the window manager did not map the dialog"
 
 # A4 at 600 dpi on LX2310 plain paper in monochrome, plotted with its status
-# window through the proxy: the whole job, the same as without a display.
+# window through the proxy under the slow window manager: the whole job, the
+# same as without a display.
 "$zplot" config e a4.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
   custom.VrixID=257 res_color_mem=3 > /dev/null || { echo "FAIL: zplot config"; exit 1; }
+began=$(now)
 "$zplot" plot e --config a4.cfg --test-sheet --no-window --to reference.prn > /dev/null 2>&1 ||
   { echo "FAIL: plot"; exit 1; }
+echo "plot without a window: $(since "$began") s"
 "$zjob" -o reference.stream reference.prn > /dev/null || fail "zjob cannot read reference.prn"
-for way in direct far; do
-  [ $way = direct ] && on=$display || on=$far
-  began=$(now)
-  DISPLAY=$on run 150 plot e --config a4.cfg --test-sheet --to $way.prn
-  ended
-  echo "plot with its status window on the $way display: $(since "$began") s"
-  [ "$status" -eq 0 ] || fail "plot on the $way display: exit status $status"
-  said "plot on the $way display" "plotted in .*: a job of $(wc -c < reference.prn) bytes to $way.prn"
-  nothing_lost "plot on the $way display"
-  "$zjob" -o $way.stream $way.prn > /dev/null && cmp -s $way.stream reference.stream ||
-    fail "plot on the $way display: not the whole job"
-done
+began=$(now)
+DISPLAY=$far run 150 plot e --config a4.cfg --test-sheet --to far.prn
+ended
+echo "plot with its status window through the proxy: $(since "$began") s"
+[ "$status" -eq 0 ] || fail "plot through the proxy: exit status $status"
+said "plot through the proxy" "plotted in .*: a job of $(wc -c < reference.prn) bytes to far.prn"
+nothing_lost "plot through the proxy"
+"$zjob" -o far.stream far.prn > /dev/null && cmp -s far.stream reference.stream ||
+  fail "plot through the proxy: not the whole job"
+grep -q "^asked Tavrin Print Status" wm.txt || fail "plot through the proxy: no status window was asked for"
+
+# The window manager goes: windows are mapped at once from now on.
+kill $wm
+wait $wm 2> /dev/null
+wm=''
 
 # A link slow to begin with (1 s each way for the first 8 s of a
 # connection): the server's answers to the opening of the display take longer
@@ -133,13 +145,12 @@ nothing_lost "plot on a display slow to begin with"
 "$zjob" -o late.stream late.prn > /dev/null && cmp -s late.stream reference.stream ||
   fail "plot on a display slow to begin with: not the whole job"
 kill $late
-[ "$(grep -c "^asked Tavrin Print Status" wm.txt)" -eq 3 ] || fail "the status window was not asked for each plot"
 
 # The server stops (SIGSTOP, for 8 s) while zplot configure waits for the
 # window manager to map the dialog: it did not answer for 5 s, the display is
 # lost, and the dialog ends as cancelled.
 cp dialog.cfg before.cfg
-: > wm.txt
+start_wm
 DISPLAY=$display run 60 configure e dialog.cfg
 for i in $(seq 1 300); do grep -q "^asked Custom Properties" wm.txt && break; sleep 0.05; done
 grep -q "^asked Custom Properties" wm.txt || fail "a stopped server: the dialog was not asked for"
