@@ -655,6 +655,7 @@ DestinationOptions quick() {
     o.timeouts.connect_ms = 1000;
     o.timeouts.write_ms = 400;
     o.timeouts.finish_ms = 400;
+    o.timeouts.answer_ms = 400;
     return o;
 }
 
@@ -739,6 +740,49 @@ TEST(SocketDestination, ARefusedConnectionIsSaid) {
     const Sent s = send_job(*d, "x");
     EXPECT_FALSE(s.opened);
     EXPECT_EQ(s.failure, "printer 127.0.0.1:" + std::to_string(port) + ": Connection refused");
+}
+
+// A CUPS server that takes the connection and never answers is given the
+// time limit, and a cancel ends the wait for it at once, although libcups
+// itself would wait and connect again.
+TEST(CupsDestination, AServerThatNeverAnswersIsGivenItsLimitAndACancelEndsTheWait) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "the time limit");
+        cancel::reset();
+        std::atomic<bool> done{false};
+        Sent s;
+        bool found = true;
+        std::string failure;
+        {
+            Listener server([&](int) { hold(done); });
+            // (libcups keeps its server per thread, read from the
+            // environment when a thread first asks.)
+            setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
+            auto d = make_cups_destination("plotter", quick());
+            std::thread canceller([&] {
+                if (!cancelled) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                cancel::request();
+            });
+            const auto start = Clock::now();
+            found = d->check();
+            s.seconds = seconds_since(start);
+            failure = d->failure();
+            canceller.join();
+            done = true;
+        }
+        unsetenv("CUPS_SERVER");
+        cancel::reset();
+        EXPECT_FALSE(found);
+        if (cancelled) {
+            EXPECT_EQ(failure, "cancelled while waiting for the CUPS server 127.0.0.1 to find the queue");
+            EXPECT_LT(s.seconds, 0.6);
+        } else {
+            EXPECT_EQ(failure, "the CUPS server 127.0.0.1 did not answer within 0.4 s (waiting for it to find the queue)");
+            EXPECT_GT(s.seconds, 0.35);
+            EXPECT_LT(s.seconds, 2.0);
+        }
+    }
 }
 
 // A cancel ends a wait at once, whether it comes before the wait or during
