@@ -77,7 +77,7 @@ private:
         if (self->m_companion.fd >= 0 && ZR_RealWindowsConnection() >= 0) {
             if (wait)
                 ZR_SetRealWindowsNote(ZR_FromUtf8("Waiting for " + wait->what + "\ntaken so far: " + amount + " sent"));
-            ZR_FlushRealWindows();
+            ZR_ServeRealWindows();
         }
         // Lost (now or before): no longer waited on, and the bars are on the
         // terminal from now on.

@@ -128,7 +128,11 @@ touch go
 # the connection. The window stays, through 2 s of it.
 for i in $(seq 1 1200); do [ -e received ] && break; sleep 0.1; done
 [ -e received ] || fail "the printer did not receive the whole job"
-check_wait "to end the connection" "" linger
+# The whole job taken, once the printer's acknowledgement of its last bytes
+# has been seen.
+job=$(wc -c < printer.prn)
+whole=$(awk -v j="$job" 'BEGIN { printf "%.1f of %.1f MB", int(j / 1e5) / 10, int(j / 1e5) / 10 }')
+check_wait "to end the connection" "$whole" linger
 linger_caption=$caption
 for i in $(seq 1 10); do
   "$screen" windows | grep -qF " Waiting for $printer to end the connection" ||
@@ -148,8 +152,6 @@ echo "zplot ended $(since "$closed") s after the printer ended the connection"
 grep -q "^plotted in .*: a job of $(wc -c < printer.prn) bytes to $printer" out.txt ||
   { fail "zplot did not say the job was plotted"; sed 's/^/    /' out.txt; }
 # The whole job taken, in the caption while the printer held the connection.
-job=$(wc -c < printer.prn)
-whole=$(awk -v j="$job" 'BEGIN { printf "%.1f of %.1f MB", int(j / 1e5) / 10, int(j / 1e5) / 10 }')
 [ "$linger_caption" = "Waiting for $printer to end the connection, taken so far: $whole sent" ] ||
   fail "the caption while the printer held the connection: \"$linger_caption\", not \"... $whole sent\""
 # The Print Pages bar's fill, against the share of the job the printer had

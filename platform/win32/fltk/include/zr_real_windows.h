@@ -31,11 +31,16 @@ typedef void (*ZR_DisplayLostObserver)(void* context, const char* what);
 void ZR_SetDisplayLostObserver(ZR_DisplayLostObserver observer, void* context);
 
 // Draws every pending change and handles the waiting events, for windows
-// shown while no modal dialog runs (a modeless status window).
+// shown while no modal dialog runs (a modeless status window), and waits
+// until each window is on the screen and drawn there.
 void ZR_FlushRealWindows();
+// Handles the waiting events and draws what changed, without waiting for
+// anything: a window the window manager has not mapped yet is drawn when it
+// is. What a program that waits on other things does between its waits.
+void ZR_ServeRealWindows();
 
 // The descriptor of the display's connection, for a program that waits on
-// other things to serve the windows (with ZR_FlushRealWindows) when it has
+// other things to serve the windows (with ZR_ServeRealWindows) when it has
 // input; -1 when there is no display or it was lost.
 int ZR_RealWindowsConnection();
 

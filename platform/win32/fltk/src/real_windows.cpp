@@ -853,6 +853,14 @@ void ZR_FlushRealWindows() {
     });
 }
 
+void ZR_ServeRealWindows() {
+    if (!g_backend || g_lost) return;
+    on_display([] {
+        Fl::check();
+        Fl::flush();
+    });
+}
+
 int ZR_RealWindowsConnection() {
     if (!g_backend || g_lost || !fl_display || connection_broken()) return -1;
     return ConnectionNumber(fl_display);
