@@ -9,8 +9,9 @@
 #include <string>
 
 // Opens the display ($DISPLAY) and installs the back end; false, and nothing
-// changed, when there is no display, it refuses the connection or it does not
-// answer within 5 s (then `failure`, when given, says so), or it was lost. The
+// changed, when there is no display, it refuses the connection or it sends
+// nothing at all for 5 s while its answer is awaited (then `failure`, when
+// given, says so), or it was lost. The
 // connection opened here is the one the windows use for the life of the
 // process.
 bool ZR_UseRealWindows(std::string* failure = nullptr);
@@ -18,7 +19,9 @@ bool ZR_UseRealWindows(std::string* failure = nullptr);
 void ZR_StopRealWindows();
 
 // The display is lost when the connection to its server breaks (the server
-// ended) or when the server leaves an X request unanswered for 5 s. Xlib
+// ended) or when the server sends nothing at all for 5 s while X calls wait
+// on it (however slow it is otherwise, and however long the window manager
+// takes to map a window). Xlib
 // then no longer ends the program: the back end goes inert, nothing calls
 // into X again, and the model's windows carry on headless (the headless back
 // end is installed; a modal dialog that was running ends as its close box
