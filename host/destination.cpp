@@ -130,6 +130,11 @@ public:
     int write(const void* data, int length) override {
         if (!m_output.stream() || length <= 0 || !m_failure.empty()) return 0;
         if (m_in_place) return write_in_place(static_cast<const char*>(data), size_t(length));
+        // A new file is dropped on a cancel: nothing more of it is written.
+        if (cancel::requested()) {
+            fail("the job was cancelled");
+            return 0;
+        }
         std::string error;
         if (!m_output.write(data, size_t(length), error)) {
             fail(error);

@@ -93,6 +93,8 @@ private:
 }  // namespace
 
 int plot_with_status_window(int argc, char** argv) {
+    // A cancel while the display is opened ends the plot as one later does.
+    cancel::install();
     std::vector<char*> rest;
     bool wanted = true;
     for (int i = 0; i < argc; ++i) {

@@ -15,25 +15,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 said() { grep -q -- "$2" out.txt || { fail "$1: \"$2\" not said"; sed 's/^/    /' out.txt; }; }
 mkdir tmp && export TMPDIR="$dir/tmp"
-command -v Xvfb > /dev/null || { echo "FAIL: no Xvfb (scripts/setup.sh installs it)"; exit 1; }
-
-# An X server of this test on a display number no other claims; $xvfb is its
-# process, $display its name.
-start_x() {
-  number=$((200 + $$ % 300))
-  for attempt in $(seq 1 40); do
-    number=$((number + 1))
-    [ -e /tmp/.X$number-lock ] || [ -e /tmp/.X11-unix/X$number ] && continue
-    rm -f ready.txt
-    Xvfb :$number -nolisten tcp -noreset -displayfd 3 3> ready.txt 2> /dev/null &
-    xvfb=$!
-    for i in $(seq 1 200); do [ -s ready.txt ] && break; kill -0 $xvfb 2> /dev/null || break; sleep 0.1; done
-    if [ -s ready.txt ]; then display=:$number; return 0; fi
-    kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null
-  done
-  echo "FAIL: Xvfb could not be started"; exit 1
-}
-end_x() { kill -CONT $xvfb 2> /dev/null; kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null; }
+# An X server of this test on a display number no other claims (start_x,
+# end_x).
+. "$here/x_server.sh"
 
 # The command stream of a job, to compare with the same plot's without a
 # display (the job's header carries its time).

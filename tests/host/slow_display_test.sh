@@ -23,7 +23,7 @@ nothing_lost() {
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 mkdir tmp && export TMPDIR="$dir/tmp"
-command -v Xvfb > /dev/null || { echo "FAIL: no Xvfb (scripts/setup.sh installs it)"; exit 1; }
+. "$here/x_server.sh"
 
 # An X server of this test on a display number no other claims ($display),
 # the proxy in front of it ($far), and the slow window manager.
@@ -32,23 +32,11 @@ end_all() {
   [ -n "$wm" ] && kill $wm 2> /dev/null
   [ -n "$proxy" ] && kill $proxy 2> /dev/null
   [ -n "$late" ] && kill $late 2> /dev/null
-  [ -n "$xvfb" ] && { kill -CONT $xvfb; kill $xvfb; } 2> /dev/null
+  end_x
   wait 2> /dev/null
 }
 trap end_all EXIT
-number=$((200 + $$ % 300))
-for attempt in $(seq 1 40); do
-  number=$((number + 1))
-  [ -e /tmp/.X$number-lock ] || [ -e /tmp/.X11-unix/X$number ] && continue
-  rm -f ready.txt
-  Xvfb :$number -nolisten tcp -noreset -displayfd 3 3> ready.txt 2> /dev/null &
-  xvfb=$!
-  for i in $(seq 1 200); do [ -s ready.txt ] && break; kill -0 $xvfb 2> /dev/null || break; sleep 0.1; done
-  [ -s ready.txt ] && break
-  kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null; xvfb=''
-done
-[ -n "$xvfb" ] || { echo "FAIL: Xvfb could not be started"; exit 1; }
-display=:$number
+start_x
 python3 "$here/slow_display_proxy.py" $number 0.05 280 > proxy.txt &
 proxy=$!
 # The window manager says what it is asked and does in wm.txt.

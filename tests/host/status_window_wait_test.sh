@@ -18,25 +18,13 @@ rm -rf "$dir" "$artefacts" && mkdir -p "$dir" "$artefacts" && cd "$dir" || exit 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 mkdir tmp && export TMPDIR="$dir/tmp"
-command -v Xvfb > /dev/null || { echo "FAIL: no Xvfb (scripts/setup.sh installs it)"; exit 1; }
+. "$here/x_server.sh"
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
 
 # An X server of this test on a display number no other claims.
-number=$((500 + $$ % 300))
-for attempt in $(seq 1 40); do
-  number=$((number + 1))
-  [ -e /tmp/.X$number-lock ] || [ -e /tmp/.X11-unix/X$number ] && continue
-  rm -f ready.txt
-  Xvfb :$number -nolisten tcp -noreset -screen 0 1280x1024x24 -displayfd 3 3> ready.txt 2> /dev/null &
-  xvfb=$!
-  for i in $(seq 1 200); do [ -s ready.txt ] && break; kill -0 $xvfb 2> /dev/null || break; sleep 0.1; done
-  [ -s ready.txt ] && break
-  kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null
-  xvfb=
-done
-[ -n "${xvfb:-}" ] || { echo "FAIL: Xvfb could not be started"; exit 1; }
-export DISPLAY=:$number
+start_x -screen 0 1280x1024x24
+export DISPLAY=$display
 listener=
 plot=
 x=0 y=0 w=0 h=0
