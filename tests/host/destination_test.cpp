@@ -746,43 +746,39 @@ TEST(SocketDestination, ARefusedConnectionIsSaid) {
 // time limit, and a cancel ends the wait for it at once, although libcups
 // itself would wait and connect again.
 TEST(CupsDestination, AServerThatNeverAnswersIsGivenItsLimitAndACancelEndsTheWait) {
+    // One server for both, as libcups keeps its server per thread, read
+    // from the environment when a thread first asks: it takes the first
+    // connection and holds it; later ones wait in its queue unanswered.
+    std::atomic<bool> done{false};
+    Listener server([&](int) { hold(done); });
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
     for (const bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled ? "cancelled" : "the time limit");
         cancel::reset();
-        std::atomic<bool> done{false};
-        Sent s;
-        bool found = true;
-        std::string failure;
-        {
-            Listener server([&](int) { hold(done); });
-            // (libcups keeps its server per thread, read from the
-            // environment when a thread first asks.)
-            setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
-            auto d = make_cups_destination("plotter", quick());
-            std::thread canceller([&] {
-                if (!cancelled) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                cancel::request();
-            });
-            const auto start = Clock::now();
-            found = d->check();
-            s.seconds = seconds_since(start);
-            failure = d->failure();
-            canceller.join();
-            done = true;
-        }
-        unsetenv("CUPS_SERVER");
+        auto d = make_cups_destination("plotter", quick());
+        std::thread canceller([&] {
+            if (!cancelled) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cancel::request();
+        });
+        const auto start = Clock::now();
+        const bool found = d->check();
+        const double seconds = seconds_since(start);
+        canceller.join();
         cancel::reset();
         EXPECT_FALSE(found);
         if (cancelled) {
-            EXPECT_EQ(failure, "cancelled while waiting for the CUPS server 127.0.0.1 to find the queue");
-            EXPECT_LT(s.seconds, 0.6);
+            EXPECT_EQ(d->failure(), "cancelled while waiting for the CUPS server 127.0.0.1 to find the queue");
+            EXPECT_LT(seconds, 0.6);
         } else {
-            EXPECT_EQ(failure, "the CUPS server 127.0.0.1 did not answer within 0.4 s (waiting for it to find the queue)");
-            EXPECT_GT(s.seconds, 0.35);
-            EXPECT_LT(s.seconds, 2.0);
+            EXPECT_EQ(d->failure(),
+                      "the CUPS server 127.0.0.1 did not answer within 0.4 s (waiting for it to find the queue)");
+            EXPECT_GT(seconds, 0.35);
+            EXPECT_LT(seconds, 2.0);
         }
     }
+    unsetenv("CUPS_SERVER");
+    done = true;
 }
 
 // A cancel ends a wait at once, whether it comes before the wait or during
