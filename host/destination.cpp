@@ -21,19 +21,24 @@ namespace {
 
 // Writes to a descriptor that is written where it is (standard output, a
 // device) through the cancellable wait: a pipe that is full or a device that
-// takes nothing holds zplot only until the cancel. A pipe, a terminal or a
-// device is written through a description of its own opened without
-// blocking, so that the one zplot was given (and shares with the shell)
-// keeps its flags; a socket is sent to without waiting; a regular file is
-// written as it is, as it never waits for a reader.
+// takes nothing holds zplot only until the cancel. A device zplot opened
+// itself is made not to block; a pipe, a terminal or a device zplot was
+// given (and shares with the shell) is written through a description of its
+// own opened without blocking, so that the shell's keeps its flags; a socket
+// is sent to without waiting; a regular file is written as it is, as it
+// never waits for a reader.
 class InPlaceWriter {
 public:
-    // `fd` stays the caller's.
-    explicit InPlaceWriter(int fd) : m_fd(fd) {
+    // `fd` stays the caller's; `own`: its description is zplot's own.
+    InPlaceWriter(int fd, bool own) : m_fd(fd) {
         struct stat st {};
         if (fstat(fd, &st) != 0) return;
+        const int flags = own ? fcntl(fd, F_GETFL) : -1;
         if (S_ISSOCK(st.st_mode)) {
             m_socket = true;
+        } else if (flags >= 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+            // (A device that allows one open at a time would refuse another.)
+            if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) m_small = true;
         } else if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd);
             m_own = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -123,7 +128,7 @@ public:
         }
         if (m_output.in_place()) {
             std::fflush(m_output.stream());
-            m_in_place.emplace(fileno(m_output.stream()));
+            m_in_place.emplace(fileno(m_output.stream()), m_path != "-");
         }
         return true;
     }
@@ -192,6 +197,28 @@ private:
 };
 
 }  // namespace
+
+std::FILE* cancellable_standard_output() {
+    std::fflush(stdout);
+    auto* writer = new InPlaceWriter(STDOUT_FILENO, false);
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, size_t length) -> ssize_t {
+        int error = 0;
+        const size_t sent = static_cast<InPlaceWriter*>(cookie)->write(data, length, error, "standard output");
+        if (sent == 0 && error) {
+            errno = error;
+            return -1;
+        }
+        return ssize_t(sent);
+    };
+    io.close = [](void* cookie) {
+        delete static_cast<InPlaceWriter*>(cookie);
+        return 0;
+    };
+    std::FILE* stream = fopencookie(writer, "w", io);
+    if (!stream) delete writer;
+    return stream;
+}
 
 std::unique_ptr<Destination> make_file_destination(const std::string& path) {
     return std::make_unique<FileDestination>(path);

@@ -96,6 +96,11 @@ std::unique_ptr<Destination> make_destination(const std::string& text, const Des
                                               std::string& error);
 
 std::unique_ptr<Destination> make_file_destination(const std::string& path);
+
+// Standard output as a stream whose writes wait for its reader through the
+// cancellable wait (cancellable_wait.h): a cancel fails them. Null when it
+// cannot be made; std::fclose ends the stream, not standard output.
+std::FILE* cancellable_standard_output();
 std::unique_ptr<Destination> make_socket_destination(const std::string& host, int port,
                                                      const DestinationOptions& options);
 std::unique_ptr<Destination> make_cups_destination(const std::string& queue, const DestinationOptions& options);

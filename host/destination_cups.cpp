@@ -85,22 +85,24 @@ public:
     bool open() override {
         m_failure.clear();
         const std::string queue = m_queue, title = m_title;
-        CupsAnswer started;
-        const bool ok = call("to start the job", [queue, title](http_t* http, CupsAnswer& a) {
+        // The job first, so that it is known, and cancelled, should the
+        // document not start.
+        CupsAnswer made;
+        const bool ok = call("to make the job", [queue, title](http_t* http, CupsAnswer& a) {
             a.job = cupsCreateJob(http, queue.c_str(), title.c_str(), 0, nullptr);
-            if (a.job <= 0) {
+            a.ok = a.job > 0;
+            if (!a.ok) {
                 a.job = 0;
                 a.error = cups_error(queue);
-                return;
             }
-            if (cupsStartDocument(http, queue.c_str(), a.job, title.c_str(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-                a.error = cups_error(queue);
-                return;
-            }
-            a.ok = true;
-        }, &started);
-        m_job = started.job;
-        if (!ok) {
+        }, &made);
+        m_job = made.job;
+        const int job = m_job;
+        if (!ok || !call("to start the document", [queue, title, job](http_t* http, CupsAnswer& a) {
+                a.ok = cupsStartDocument(http, queue.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) ==
+                       HTTP_STATUS_CONTINUE;
+                if (!a.ok) a.error = cups_error(queue);
+            })) {
             discard();
             return false;
         }

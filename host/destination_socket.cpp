@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "cancellable_wait.h"
 #include "destination.h"
@@ -132,7 +133,7 @@ public:
             }
             const int left = m_options.timeouts.finish_ms - int(elapsed_ms(start));
             const Wait w = left > 0 ? wait_for(POLLIN, left, "to end the connection") : Wait::TimedOut;
-            if (w == Wait::Cancelled && note_acknowledged() == m_delivered) break;
+            if (w == Wait::Cancelled && printer_has_all()) break;
             if (w == Wait::TimedOut)
                 fail(name() + " did not end the connection within " + seconds_in_words(m_options.timeouts.finish_ms) +
                      " of the last byte");
@@ -141,7 +142,7 @@ public:
             else if (w == Wait::Failed)
                 fail(name() + ": " + std::strerror(errno));
         }
-        drop();
+        drop(m_failure.empty());
         return m_failure.empty();
     }
 
@@ -157,15 +158,37 @@ public:
     }
 
 private:
+    // The printer's addresses; null with the failure said. A name server
+    // that is slow to answer is waited for on a thread that a cancel leaves.
     addrinfo* resolve() {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (const int rc = getaddrinfo(m_host.c_str(), m_port.c_str(), &hints, &found); rc != 0) {
-            fail(name() + ": " + (rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc)));
+        struct Lookup {
+            std::string host, port;
+            addrinfo* found = nullptr;
+            int rc = 0, error = 0;
+            ~Lookup() {
+                if (found) freeaddrinfo(found);
+            }
+        };
+        auto lookup = std::make_shared<Lookup>();
+        lookup->host = m_host;
+        lookup->port = m_port;
+        const Wait w = run_or_leave([lookup] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            lookup->rc = getaddrinfo(lookup->host.c_str(), lookup->port.c_str(), &hints, &lookup->found);
+            lookup->error = errno;
+        });
+        if (w != Wait::Ready) {
+            fail(name() + ": cancelled while its address was looked up");
             return nullptr;
         }
+        if (lookup->rc != 0) {
+            fail(name() + ": " + (lookup->rc == EAI_SYSTEM ? std::strerror(lookup->error) : gai_strerror(lookup->rc)));
+            return nullptr;
+        }
+        addrinfo* found = lookup->found;
+        lookup->found = nullptr;
         return found;
     }
 
@@ -184,6 +207,29 @@ private:
         return -1;
     }
 
+    // After a cancel while the printer's end of the connection is awaited:
+    // whether it holds every byte. Its acknowledgement of the last ones, or
+    // its end of the connection, may be on the way as the cancel comes (an
+    // acknowledgement may be held back for some tens of milliseconds): they
+    // are given a fifth of a second, the cancel aside.
+    bool printer_has_all() {
+        const auto start = Clock::now();
+        for (;;) {
+            if (note_acknowledged() == m_delivered) return true;
+            char scratch[4096];
+            const ssize_t n = recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT);
+            if (n == 0) {
+                m_acknowledged = m_delivered;
+                return true;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            const int left = kLastWordMs - int(elapsed_ms(start));
+            if (left <= 0) return false;
+            if (n < 0) wait_on(m_fd, POLLIN, std::min(left, 20), false);
+        }
+    }
+    static constexpr int kLastWordMs = 200;
+
     // Keeps what the printer has acknowledged while the connection is there
     // to ask; answers it.
     int64_t note_acknowledged() {
@@ -191,9 +237,16 @@ private:
         return m_acknowledged;
     }
 
-    void drop() {
+    // Ends the connection: with an orderly close once the job is delivered,
+    // else with a reset, which drops what the connection still holds unsent,
+    // so that the printer gets no more than it acknowledged.
+    void drop(bool delivered = false) {
         if (m_fd >= 0) {
             note_acknowledged();
+            if (!delivered) {
+                const linger reset{1, 0};
+                setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
             ::close(m_fd);
         }
         m_fd = -1;

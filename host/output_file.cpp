@@ -1,10 +1,10 @@
 #include "output_file.h"
 
-#include "cancellable_wait.h"
-
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +16,8 @@
 #include <memory>
 #include <new>
 #include <random>
+
+#include "cancellable_wait.h"
 
 namespace {
 
@@ -96,6 +98,17 @@ bool find_target(const std::string& path, Target& target, std::string& error) {
             return false;
         }
         const std::string next(to, size_t(length));
+        // A descriptor's link in /proc names no path for a pipe or a socket
+        // ("pipe:[N]"): what it leads to is judged as the kernel opens it.
+        struct statfs on{};
+        if (next[0] != '/' && statfs(target.folder.c_str(), &on) == 0 && on.f_type == PROC_SUPER_MAGIC) {
+            if (stat(at.c_str(), &target.st) != 0) {
+                error = unwritable(path, errno);
+                return false;
+            }
+            target.exists = true;
+            return true;
+        }
         at = next[0] == '/' ? next : (target.folder == "/" ? "" : target.folder) + "/" + next;
     }
     error = unwritable(path, ELOOP);
@@ -358,7 +371,9 @@ bool OutputFile::flush(std::string& error, bool sync) {
     // on a busy disk a second sync waits for other files' writes.
     const int64_t length = ftello(m_file);
     if (sync && (length < 0 || length != m_synced_at)) {
-        if (!sync_file(fileno(m_file))) {
+        // Standard output or a device has taken every byte already: its sync
+        // is not given up at a cancel.
+        if (!sync_file(fileno(m_file), !m_in_place)) {
             error = unwritable(m_name, errno);
             return false;
         }

@@ -13,7 +13,9 @@
 #include <windows.h>
 #include <zr_platform.h>
 
+#include "cancellable_wait.h"
 #include "command_stream.h"
+#include "destination.h"
 #include "editions.h"
 #include "job_decoder.h"
 #include "output_file.h"
@@ -220,9 +222,15 @@ int finish_job(SheetDevice& s, const PlotArgs& args, PlotJob& plot_job, std::FIL
     bool written = plot_job.decode_first_copy(job, error) &&
                    zr::decode_command_stream(std::move(job.commandStream), stream, error) &&
                    zr::page_png_format(stream, options, format, error) && preview.open(args.job_preview, error);
+    // On standard output, the preview waits for its reader through the
+    // cancellable wait.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
+        written && args.job_preview == "-" ? cancellable_standard_output() : nullptr, &std::fclose);
+    std::FILE* to = out ? out.get() : preview.stream();
     // The file's own failures name it; the image writer's do not.
-    if (written && !zr::write_page_png(stream, preview.stream(), error, options)) {
-        error = args.job_preview + ": cannot be written (" + error + ")";
+    if (written && !(zr::write_page_png(stream, to, error, options) && (!out || std::fflush(to) == 0))) {
+        error = (out ? std::string("standard output") : args.job_preview) + ": cannot be written (" +
+                (cancel::requested() ? "cancelled" : error) + ")";
         written = false;
     }
     if (!written || !preview.commit(error)) {

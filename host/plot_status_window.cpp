@@ -106,7 +106,13 @@ int plot_with_status_window(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     if (wanted && display && *display) {
         std::string failure;
-        shown = ZR_UseRealWindows(&failure);
+        shown = ZR_UseRealWindows(&failure, [] { return cancel::requested(); });
+        if (cancel::requested()) {
+            if (shown) ZR_StopRealWindows();
+            std::fprintf(stderr, "zplot: the job was cancelled while the display %s was opened; nothing was sent\n",
+                         display);
+            return 1;
+        }
         if (shown) {
             ZR_SetMessageSink(nullptr, nullptr);
             ZR_SetDisplayLostObserver(go_on_without_the_window, &progress_after_the_display);

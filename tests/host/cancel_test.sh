@@ -14,6 +14,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 now_ms() { date +%s%3N; }
 # The plot's own temporary folder (and lock) apart from other tests'.
 mkdir tmp && chmod 1777 tmp && export TMPDIR="$dir/tmp"
+# No window: the display is what one row gives it.
+unset DISPLAY
 # (Without the leak check at exit, which the time would count.)
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
@@ -102,16 +104,46 @@ touch go && wait $reader
 [ "$(bytes_said)" = "$(wc -c < taken.bin)" ] ||
   fail "a terminal nobody reads: said $(bytes_said) bytes, $(wc -c < taken.bin) went"
 
-# A printer that stops taking data: what its TCP stack acknowledged is said.
-printer stop
+# A printer that stops taking data: what its TCP stack acknowledged is said,
+# and is all it gets (zplot drops the rest with a reset), as the printer
+# shows when it reads again.
+rm -f go
+printer hold stalled.prn 1
 start --test-sheet --to "socket://127.0.0.1:$port"
 until_ '[ -e sending ]' && sleep 0.5
 cancel INT
-kill $listener 2> /dev/null; wait $listener 2> /dev/null
+touch go; wait $listener
 row "a printer that stalls" 3 "acknowledged [0-9]* of [0-9]* bytes sent to it"
-acked=$(sed -n 's/.* acknowledged \([0-9]*\) of .*/\1/p' out.txt)
-[ -n "$acked" ] && [ "$acked" -gt 0 ] && [ "$acked" -lt "$size" ] ||
-  fail "a printer that stalls: acknowledged \"$acked\" of a job of $size bytes"
+acked=$(sed -n 's/.* acknowledged \([0-9]*\) of \([0-9]*\) bytes.*/\1/p' out.txt)
+handed=$(sed -n 's/.* acknowledged \([0-9]*\) of \([0-9]*\) bytes.*/\2/p' out.txt)
+[ -n "$acked" ] && [ "$acked" -gt 0 ] && [ "$acked" -lt "$handed" ] && [ "$acked" = "$(cat got.txt)" ] ||
+  fail "a printer that stalls: acknowledged \"$acked\" of \"$handed\", and the printer got $(cat got.txt)"
+rm -f go
+
+# A printer that stops taking data once zplot has handed on the last byte:
+# a cancel while zplot waits for the end of the connection finds bytes not
+# acknowledged, and the job is not delivered.
+printer hold late.prn $((size - 150000))
+start --test-sheet --to "socket://127.0.0.1:$port"
+until_ '[ -e sending ]' && sleep 0.5
+cancel TERM
+touch go; wait $listener
+row "a printer that stalls after the last byte" 3 "cancelled while waiting for printer .* to end the connection"
+acked=$(sed -n 's/.* acknowledged \([0-9]*\) of \([0-9]*\) bytes.*/\1/p' out.txt)
+[ -n "$acked" ] && [ "$acked" -lt "$size" ] && [ "$acked" = "$(cat got.txt)" ] ||
+  fail "a printer that stalls after the last byte: acknowledged \"$acked\", the printer got $(cat got.txt)"
+rm -f go
+
+# A printer that holds the connection for a while after the last byte: the
+# time said is the time until it ended it.
+printer hold slow.prn "$size"
+start --test-sheet --to "socket://127.0.0.1:$port"
+until_ '[ -e sending ]'
+sleep 2
+touch go; wait $listener; wait "$runner"
+took=$(sed -n 's/^plotted in \([0-9]*\)\..* s: .*/\1/p' out.txt)
+[ -n "$took" ] && [ "$took" -ge 2 ] || { fail "a printer that ends late: the time said leaves the wait out"; cat out.txt; }
+rm -f go
 
 # A printer that has read every byte and holds the connection: the job is
 # delivered, and the cancel too late.
@@ -183,6 +215,15 @@ cancel TERM
 row "the lock wait" 1 "cancelled while waiting for the other plot"
 [ ! -e second.prn ] || fail "the lock wait: the second plot wrote its job"
 kill -INT $first; wait $first_runner; kill $listener 2> /dev/null; wait $listener 2> /dev/null
+
+# A display that takes the connection and never answers while it is opened.
+printer stop
+DISPLAY=127.0.0.1:$((port - 6000)) start --test-sheet --to display.prn
+until_ '[ -e sending ]'
+cancel TERM
+kill $listener 2> /dev/null; wait $listener 2> /dev/null
+row "a display that does not answer" 1 "cancelled while the display .* was opened; nothing was sent"
+[ ! -e display.prn ] || fail "a display that does not answer: a job file was made"
 
 # A CUPS server that takes the connection and never answers.
 printer stop

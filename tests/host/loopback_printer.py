@@ -16,7 +16,8 @@ says:
   endint FILE        keeps every byte in FILE and, at zplot's end of the
                      connection, sends SIGINT to the process named in the
                      file zplot.pid just before it ends its own
-Every mode but stop writes how many bytes it took to got.txt. Every mode but
+Every mode but stop writes how many bytes it took to got.txt, also when
+zplot resets the connection. Every mode but
 keep asks for a small receive buffer, so that zplot waits on it as on a
 printer that prints as it takes."""
 import os
@@ -52,7 +53,10 @@ out = open(args[0], "wb") if mode in ("keep", "hold", "endint", "linger") else N
 at = int(args[-1]) if mode in ("hold", "reset", "term", "linger") else None
 got = 0
 while True:
-    b = c.recv(65536)
+    try:
+        b = c.recv(65536)
+    except ConnectionResetError:  # zplot gave the job up
+        break
     if not b:
         break
     got += len(b)

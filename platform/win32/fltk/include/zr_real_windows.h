@@ -14,7 +14,9 @@
 // given, says so), or it was lost. The
 // connection opened here is the one the windows use for the life of the
 // process.
-bool ZR_UseRealWindows(std::string* failure = nullptr);
+// `give_up`, when given, is asked while the display's answer is awaited:
+// true ends the wait, and the display is not opened ("given up").
+bool ZR_UseRealWindows(std::string* failure = nullptr, bool (*give_up)() = nullptr);
 // Back to the headless back end and the default message boxes.
 void ZR_StopRealWindows();
 

@@ -278,7 +278,7 @@ sigset_t sigpipe_only() {
 // it takes: it runs on a thread of its own, and a display whose server has
 // sent nothing for kAnswerSeconds is left to that thread, which closes the
 // connection should the answer still come.
-Display* open_display(const std::string& name, bool& answered) {
+Display* open_display(const std::string& name, bool& answered, bool (*give_up)()) {
     struct Opening {
         std::mutex mutex;
         std::condition_variable done;
@@ -302,6 +302,7 @@ Display* open_display(const std::string& name, bool& answered) {
     std::unique_lock<std::mutex> lock(opening->mutex);
     for (Silence silence = Silence::Short; silence != Silence::NotAnswering;) {
         if (opening->done.wait_for(lock, kLookEvery, [&] { return opening->finished; })) break;
+        if (give_up && give_up()) break;
         silence = judge(began, *probe);
         if (silence == Silence::Ask) probe->ask();
     }

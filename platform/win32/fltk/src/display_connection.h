@@ -20,7 +20,9 @@ constexpr int kAnswerSeconds = 5;
 // The display opened; null when it cannot be, `answered` false when the
 // server sent nothing for kAnswerSeconds while its answer to the connection
 // was awaited.
-Display* open_display(const std::string& name, bool& answered);
+// `give_up`, when given, is asked as the answer is awaited: true ends the
+// wait (the display is then not opened, `answered` false).
+Display* open_display(const std::string& name, bool& answered, bool (*give_up)() = nullptr);
 
 // From now on a break of this connection is noted, not the end of the
 // program: Xlib then returns at once from every call on it, dropping what it

@@ -790,7 +790,7 @@ void lose_display() {
 
 using namespace zr_real;
 
-bool ZR_UseRealWindows(std::string* failure) {
+bool ZR_UseRealWindows(std::string* failure, bool (*give_up)()) {
     if (g_lost) {
         if (failure) *failure = why_broken();
         return false;
@@ -802,9 +802,9 @@ bool ZR_UseRealWindows(std::string* failure) {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) return false;
         bool answered = false;
-        Display* connection = open_display(display, answered);
+        Display* connection = open_display(display, answered, give_up);
         if (!connection) {
-            if (!answered && failure) *failure = not_answering();
+            if (!answered && failure) *failure = give_up && give_up() ? "given up" : not_answering();
             return false;
         }
         g_display_name = display;
