@@ -104,35 +104,29 @@ touch go && wait $reader
 [ "$(bytes_said)" = "$(wc -c < taken.bin)" ] ||
   fail "a terminal nobody reads: said $(bytes_said) bytes, $(wc -c < taken.bin) went"
 
-# A printer that stops taking data: what its TCP stack acknowledged is said,
-# and is all it gets (zplot drops the rest with a reset), as the printer
-# shows when it reads again.
-rm -f go
-printer hold stalled.prn 1
-start --test-sheet --to "socket://127.0.0.1:$port"
-until_ '[ -e sending ]' && sleep 0.5
-cancel INT
-touch go; wait $listener
-row "a printer that stalls" 3 "acknowledged [0-9]* of [0-9]* bytes sent to it"
-acked=$(sed -n 's/.* acknowledged \([0-9]*\) of \([0-9]*\) bytes.*/\1/p' out.txt)
-handed=$(sed -n 's/.* acknowledged \([0-9]*\) of \([0-9]*\) bytes.*/\2/p' out.txt)
-[ -n "$acked" ] && [ "$acked" -gt 0 ] && [ "$acked" -lt "$handed" ] && [ "$acked" = "$(cat got.txt)" ] ||
-  fail "a printer that stalls: acknowledged \"$acked\" of \"$handed\", and the printer got $(cat got.txt)"
-rm -f go
-
-# A printer that stops taking data once zplot has handed on the last byte:
-# a cancel while zplot waits for the end of the connection finds bytes not
-# acknowledged, and the job is not delivered.
-printer hold late.prn $((size - 150000))
-start --test-sheet --to "socket://127.0.0.1:$port"
-until_ '[ -e sending ]' && sleep 0.5
-cancel TERM
-touch go; wait $listener
-row "a printer that stalls after the last byte" 3 "cancelled while waiting for printer .* to end the connection"
-acked=$(sed -n 's/.* acknowledged \([0-9]*\) of \([0-9]*\) bytes.*/\1/p' out.txt)
-[ -n "$acked" ] && [ "$acked" -lt "$size" ] && [ "$acked" = "$(cat got.txt)" ] ||
-  fail "a printer that stalls after the last byte: acknowledged \"$acked\", the printer got $(cat got.txt)"
-rm -f go
+# stalled_printer NAME BYTES SIGNAL TEXT: a printer that stops taking data
+# once BYTES have come is sent the signal, then reads again: the row's words,
+# and what it said the printer acknowledged (below the bytes handed to it)
+# is all the printer gets, as zplot drops the rest with a reset.
+stalled_printer() {
+  rm -f go
+  printer hold stalled.prn "$2"
+  start --test-sheet --to "socket://127.0.0.1:$port"
+  until_ '[ -e sending ]' && sleep 0.5
+  cancel "$3"
+  touch go; wait $listener
+  row "$1" 3 "$4"
+  acked=$(sed -n 's/.* acknowledged \([0-9]*\) of \([0-9]*\) bytes.*/\1/p' out.txt)
+  handed=$(sed -n 's/.* acknowledged \([0-9]*\) of \([0-9]*\) bytes.*/\2/p' out.txt)
+  [ -n "$acked" ] && [ "$acked" -gt 0 ] && [ "$acked" -lt "$handed" ] && [ "$acked" = "$(cat got.txt)" ] ||
+    fail "$1: acknowledged \"$acked\" of \"$handed\", and the printer got $(cat got.txt)"
+  rm -f go
+}
+# One that stops as the job begins to arrive, and one that stops once zplot
+# has handed on the last byte and waits for the end of the connection.
+stalled_printer "a printer that stalls" 1 INT "acknowledged [0-9]* of [0-9]* bytes sent to it"
+stalled_printer "a printer that stalls after the last byte" $((size - 150000)) TERM \
+  "cancelled while waiting for printer .* to end the connection"
 
 # A printer that holds the connection for a while after the last byte: the
 # time said is the time until it ended it.
