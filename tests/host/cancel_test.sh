@@ -73,6 +73,17 @@ printer() {  # printer MODE [ARGUMENTS]: its port in $port, its process in $list
   port=$(cat port.txt)
 }
 
+# Drawing: a large image, in colour, drawn strip by strip; the driver asks
+# before each strip.
+"$zplot" config e colour.cfg "media_size=ISO_A4_(210.00_x_297.00_MM)" model=LX2310 resolution=1 \
+  custom.VrixID=257 > /dev/null && "$zplot" render e --config colour.cfg --test-sheet -o big.png --preview-dpi 300 \
+  > /dev/null || { echo "FAIL: no image to draw"; exit 1; }
+start --to drawn.prn --config colour.cfg big.png
+until_ 'grep -q "^sheet:" out.txt' && sleep 0.3
+cancel INT
+row "drawing" 1 "nothing was sent to drawn.prn"
+grep -q "^big.png: " out.txt || fail "drawing: the cancel came after the drawing"
+
 # Converting: the job is cancelled at the driver's next row.
 start --test-sheet --to job.prn
 until_ 'grep -q "^drawn:" out.txt'
