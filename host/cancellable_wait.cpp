@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,13 +16,12 @@
 #include <system_error>
 #include <thread>
 
-volatile std::sig_atomic_t g_plot_cancelled = 0;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t g_signal = 0;
+// Set once a cancel came (a signal, or the program's own request).
+volatile std::sig_atomic_t g_plot_cancelled = 0;
 // The cancel's pipe: written once a cancel comes and never read, so that it
 // stays readable for every wait after it.
 int g_pipe[2] = {-1, -1};
@@ -34,10 +34,7 @@ void make_pipe() {
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
 }
 
-void on_cancel_signal(int signal) {
-    if (!g_plot_cancelled) g_signal = signal;
-    cancel::request();
-}
+void on_cancel_signal(int) { cancel::request(); }
 
 int64_t ms_since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -80,13 +77,11 @@ bool requested() { return g_plot_cancelled != 0; }
 
 void reset() {
     g_plot_cancelled = 0;
-    g_signal = 0;
     if (g_pipe[0] >= 0) {
         char drained[64];
         while (read(g_pipe[0], drained, sizeof drained) > 0) {}
     }
 }
-int signal_number() { return g_signal; }
 
 }  // namespace cancel
 

@@ -6,13 +6,9 @@
 // a signal cannot reach it (a signal may be taken by any of the process's
 // threads).
 #pragma once
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// Set once a cancel came (a signal, or the program's own request).
-extern volatile std::sig_atomic_t g_plot_cancelled;
 
 namespace cancel {
 
@@ -28,8 +24,6 @@ bool requested();
 // Forgets a cancel, for a program that runs several plots in one process
 // (the tests).
 void reset();
-// The signal that cancelled (0: none, or the program's own request).
-int signal_number();
 
 }  // namespace cancel
 

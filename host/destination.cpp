@@ -72,12 +72,13 @@ public:
                 error = ECANCELED;
                 break;
             }
-            if (m_small && !wait_for_room(what, sent, error)) break;
+            if (m_small && !wait_for_room(what, error)) break;
             const size_t piece = m_small ? std::min<size_t>(length - sent, PIPE_BUF) : length - sent;
             const ssize_t n = m_socket ? send(m_fd, data + sent, piece, MSG_DONTWAIT | MSG_NOSIGNAL)
                                        : ::write(m_fd, data + sent, piece);
             if (n > 0) {
                 sent += size_t(n);
+                m_written += n;
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -85,15 +86,15 @@ public:
                 error = n == 0 ? EIO : errno;
                 break;
             }
-            if (!m_small && !wait_for_room(what, sent, error)) break;
+            if (!m_small && !wait_for_room(what, error)) break;
         }
         return sent;
     }
 
 private:
     // Waits until the descriptor takes more; false with `error` set.
-    bool wait_for_room(const std::string& what, size_t sent, int& error) {
-        WaitingFor report({what + " to take more data", [sent] { return int64_t(sent); }, int64_t(sent)});
+    bool wait_for_room(const std::string& what, int& error) {
+        WaitingFor report({what + " to take more data", [this] { return m_written; }, m_written});
         const Wait w = wait_on(m_fd, POLLOUT, -1);
         if (w == Wait::Ready) return true;
         error = w == Wait::Cancelled ? ECANCELED : errno;
@@ -103,6 +104,7 @@ private:
     int m_fd;
     int m_own = -1;
     bool m_socket = false, m_small = false;
+    int64_t m_written = 0;  // what the descriptor has taken
 };
 
 // A file, written beside its target and put in its place when the job is
@@ -167,7 +169,6 @@ public:
         }
         return true;
     }
-    bool undone_by_cancel() const override { return !m_output.in_place(); }
     bool reads_back() const override { return !m_output.in_place(); }
     bool read_back(MappedFile& job, std::string& error) const override { return m_output.read_back(job, error); }
     bool discard() override {
@@ -187,7 +188,7 @@ private:
         else if (error == EPIPE && m_path == "-")
             fail("standard output was closed after " + std::to_string(m_delivered) + " bytes");
         else if (error)
-            fail(m_output.name() + ": cannot be written (" + std::strerror(error) + ")");
+            fail(name() + ": cannot be written (" + std::strerror(error) + ")");
         return int(sent);
     }
 

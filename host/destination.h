@@ -27,9 +27,6 @@ public:
     // Of the bytes delivered, those the other end acknowledged (a printer's
     // TCP stack), as last known; -1 where nothing acknowledges them.
     virtual int64_t acknowledged() const { return -1; }
-    // What the destination has taken so far, asked while the job is sent
-    // (for a window that shows it).
-    virtual int64_t taken_so_far() const { return m_delivered; }
     // Why the destination failed, for the user; empty when it has not.
     const std::string& failure() const { return m_failure; }
     // The destination in words ("job.prn", "printer 10.0.0.5:9100").
@@ -41,11 +38,9 @@ public:
     // connection itself is made when the job starts.
     virtual bool check() = 0;
     // The job was whole: make it final. False with failure() set when the
-    // destination did not take all of it.
+    // destination did not take all of it, or a cancel came while it could
+    // still drop the job (a new file not yet in place).
     virtual bool finish() = 0;
-    // Whether a cancel that comes before finish() still takes the whole job
-    // back (a new file not yet in place).
-    virtual bool undone_by_cancel() const { return false; }
     // The job was not whole: undo what can be undone. True when nothing of
     // the job is left at the destination.
     virtual bool discard() = 0;

@@ -4,10 +4,9 @@
 
 #include <sys/socket.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
-#include <thread>
 
 #include "cancellable_wait.h"
 #include "destination.h"

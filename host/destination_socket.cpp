@@ -83,9 +83,7 @@ public:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                const int error = errno;
-                note_acknowledged();
-                fail(name() + " dropped the connection: " + std::strerror(error));
+                fail(name() + " dropped the connection: " + std::strerror(errno));
                 break;
             }
             const Wait w = wait_for(POLLOUT, m_options.timeouts.write_ms, "to take more data");
@@ -116,19 +114,10 @@ public:
         shutdown(m_fd, SHUT_WR);
         const auto start = Clock::now();
         while (m_failure.empty()) {
-            char scratch[4096];
-            const ssize_t n = recv(m_fd, scratch, sizeof scratch, 0);
-            if (n == 0) {
-                // The printer ended the connection: all taken.
-                m_acknowledged = m_delivered;
-                break;
-            }
-            if (n > 0) continue;  // what a printer says back is not kept
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                const int error = errno;
-                note_acknowledged();
-                fail(name() + " ended the connection with an error: " + std::strerror(error));
+            const End end = read_what_comes_back();
+            if (end == End::Ended) break;
+            if (end == End::Failed) {
+                fail(name() + " ended the connection with an error: " + std::strerror(errno));
                 break;
             }
             const int left = m_options.timeouts.finish_ms - int(elapsed_ms(start));
@@ -152,12 +141,31 @@ public:
     }
 
     int64_t acknowledged() const override { return m_acknowledged; }
-    int64_t taken_so_far() const override {
+
+private:
+    // What the printer has acknowledged so far, as its TCP stack says now.
+    int64_t taken_so_far() const {
         const int64_t now = acked_by_stack();
         return now < 0 ? m_acknowledged : std::clamp<int64_t>(now - m_acked_before, 0, m_delivered);
     }
 
-private:
+    // Reads what the printer says back (it is not kept) until nothing more
+    // waits: Ended when the printer has ended the connection (it took all),
+    // Failed with errno set when the connection failed.
+    enum class End { Ended, Open, Failed };
+    End read_what_comes_back() {
+        for (;;) {
+            char scratch[4096];
+            const ssize_t n = recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT);
+            if (n == 0) {
+                m_acknowledged = m_delivered;
+                return End::Ended;
+            }
+            if (n > 0 || errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? End::Open : End::Failed;
+        }
+    }
+
     // The printer's addresses; null with the failure said. A name server
     // that is slow to answer is waited for on a thread that a cancel leaves.
     addrinfo* resolve() {
@@ -216,16 +224,11 @@ private:
         const auto start = Clock::now();
         for (;;) {
             if (note_acknowledged() == m_delivered) return true;
-            char scratch[4096];
-            const ssize_t n = recv(m_fd, scratch, sizeof scratch, MSG_DONTWAIT);
-            if (n == 0) {
-                m_acknowledged = m_delivered;
-                return true;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            const End end = read_what_comes_back();
+            if (end != End::Open) return end == End::Ended;
             const int left = kLastWordMs - int(elapsed_ms(start));
             if (left <= 0) return false;
-            if (n < 0) wait_on(m_fd, POLLIN, std::min(left, 20), false);
+            wait_on(m_fd, POLLIN, std::min(left, 20), false);
         }
     }
     static constexpr int kLastWordMs = 200;
@@ -254,9 +257,7 @@ private:
 
     Wait wait_for(short events, int limit_ms, const char* what) {
         WaitingFor report({name() + " " + what, [this] { return taken_so_far(); }, m_delivered});
-        const Wait w = wait_on(m_fd, events, limit_ms);
-        note_acknowledged();
-        return w;
+        return wait_on(m_fd, events, limit_ms);
     }
 
     bool connect_within(int fd, const sockaddr* address, socklen_t length, std::string& reason) const {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -198,7 +199,7 @@ bool PlotJob::start(LoadedDriver& driver, const std::string& destination, std::s
             error = "cancelled while waiting for the other plot (after " + seconds_waited(m_waited) + "); nothing was sent";
             return false;
         }
-        std::fprintf(stderr, "zplot: waited %.2f s for the other plot\n", m_waited);
+        std::fprintf(stderr, "zplot: waited %s for the other plot\n", seconds_waited(m_waited).c_str());
     }
     return true;
 }
@@ -246,22 +247,22 @@ int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, const s
                  std::FILE* info, std::FILE* errors) {
     const std::string where = d.name();
     const int64_t delivered = d.delivered();
-    // A cancel that came while the job was still the host's to drop (a file
-    // not yet in place) drops it, however whole it is.
-    const bool dropped = end.cancelled && d.undone_by_cancel();
     const bool whole = end.copies >= 1 && !end.aborted && d.failure().empty() && sent.copies() == end.copies &&
                        sent.copy_size() > 0 && delivered == sent.copy_size() * end.copies;
-    if (whole && !dropped && d.finish()) {
+    // The destination decides whether a cancel came while it could still
+    // drop the job; one may also come while it finishes.
+    const bool finished = whole && d.finish();
+    const bool cancelled = end.cancelled || cancel::requested();
+    if (finished) {
         std::fprintf(info, "plotted in %.2f s: a job of %lld bytes to %s%s\n", seconds(), (long long)sent.copy_size(),
                      where.c_str(), end.copies > 1 ? (" (" + std::to_string(end.copies) + " copies)").c_str() : "");
-        if (end.cancelled || cancel::requested())
-            std::fprintf(errors, "zplot: the job was sent whole; the cancel came too late to stop it\n");
+        if (cancelled) std::fprintf(errors, "zplot: the job was sent whole; the cancel came too late to stop it\n");
         return 0;
     }
     // Why the job is not whole, as far as the host knows it.
-    std::string why = dropped ? "" : d.failure();
+    std::string why = d.failure();
     if (why.empty() && !end.raised.empty()) why = "the job failed: " + end.raised;
-    if (why.empty() && (end.cancelled || cancel::requested())) why = "the job was cancelled";
+    if (why.empty() && cancelled) why = "the job was cancelled";
     if (why.empty() && end.aborted) why = "the driver stopped the job (it said why above)";
     if (why.empty() && end.copies < 1) why = "the driver made no job to send";
     if (why.empty()) why = "the driver did not send the whole job (it said why above)";
@@ -280,7 +281,7 @@ int conclude_job(Destination& d, const SentJob& sent, const JobEnd& end, const s
     } else if (undone) {
         what = d.file().empty() ? "what was sent to " + where + " was cancelled there; nothing of it prints"
                                 : "nothing was written to " + where + "; it is as it was";
-    } else if (end.cancelled && sent.copy_size() > 0 && delivered == sent.copy_size() * sent.copies() &&
+    } else if (cancelled && sent.copy_size() > 0 && delivered == sent.copy_size() * sent.copies() &&
                d.failure().empty() && (acknowledged < 0 || acknowledged == delivered)) {
         what = at_most + plural(sent.copies(), "copy", "copies") + " of " + std::to_string(end.copies) + " (" +
                plural(delivered, "byte", "bytes") + ") went to " + where + " before the cancel";

@@ -14,7 +14,6 @@
 #pragma once
 #include <zcfg10.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -22,7 +21,6 @@
 #include <span>
 #include <string>
 
-#include "cancellable_wait.h"
 #include "destination.h"
 #include "job_decoder.h"
 

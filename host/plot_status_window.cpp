@@ -133,7 +133,7 @@ int plot_with_status_window(int argc, char** argv) {
         result = plot_command(int(rest.size()) - 1, rest.data());
     }
     if (shown) {
-        ZR_KeepClosedWindows(false);
+        // (The kept windows go with the back end.)
         ZR_SetDisplayLostObserver(nullptr, nullptr);
         ZR_StopRealWindows();
     }

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <vector>
 
+#include "cancellable_wait.h"
 #include "plot_job.h"
 #include "scratch_folder.h"
 
@@ -121,9 +122,13 @@ TEST(PlotJob, WhatBecameOfAJobIsSaidFromWhatWasSent) {
         ASSERT_NE(destination, nullptr) << error;
         SentJob sent(*destination, false);
         EXPECT_EQ(drive(sent, c.driven), c.driven.cancelled_in > 0);
+        // A cancel the driver saw is the process's, as the host's signal
+        // handler makes it, and the destination asks for it too.
+        if (c.end.cancelled) cancel::request();
         std::FILE* info = std::tmpfile();
         std::FILE* errors = std::tmpfile();
         EXPECT_EQ(conclude_job(*destination, sent, c.end, [] { return 1.0; }, info, errors), c.status);
+        cancel::reset();
         const std::string said = text_of(info) + text_of(errors);
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         std::fclose(info);
