@@ -132,6 +132,19 @@ const char* model_name(int row) { return kModels[std::clamp(row, 0, 2)]; }
 
 namespace {
 
+// Calls visit(line, last) for each line of `text` in turn ('\n' ends a
+// line; what follows the last one, empty or not, is the last line) while it
+// answers true; false when it answered false.
+template <class Visit>
+bool for_each_line(const std::string& text, Visit visit) {
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (!visit(text.substr(start, end - start), end == text.size())) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // One setting's key and value into the settings.
 bool parse_setting(const std::string& key, const std::string& value, PlotterSettings& s, std::string& error) {
     if (key == "model") {
@@ -224,20 +237,15 @@ bool parse_plotter_settings(const std::string& text, PlotterSettings& s, std::st
         return false;
     }
     PlotterSettings parsed;
-    size_t start = 0;
     int number = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        ++number;
-        std::string line_error;
-        const std::string place = "line " + std::to_string(number) + ": ";
-        if (!parse_setting_line(text.substr(start, end - start), parsed, line_error, place)) {
+    if (!for_each_line(text, [&](const std::string& line, bool) {
+            std::string line_error;
+            const std::string place = "line " + std::to_string(++number) + ": ";
+            if (parse_setting_line(line, parsed, line_error, place)) return true;
             error = place + line_error;
             return false;
-        }
-        start = end + 1;
-    }
+        }))
+        return false;
     s = std::move(parsed);
     return true;
 }
@@ -437,20 +445,16 @@ std::string merge_settings_text(const std::string& kept, const std::string& text
     // The settings to save, in their order, by key.
     std::vector<std::pair<std::string, std::string>> settings;
     std::map<std::string, size_t> index;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        const std::string line = text.substr(start, end - start);
+    for_each_line(text, [&](const std::string& line, bool) {
         std::string key;
         size_t at = 0, stop = 0;
         if (setting_in_line(line, key, at, stop) && index.emplace(key, settings.size()).second)
             settings.emplace_back(key, line.substr(at, stop - at));
-        start = end + 1;
-    }
+        return true;
+    });
     std::vector<bool> placed(settings.size(), false);
     std::string out;
-    for (size_t start = 0; start <= kept.size();) {
-        const size_t end = std::min(kept.find('\n', start), kept.size());
-        std::string line = kept.substr(start, end - start);
+    for_each_line(kept, [&](std::string line, bool last) {
         std::string key;
         size_t at = 0, stop = 0;
         bool keep = true;
@@ -463,9 +467,9 @@ std::string merge_settings_text(const std::string& kept, const std::string& text
                 if (line.compare(at, stop - at, value) != 0) line = line.substr(0, at) + value + line.substr(stop);
             }
         }
-        if (keep) out += line + (end < kept.size() ? "\n" : "");
-        start = end + 1;
-    }
+        if (keep) out += line + (last ? "" : "\n");
+        return true;
+    });
     for (size_t i = 0; i < settings.size(); ++i) {
         if (placed[i]) continue;
         if (!out.empty() && out.back() != '\n') out += '\n';
